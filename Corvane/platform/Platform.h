@@ -1,0 +1,44 @@
+#pragma once
+// The platform layer: every operation the framework needs from the operating system.
+// Readers take a root directory (default "/") so tests can point them at a recorded tree.
+// The Linux implementation lives in linux/; nothing outside this folder reads /proc, /sys
+// or calls the system's process, network or file-system interfaces directly.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Corvane::Platform {
+
+// ---------------------------------------------------------------------------------------------
+// Time
+
+// CLOCK_MONOTONIC in nanoseconds (the timebase is 1/1).
+std::uint64_t monotonicNanos();
+
+// ---------------------------------------------------------------------------------------------
+// Network interfaces (link-layer byte counters)
+
+// ---------------------------------------------------------------------------------------------
+// Machine description (processor, model, memory, operating system)
+
+// ---------------------------------------------------------------------------------------------
+// Host counters: CPU ticks, VM pages, swap, pressure, boot time, thermal state, load, disk
+
+// ---------------------------------------------------------------------------------------------
+// Processes: list, usage, path, parent, start time
+
+// ---------------------------------------------------------------------------------------------
+// Files: existence, executability, allocated size
+
+// ---------------------------------------------------------------------------------------------
+// Child processes
+
+// ---------------------------------------------------------------------------------------------
+// Sensors: temperatures (HID-style list) and the emulated system management controller
+
+// ---------------------------------------------------------------------------------------------
+// Random bytes and identifiers
+
+}  // namespace Corvane::Platform

@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Sets up, builds and runs Quendle on Debian 12.
+#   ./quendle.sh run [ARGS...]   install what is missing, build, run `quendle why` (or quendle ARGS)
+#   ./quendle.sh test            install what is missing, build, run every test
+#   ./quendle.sh build           install what is missing and build
+set -euo pipefail
+cd "$(dirname "$0")"
+here=$(pwd)
+build="${QUENDLE_BUILD_DIR:-$here/build}"
+
+packages=(cmake ninja-build g++ pkg-config nlohmann-json3-dev libutf8proc-dev
+          libgtest-dev libgmock-dev libbenchmark-dev)
+
+install_missing() {
+  local missing=()
+  for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Installing: ${missing[*]}"
+  local sudo=()
+  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+  "${sudo[@]}" apt-get update
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+}
+
+configure_and_build() {
+  cmake -S "$here" -B "$build" -G Ninja >/dev/null
+  cmake --build "$build"
+}
+
+cmd="${1:-run}"
+[ $# -gt 0 ] && shift
+case "$cmd" in
+  run)
+    install_missing
+    configure_and_build
+    if [ $# -eq 0 ]; then set -- why; fi
+    exec "$build/quendle" "$@"
+    ;;
+  test)
+    install_missing
+    configure_and_build
+    for f in tests/*.setup.sh; do [ -e "$f" ] && bash "$f" "$build"; done
+    cd "$build"
+    ctest --output-on-failure -j"$(nproc)"
+    ;;
+  build)
+    install_missing
+    configure_and_build
+    ;;
+  *)
+    echo "usage: $0 run [ARGS...] | test | build" >&2
+    exit 2
+    ;;
+esac
