@@ -1,0 +1,49 @@
+#include "Corvane/platform/linux/Read.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace Corvane::Platform::Linux {
+
+std::string joinRoot(std::string_view root, std::string_view path) {
+    std::string r(root);
+    while (!r.empty() && r.back() == '/') r.pop_back();
+    if (r.empty()) return std::string(path);
+    if (!path.empty() && path.front() != '/') r.push_back('/');
+    r.append(path);
+    return r;
+}
+
+std::optional<std::string> readFile(const std::string& path, std::size_t limit) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    std::string out;
+    char buf[8192];
+    while (out.size() < limit) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        out.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    if (out.size() > limit) out.resize(limit);
+    return out;
+}
+
+std::optional<std::string> readFirstLine(const std::string& path) {
+    auto text = readFile(path, 64 * 1024);
+    if (!text) return std::nullopt;
+    std::string line = text->substr(0, text->find('\n'));
+    auto first = line.find_first_not_of(" \t\r");
+    if (first == std::string::npos) return std::string();
+    auto last = line.find_last_not_of(" \t\r");
+    return line.substr(first, last - first + 1);
+}
+
+}  // namespace Corvane::Platform::Linux
