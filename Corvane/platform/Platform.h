@@ -20,6 +20,23 @@ std::uint64_t monotonicNanos();
 // ---------------------------------------------------------------------------------------------
 // Network interfaces (link-layer byte counters)
 
+// The interface flag that marks an interface as up (IFF_UP).
+inline constexpr unsigned kInterfaceUp = 0x1;
+
+// One link-layer entry of the interface-address list that carries interface statistics, with the
+// system's 32-bit byte counters (they wrap after 4 GiB).
+struct InterfaceEntry {
+    std::string name;
+    unsigned flags = 0;
+    std::uint32_t received = 0;
+    std::uint32_t sent = 0;
+
+    bool operator==(const InterfaceEntry&) const = default;
+};
+
+// The link-layer entries of the system's interface list; nothing when the query fails.
+std::optional<std::vector<InterfaceEntry>> interfaceEntries();
+
 // ---------------------------------------------------------------------------------------------
 // Machine description (processor, model, memory, operating system)
 
