@@ -40,6 +40,13 @@ TEST(ParseSimulators, BootedDevicesSortedByRuntimeThenName) {
     EXPECT_EQ(sameRuntime[0].name, "iPad");
     EXPECT_EQ(sameRuntime[1].name, "iPhone 15");
     EXPECT_EQ(sameRuntime[2].name, "iPhone 15 Pro");
+
+    // Order by Unicode scalar values: "Émile" (U+00C9) comes after "Zed".
+    auto accented = Parse::bootedSimulators(
+        R"({"devices":{"r.iOS-17-2":[{"name":"\u00c9mile","udid":"1"},{"name":"Zed","udid":"2"}]}})");
+    ASSERT_EQ(accented.size(), 2u);
+    EXPECT_EQ(accented[0].name, "Zed");
+    EXPECT_EQ(accented[1].name, "\u00c9mile");
 }
 
 TEST(ParseSimulators, AnyDecodingFailureGivesNothing) {
@@ -125,6 +132,7 @@ TEST(ParseDocker, StatsLines) {
         "{\"Name\":\"b\",\"MemUsage\":\"/\"}\r\n"
         "{\"Name\":\"c\"}\n"                               // no MemUsage: skipped
         "{\"Name\":7,\"MemUsage\":\"1B / 2B\"}\n"          // wrong type: skipped
+        "{\"Name\":\"\xff\",\"MemUsage\":\"1B / 2B\"}\n"     // not UTF-8: skipped
         "[\"Name\",\"MemUsage\"]\n"                        // not an object: skipped
         "{\"Name\":\"d\",\"MemUsage\":\"12.5MiB / 1GiB\"\n"  // truncated: skipped
         "{\"Name\":\"e\",\"MemUsage\":\"12.5MiB / 1GiB\",\"Extra\":{}}";
