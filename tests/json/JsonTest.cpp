@@ -12,7 +12,7 @@ using nlohmann::json;
 
 TEST(JsonPretty, LayoutKeyOrderAndSlashes) {
     json status = {
-        {"total_gb", Json::decimal(16.0 * 1073741824 / 1073741824)},
+        {"total_gb", Json::decimal(17179869184.0 / 1073741824)},  // 16 GiB
         {"path", "/Applications/Docker.app"},
         {"fixes", {1, -2, nullptr}},
         {"empty_object", json::object()},
@@ -41,6 +41,7 @@ TEST(JsonPretty, LayoutKeyOrderAndSlashes) {
     EXPECT_EQ(Json::pretty(json::array({json::array({1}), json::object({{"a/b", "c"}})})),
               "[\n  [\n    1\n  ],\n  {\n    \"a\\/b\" : \"c\"\n  }\n]");
     EXPECT_EQ(Json::pretty(json::object()), "{}");
+    EXPECT_EQ(Json::pretty(json{{"\xC3\xA9", 1}, {"z", 2}}), "{\n  \"z\" : 2,\n  \"\xC3\xA9\" : 1\n}");
     EXPECT_EQ(Json::pretty("x/y"), "\"x\\/y\"");
 }
 
