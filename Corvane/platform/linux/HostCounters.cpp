@@ -104,11 +104,6 @@ VMStatistics vmStatistics(const std::string& root) {
     return vm;
 }
 
-std::uint64_t physicalMemory(const std::string& root) {
-    auto meminfo = readProc(root, "/proc/meminfo");
-    return meminfo ? meminfoBytes(*meminfo, "MemTotal") : 0;
-}
-
 int activeProcessorCount(const std::string& root) {
     // The online list, for example "0-3,6,8-11".
     if (auto online = readFirstLine(joinRoot(root, "/sys/devices/system/cpu/online"))) {
