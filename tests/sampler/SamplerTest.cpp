@@ -295,3 +295,21 @@ TEST(Sampler, MissingAndBrokenFiles) {
     EXPECT_EQ(s.cores, 5);
     EXPECT_EQ(s.load, (LoadAverages{12.5, 9.25, 4.0}));
 }
+
+TEST(Sampler, CallsRunOneAtATime) {
+    FakeMachine m;
+    m.add({100, 1, "/opt/work/bin/builder"});
+    auto system = m.system();
+    auto sleep = system.sleep;
+    // The priming wait takes real time here, so that a second caller arrives during it.
+    system.sleep = [&](double seconds) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        sleep(seconds);
+    };
+    Sampler sampler(system);
+    std::thread other([&] { sampler.sample({}, 0); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    sampler.sample({}, 0);
+    other.join();
+    EXPECT_EQ(m.sleeps, 1) << "the second call waited for the first and found the sampler primed";
+}
