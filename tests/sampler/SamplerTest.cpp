@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <set>
 
@@ -302,14 +303,18 @@ TEST(Sampler, CallsRunOneAtATime) {
     auto system = m.system();
     auto sleep = system.sleep;
     // The priming wait takes real time here, so that a second caller arrives during it.
+    std::atomic<bool> waiting{false}, waited{false};
     system.sleep = [&](double seconds) {
+        waiting = true;
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         sleep(seconds);
+        waited = true;
     };
     Sampler sampler(system);
-    std::thread other([&] { sampler.sample({}, 0); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::thread first([&] { sampler.sample({}, 0); });
+    while (!waiting) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     sampler.sample({}, 0);
-    other.join();
-    EXPECT_EQ(m.sleeps, 1) << "the second call waited for the first and found the sampler primed";
+    EXPECT_TRUE(waited) << "the second call ran while the first was still waiting";
+    first.join();
+    EXPECT_EQ(m.sleeps, 1);
 }
