@@ -1,0 +1,114 @@
+#include "Corvane/Format.h"
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+namespace Corvane::Format {
+
+namespace {
+
+// Nearest integer, halves away from zero. Values outside the signed 64-bit range saturate and
+// not-a-number gives 0, so an out-of-contract argument still yields a readable number.
+Int rounded(double x) {
+    if (std::isnan(x)) return 0;
+    const double r = std::round(x);
+    if (r >= 9223372036854775807.0) return std::numeric_limits<Int>::max();
+    if (r <= -9223372036854775808.0) return std::numeric_limits<Int>::min();
+    return static_cast<Int>(r);
+}
+
+// Toward zero, saturating like rounded().
+Int truncated(double x) {
+    if (std::isnan(x)) return 0;
+    const double t = std::trunc(x);
+    if (t >= 9223372036854775807.0) return std::numeric_limits<Int>::max();
+    if (t <= -9223372036854775808.0) return std::numeric_limits<Int>::min();
+    return static_cast<Int>(t);
+}
+
+std::string fixed(const char* format, double value) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, format, value);
+    return buffer;
+}
+
+// One decimal, without a trailing ".0".
+std::string trim(double x) {
+    const double y = std::round(x * 10) / 10;
+    if (!std::isfinite(y) || y == std::round(y)) return std::to_string(rounded(y));
+    return fixed("%.1f", y);
+}
+
+constexpr double kKiB = 1024.0;
+constexpr double kMiB = kKiB * 1024;
+constexpr double kGiB = kMiB * 1024;
+
+}  // namespace
+
+std::string memory(Bytes bytes) {
+    const double g = static_cast<double>(bytes) / kGiB;
+    if (g >= 10) return std::to_string(rounded(g)) + " GB";
+    if (g >= 1) return trim(g) + " GB";
+    const double m = static_cast<double>(bytes) / kMiB;
+    if (m < 1) return "0 MB";
+    return std::to_string(rounded(m)) + " MB";
+}
+
+std::string disk(Bytes bytes) {
+    const double g = static_cast<double>(bytes) / 1e9;
+    if (g >= 1000) return trim(g / 1000) + " TB";
+    if (g >= 10) return std::to_string(rounded(g)) + " GB";
+    if (g >= 1) return trim(g) + " GB";
+    return std::to_string(rounded(static_cast<double>(bytes) / 1e6)) + " MB";
+}
+
+std::string percent(double fraction) {
+    const double p = fraction >= 0 ? fraction : 0;
+    return std::to_string(rounded(p * 100)) + "%";
+}
+
+std::string load(double value) {
+    if (value >= 10) return std::to_string(rounded(value));
+    return trim(value);
+}
+
+std::string uptime(double seconds) {
+    const Int days = truncated(seconds / 86400);
+    if (days >= 2) return std::to_string(days) + " days";
+    if (days == 1) return "1 day";
+    const Int hours = truncated(seconds / 3600);
+    if (hours >= 2) return std::to_string(hours) + " hours";
+    if (hours == 1) return "1 hour";
+    Int minutes = truncated(seconds / 60);
+    if (minutes < 2) minutes = 1;
+    return std::to_string(minutes) + " min";
+}
+
+std::string count(Int n, std::string_view singular, std::optional<std::string_view> plural) {
+    std::string text = std::to_string(n);
+    text += ' ';
+    if (n == 1) {
+        text += singular;
+    } else if (plural) {
+        text += *plural;
+    } else {
+        text += singular;
+        text += 's';
+    }
+    return text;
+}
+
+std::string speed(double bytesPerSecond) {
+    const double v = bytesPerSecond >= 0 ? bytesPerSecond : 0;
+    if (v >= 1e9) return fixed("%.1f GB/s", v / 1e9);
+    if (v >= 1e7) return fixed("%.0f MB/s", v / 1e6);
+    if (v >= 1e6) return fixed("%.1f MB/s", v / 1e6);
+    return std::to_string(rounded(v / 1000)) + " KB/s";
+}
+
+std::string celsius(double degrees) {
+    return std::to_string(rounded(degrees)) + "\u00B0C";
+}
+
+}  // namespace Corvane::Format

@@ -1,0 +1,134 @@
+#pragma once
+// Time-limited operations: a one-shot guard for racing completions, and a time limit for a
+// blocking operation that can be asked to stop.
+//
+//   struct TimeoutError : std::exception;            // what() == "TimeoutError"
+//
+//   template <class T> class ResumeOnce {            // share it as std::shared_ptr<ResumeOnce<T>>
+//   public:
+//       std::future<T> suspend();                    // store the caller's continuation, get its future
+//       void setOnResume(std::function<void()> f);   // called once, outside the lock, by the winner
+//       void resume(T value);                        // first resume (value or error) wins,
+//       void resume(std::exception_ptr error);       //   every later one does nothing
+//   };
+//
+//   template <class F>                               // F: T(std::stop_token), may throw
+//   T withTimeout(double seconds, F operation);      // T, the operation's error, or TimeoutError
+//
+// withTimeout blocks the calling thread. The operation runs on a thread of its own and the limit
+// on another; both are detached, so after a time-out the caller returns at once while the
+// operation is only asked to stop (through its stop token) and its late result is dropped. The
+// operation must therefore own everything it touches (capture by value or by shared pointer).
+
+#include <exception>
+#include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <thread>
+#include <type_traits>
+#include <utility>
+
+namespace Corvane {
+
+// What withTimeout throws when the time runs out first.
+struct TimeoutError : std::exception {
+    const char* what() const noexcept override;
+};
+
+// Resumes one waiting caller exactly once, whichever of several racers comes first. Every
+// member is safe to call from any thread.
+template <class T>
+class ResumeOnce {
+    static_assert(!std::is_void_v<T> && !std::is_reference_v<T>, "ResumeOnce needs a value type");
+
+public:
+    // Stores the caller's continuation; the caller waits on the returned future. Call it once,
+    // before any racer can resume.
+    std::future<T> suspend() {
+        std::promise<T> promise;
+        auto future = promise.get_future();
+        std::lock_guard lock(mutex_);
+        continuation_ = std::move(promise);
+        return future;
+    }
+
+    // Installs the callback the winning resume calls. Installed after the first resume, it is
+    // never called.
+    void setOnResume(std::function<void()> onResume) {
+        std::lock_guard lock(mutex_);
+        if (!done_) onResume_ = std::move(onResume);
+    }
+
+    void resume(T value) {
+        deliver([&](std::promise<T>& p) { p.set_value(std::move(value)); });
+    }
+
+    void resume(std::exception_ptr error) {
+        deliver([&](std::promise<T>& p) { p.set_exception(std::move(error)); });
+    }
+
+private:
+    template <class Set>
+    void deliver(Set&& set) {
+        std::optional<std::promise<T>> continuation;
+        std::function<void()> onResume;
+        {
+            std::lock_guard lock(mutex_);
+            if (done_) return;
+            done_ = true;
+            continuation.swap(continuation_);
+            onResume.swap(onResume_);
+        }
+        if (onResume) onResume();
+        if (continuation) set(*continuation);
+    }
+
+    std::mutex mutex_;
+    std::optional<std::promise<T>> continuation_;
+    bool done_ = false;
+    std::function<void()> onResume_;
+};
+
+namespace Detail {
+
+// The timer of withTimeout: sleeps on the steady clock until the time is up or its stop token
+// asks it to end, whichever comes first.
+void sleepUnlessStopped(double seconds, std::stop_token stop);
+
+}  // namespace Detail
+
+// Runs operation(stopToken) on a thread of its own and returns its value or rethrows its error;
+// throws TimeoutError when `seconds` pass first, after asking the operation to stop. A limit of
+// zero, a negative one or NaN times out at once (the operation still races it); an infinite one
+// never times out.
+template <class F>
+auto withTimeout(double seconds, F operation) -> std::invoke_result_t<F&, std::stop_token> {
+    using T = std::invoke_result_t<F&, std::stop_token>;
+    auto guard = std::make_shared<ResumeOnce<T>>();
+    auto result = guard->suspend();
+
+    std::stop_source work;
+    std::thread([guard, operation = std::move(operation), stop = work.get_token()]() mutable {
+        try {
+            guard->resume(operation(stop));
+        } catch (...) {
+            guard->resume(std::current_exception());
+        }
+    }).detach();
+
+    std::stop_source timer;
+    std::thread([guard, work, seconds, stop = timer.get_token()]() mutable {
+        Detail::sleepUnlessStopped(seconds, stop);
+        if (stop.stop_requested()) return;
+        work.request_stop();
+        guard->resume(std::make_exception_ptr(TimeoutError{}));
+    }).detach();
+
+    guard->setOnResume([timer]() mutable { timer.request_stop(); });
+    return result.get();
+}
+
+}  // namespace Corvane

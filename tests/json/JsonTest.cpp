@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+
+#include "Corvane/Json.h"
+
+using namespace Corvane;
+using nlohmann::json;
+using nlohmann::ordered_json;
+
+TEST(JsonPretty, LayoutKeyOrderAndSlashes) {
+    json status = {
+        {"total_gb", Json::decimal(16.0 * 1073741824 / 1073741824)},
+        {"path", "/Applications/Docker.app"},
+        {"fixes", {1, -2, nullptr}},
+        {"empty_object", json::object()},
+        {"empty_list", json::array()},
+        {"also", {{"id", "restart"}, {"can_request", false}, {"title", "Restart soon"}}},
+        {"Zeta", true},  // upper case sorts before lower case
+    };
+    EXPECT_EQ(Json::pretty(status),
+              "{\n"
+              "  \"Zeta\" : true,\n"
+              "  \"also\" : {\n"
+              "    \"can_request\" : false,\n"
+              "    \"id\" : \"restart\",\n"
+              "    \"title\" : \"Restart soon\"\n"
+              "  },\n"
+              "  \"empty_list\" : [],\n"
+              "  \"empty_object\" : {},\n"
+              "  \"fixes\" : [\n"
+              "    1,\n"
+              "    -2,\n"
+              "    null\n"
+              "  ],\n"
+              "  \"path\" : \"\\/Applications\\/Docker.app\",\n"
+              "  \"total_gb\" : 16\n"
+              "}");
+    EXPECT_EQ(Json::pretty(json::array({json::array({1}), json::object({{"a/b", "c"}})})),
+              "[\n  [\n    1\n  ],\n  {\n    \"a\\/b\" : \"c\"\n  }\n]");
+    EXPECT_EQ(Json::pretty(json::object()), "{}");
+    EXPECT_EQ(Json::pretty("x/y"), "\"x\\/y\"");
+}
+
+TEST(JsonCompact, NoBlanksAndPlainSlashes) {
+    json parseError = {{"jsonrpc", "2.0"},
+                       {"id", nullptr},
+                       {"error", {{"code", -32700}, {"message", "Parse error"}}}};
+    EXPECT_EQ(Json::compact(parseError),
+              R"({"error":{"code":-32700,"message":"Parse error"},"id":null,"jsonrpc":"2.0"})");
+    EXPECT_EQ(Json::compact(json{{"text", "see /tmp/a b"}, {"list", {1, 2.5, json::object(), json::array()}}}),
+              R"({"list":[1,2.5,{},[]],"text":"see /tmp/a b"})");
+    ordered_json answer;
+    answer["ok"] = true;
+    answer["message"] = "Done: closed 2 apps.";
+    EXPECT_EQ(Json::compact(answer), R"({"ok":true,"message":"Done: closed 2 apps."})");
+    EXPECT_EQ(Json::tryCompact(answer), Json::compact(answer));
+}
+
+TEST(JsonNumbers, DecimalsIntegersAndDoubles) {
+    struct Case { json value; const char* text; };
+    const Case cases[] = {
+        {Json::decimal(16.0), "16"},
+        {Json::decimal(2.4), "2.4"},
+        {Json::decimal(2.44), "2.4"},
+        {Json::decimal(2.45), "2.5"},    // 2.45 is stored as 2.4500000000000001776
+        {Json::decimal(0.25), "0.2"},    // an exact tie rounds to even, as "%.1f" does
+        {Json::decimal(500.107862016), "500.1"},
+        {Json::decimal(0.04), "0"},
+        {Json::decimal(-0.04), "0"},     // "-0.0" is written as 0
+        {Json::decimal(1234567.96), "1234568"},
+        {0.1, "0.1"},
+        {0.1 + 0.2, "0.30000000000000004"},
+        {-2.5, "-2.5"},
+        {2147483648.0, "2147483648"},
+        {3e9, "3000000000"},
+        {1e20, "100000000000000000000"},
+        {1e21, "1e+21"},
+        {1.5e300, "1.5e+300"},
+        {std::numeric_limits<double>::max(), "1.7976931348623157e+308"},
+        {0.000001, "0.000001"},
+        {0.000123, "0.000123"},
+        {1e-7, "1e-7"},
+        {1.5e-7, "1.5e-7"},
+        {5e-324, "5e-324"},
+        {std::numeric_limits<std::int64_t>::min(), "-9223372036854775808"},
+        {std::numeric_limits<std::uint64_t>::max(), "18446744073709551615"},
+        {0, "0"},
+        {false, "false"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Json::compact(c.value), c.text) << c.text;
+        EXPECT_EQ(Json::pretty(c.value), c.text) << c.text;
+        if (c.value.is_number_float()) {
+            EXPECT_EQ(json::parse(c.text).get<double>(), c.value.get<double>()) << c.text;
+        }
+    }
+}
+
+TEST(JsonStrings, EscapesAndRepairsInvalidUtf8) {
+    struct Case { std::string in; std::string out; };
+    const std::string bad = "\xEF\xBF\xBD";  // U+FFFD
+    const Case cases[] = {
+        {"say \"hi\" \\ bye", R"("say \"hi\" \\ bye")"},
+        {std::string("a\nb\tc\r\x01\x1f", 8) + std::string(1, '\0'), R"("a\u000ab\u0009c\u000d\u0001\u001f\u0000")"},
+        {"\x7f caf\xC3\xA9 \xF0\x9F\x98\x80", "\"\x7f caf\xC3\xA9 \xF0\x9F\x98\x80\""},
+        {"end\xC3", "\"end" + bad + "\""},                               // cut short at the end
+        {"\xE2\x82" "A", "\"" + bad + "A\""},                            // cut short before ASCII
+        {"\xF0\x9F\x98x", "\"" + bad + "x\""},
+        {"\xC0\xAF", "\"" + bad + bad + "\""},                           // overlong "/"
+        {"\xED\xA0\x80", "\"" + bad + bad + bad + "\""},                 // a surrogate
+        {"\xF4\x90\x80\x80", "\"" + bad + bad + bad + bad + "\""},       // above U+10FFFF
+        {"\x80\xFF", "\"" + bad + bad + "\""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Json::compact(json(c.in)), c.out) << c.in;
+        EXPECT_NO_THROW(json::parse(Json::pretty(json(c.in))));
+    }
+    json keyed = {{"k\xFF", "v"}};
+    EXPECT_EQ(Json::compact(keyed), "{\"k" + bad + "\":\"v\"}");
+}
+
+TEST(JsonFailure, UnwritableValuesGiveEmptyObject) {
+    for (double number : {std::nan(""), std::numeric_limits<double>::infinity(),
+                          -std::numeric_limits<double>::infinity()}) {
+        json value = {{"fine", 1}, {"deep", {{"list", {1, number}}}}};
+        EXPECT_EQ(Json::pretty(value), "{}");
+        EXPECT_EQ(Json::compact(value), "{}");
+        EXPECT_FALSE(Json::tryCompact(value).has_value());
+        ordered_json ordered = {{"n", number}};
+        EXPECT_FALSE(Json::tryCompact(ordered).has_value());
+    }
+    EXPECT_EQ(Json::compact(json::binary({1, 2})), "{}");
+    EXPECT_EQ(Json::compact(json(json::value_t::discarded)), "{}");
+}
