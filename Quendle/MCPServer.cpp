@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "Corvane/Json.h"
 #include "Quendle/AgentRequests.h"
 
 #ifndef QUENDLE_VERSION
@@ -155,11 +156,7 @@ std::string prettyClient(const std::string& name) {
 
 std::string encode(const JSON& value) {
     if (depth(value) > kMaxDepth) return "{}";
-    try {
-        return value.dump();
-    } catch (const JSON::exception&) {
-        return "{}";
-    }
+    return Corvane::Json::compact(value);
 }
 
 std::optional<std::string> handle(const std::string& line) {
