@@ -8,6 +8,7 @@
 
 #include "Corvane/Format.h"
 #include "Corvane/Json.h"
+#include "Corvane/MachineInfo.h"
 #include "Corvane/Rules.h"
 #include "Corvane/platform/Platform.h"
 #include "Quendle/HistoryFile.h"
@@ -95,6 +96,37 @@ JSON top(const Snapshot& snapshot, bool byCPU, std::size_t limit) {
         rows.push_back(std::move(row));
     }
     return rows;
+}
+
+JSON status(const Snapshot& snapshot, const Diagnosis& diagnosis) {
+    const MemoryStats& m = snapshot.memory;
+    JSON fixes = JSON::array();
+    for (const Finding& f : diagnosis.recommendations) fixes.push_back(fix(f));
+    JSON object = {
+        {"health", healthName(diagnosis.health)},
+        {"summary", diagnosis.headline},
+        {"machine", MachineInfo::current().line()},
+        {"memory",
+         {{"total_gb", memoryGB(m.total)},
+          {"used_gb", memoryGB(m.used())},
+          {"free_gb", memoryGB(m.free)},
+          {"compressed_gb", memoryGB(m.compressed)},
+          {"file_cache_gb", memoryGB(m.fileBacked)},
+          {"pressure", pressureWord(snapshot.pressure)}}},
+        {"swap_used_gb", memoryGB(snapshot.swap.used)},
+        {"cpu",
+         {{"busy_percent", percentOf(snapshot.cpu.busy)},
+          {"macos_percent", percentOf(snapshot.cpu.system)},
+          {"load", Json::decimal(snapshot.load.one)},
+          {"cores", snapshot.cores}}},
+        {"disk", {{"free_gb", diskGB(snapshot.diskFree)}, {"total_gb", diskGB(snapshot.diskTotal)}}},
+        {"heat", heatWord(snapshot.thermal)},
+        {"uptime", Format::uptime(snapshot.uptime)},
+        {"top", top(snapshot, false, 8)},
+        {"fixes", std::move(fixes)},
+    };
+    if (diagnosis.restart) object["also"] = fix(*diagnosis.restart);
+    return object;
 }
 
 JSON fix(const Finding& finding) {

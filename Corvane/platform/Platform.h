@@ -101,6 +101,9 @@ bool writeFileAtomically(const std::string& path, std::string_view contents, uns
 // Deletes one file. False when it could not.
 bool removeFile(const std::string& path);
 
+// This process's arguments, argument 0 included (from /proc/self/cmdline); empty when unreadable.
+std::vector<std::string> processArguments();
+
 // This executable's own path (the target of /proc/self/exe), or nothing.
 std::optional<std::string> executablePath();
 

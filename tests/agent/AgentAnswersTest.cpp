@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "Corvane/Json.h"
+#include "Corvane/MachineInfo.h"
 #include "Corvane/Rules.h"
 #include "Corvane/platform/Platform.h"
 #include "Quendle/AgentData.h"
@@ -220,4 +221,54 @@ TEST(AgentHistory, ReadsTheAppsFile) {
     EXPECT_EQ(Data::historyText(6).substr(0, 54), "time, memory used avg/max, cpu busy avg/max, swap max\n");
     Platform::writeFileAtomically(Quendle::HistoryFile::url(), "{\"points\":[{\"t\":1}]}", 0644);
     EXPECT_EQ(Data::historyText(6), "No history yet. Quendle records it while it runs.");
+}
+
+TEST(AgentStatus, TheDemoMachine) {
+    const Snapshot& s = Quendle::Demo::snapshot();
+    const Diagnosis d = Rules::diagnose(s);
+    json status = Data::status(s, d);
+    EXPECT_EQ(status["health"], "struggling");
+    EXPECT_EQ(status["summary"], d.headline);
+    EXPECT_EQ(status["machine"], MachineInfo::current().line());
+    EXPECT_EQ(status["memory"], json::parse(R"({"total_gb":16,"used_gb":15.7,"free_gb":0.3,"compressed_gb":3.2,
+                                               "file_cache_gb":3,"pressure":"high"})"));
+    EXPECT_EQ(Corvane::Json::compact(status["swap_used_gb"]), "4.3");
+    EXPECT_EQ(status["cpu"], json::parse(R"({"busy_percent":86,"macos_percent":45,"load":11.2,"cores":8})"));
+    EXPECT_EQ(status["disk"], json::parse(R"({"free_gb":38,"total_gb":494})"));
+    EXPECT_EQ(status["heat"], "warm");
+    EXPECT_EQ(status["uptime"], "12 days");
+    EXPECT_EQ(status["top"], Data::top(s, false, 8));
+    ASSERT_EQ(status["fixes"].size(), 3u);
+    EXPECT_EQ(status["fixes"][0], Data::fix(d.recommendations[0]));
+    EXPECT_EQ(status["also"], Data::fix(*d.restart));
+    EXPECT_EQ(status.size(), 12u);
+}
+
+TEST(AgentStatus, WordsAndUnits) {
+    Snapshot s;
+    s.memory.total = 16 * GiB;
+    s.diskTotal = 500'107'862'016;
+    s.cpu = {0.237, 0.1, 0.999};
+    Diagnosis d;
+    json status = Data::status(s, d);
+    EXPECT_FALSE(status.contains("also"));
+    EXPECT_EQ(status["fixes"], json::array());
+    EXPECT_EQ(Corvane::Json::compact(status["disk"]["total_gb"]), "500.1");
+    EXPECT_EQ(Corvane::Json::compact(status["memory"]["total_gb"]), "16");
+    EXPECT_EQ(status["cpu"]["busy_percent"], 23);
+    EXPECT_EQ(status["cpu"]["macos_percent"], 99);
+    EXPECT_EQ(status["health"], "calm");
+    const std::pair<Thermal, const char*> heat[] = {{Thermal::nominal, "normal"}, {Thermal::fair, "warm"},
+                                                    {Thermal::serious, "hot, slowing itself down"},
+                                                    {Thermal::critical, "very hot, slowing itself down"}};
+    for (auto [thermal, word] : heat) {
+        s.thermal = thermal;
+        EXPECT_EQ(Data::status(s, d)["heat"], word);
+    }
+    const std::pair<MemoryPressure, const char*> pressure[] = {
+        {MemoryPressure::normal, "normal"}, {MemoryPressure::warning, "high"}, {MemoryPressure::critical, "critical"}};
+    for (auto [p, word] : pressure) {
+        s.pressure = p;
+        EXPECT_EQ(Data::status(s, d)["memory"]["pressure"], word);
+    }
 }

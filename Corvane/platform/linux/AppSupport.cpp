@@ -89,6 +89,20 @@ bool removeFile(const std::string& path) {
     return ::unlink(path.c_str()) == 0;
 }
 
+std::vector<std::string> processArguments() {
+    std::vector<std::string> arguments;
+    auto text = Linux::readFile("/proc/self/cmdline", 16 << 20);
+    if (!text) return arguments;
+    std::size_t start = 0;
+    while (start < text->size()) {
+        std::size_t end = text->find('\0', start);
+        if (end == std::string::npos) end = text->size();
+        arguments.push_back(text->substr(start, end - start));
+        start = end + 1;
+    }
+    return arguments;
+}
+
 std::optional<std::string> executablePath() {
     std::string buf(4096, '\0');
     ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size());
