@@ -3,53 +3,62 @@
 #include <algorithm>
 #include <cmath>
 
-#include <nlohmann/json.hpp>
-
 #include "Corvane/Json.h"
 
 namespace Corvane {
 namespace {
 
-using nlohmann::json;
-using nlohmann::ordered_json;
-
-ordered_json toJSON(const HistoryPoint& p) {
-    ordered_json object;
-    object["t"] = p.t;
-    object["memory"] = p.memory;
-    object["cpu"] = p.cpu;
-    object["swap"] = p.swap;
-    object["down"] = p.down;
-    object["up"] = p.up;
-    if (p.temp) object["temp"] = *p.temp;
-    return object;
-}
-
-// A required number member; integers count as numbers.
-bool readNumber(const json& object, const char* key, double& out) {
-    auto it = object.find(key);
-    if (it == object.end() || !it->is_number()) return false;
-    out = it->get<double>();
-    return std::isfinite(out);
-}
-
-std::optional<HistoryPoint> fromJSON(const json& object) {
-    if (!object.is_object()) return std::nullopt;
-    HistoryPoint p;
-    if (!readNumber(object, "t", p.t) || !readNumber(object, "memory", p.memory) ||
-        !readNumber(object, "cpu", p.cpu) || !readNumber(object, "swap", p.swap) ||
-        !readNumber(object, "down", p.down) || !readNumber(object, "up", p.up))
-        return std::nullopt;
-    auto temp = object.find("temp");
-    if (temp != object.end() && !temp->is_null()) {
-        double value = 0;
-        if (!readNumber(object, "temp", value)) return std::nullopt;
-        p.temp = value;
+// Appends the point's object in the file's member order; false when a number is not finite.
+bool appendPoint(std::string& out, const HistoryPoint& p) {
+    struct Member { const char* prefix; double value; };
+    const Member members[] = {{"{\"t\":", p.t},       {",\"memory\":", p.memory}, {",\"cpu\":", p.cpu},
+                              {",\"swap\":", p.swap}, {",\"down\":", p.down},     {",\"up\":", p.up}};
+    for (const auto& m : members) {
+        out += m.prefix;
+        if (!Json::appendNumber(out, m.value)) return false;
     }
-    return p;
+    if (p.temp) {
+        out += ",\"temp\":";
+        if (!Json::appendNumber(out, *p.temp)) return false;
+    }
+    out += '}';
+    return true;
 }
 
-json parse(std::string_view text) { return json::parse(text.begin(), text.end(), nullptr, false); }
+// Reads one point object: the six numbers are required, "temp" may be missing or null, other
+// members are skipped; a member given twice counts with its last value.
+bool readPoint(Json::Reader& reader, HistoryPoint& p) {
+    if (!reader.enterObject()) return false;
+    double* required[] = {&p.t, &p.memory, &p.cpu, &p.swap, &p.down, &p.up};
+    static constexpr std::string_view names[] = {"t", "memory", "cpu", "swap", "down", "up"};
+    unsigned seen = 0;
+    p.temp.reset();
+    std::string_view key;
+    while (reader.nextMember(key)) {
+        bool known = false;
+        for (unsigned i = 0; i < 6; ++i) {
+            if (key == names[i]) {
+                if (!reader.readNumber(*required[i])) return false;
+                seen |= 1u << i;
+                known = true;
+                break;
+            }
+        }
+        if (known) continue;
+        if (key == "temp") {
+            if (reader.readNull()) {
+                p.temp.reset();
+            } else {
+                double value = 0;
+                if (!reader.readNumber(value)) return false;
+                p.temp = value;
+            }
+        } else if (!reader.skipValue()) {
+            return false;
+        }
+    }
+    return !reader.failed() && seen == 0x3F;
+}
 
 // Orders by t ascending; a NaN time sorts after every other, so the order stays strict and weak.
 bool earlier(const HistoryPoint& a, const HistoryPoint& b) {
@@ -60,9 +69,18 @@ bool earlier(const HistoryPoint& a, const HistoryPoint& b) {
 
 }  // namespace
 
-std::optional<std::string> HistoryPoint::encode() const { return Json::tryCompact(toJSON(*this)); }
+std::optional<std::string> HistoryPoint::encode() const {
+    std::string out;
+    if (!appendPoint(out, *this)) return std::nullopt;
+    return out;
+}
 
-std::optional<HistoryPoint> HistoryPoint::decode(std::string_view text) { return fromJSON(parse(text)); }
+std::optional<HistoryPoint> HistoryPoint::decode(std::string_view text) {
+    Json::Reader reader(text);
+    HistoryPoint p;
+    if (!readPoint(reader, p) || !reader.atEnd()) return std::nullopt;
+    return p;
+}
 
 History::History(std::vector<HistoryPoint> points) : points_(std::move(points)) {
     std::stable_sort(points_.begin(), points_.end(), earlier);
@@ -90,27 +108,37 @@ std::vector<HistoryPoint> History::since(Timestamp date) const {
 }
 
 std::optional<std::string> History::encode() const {
-    ordered_json points = ordered_json::array();
-    points.get_ref<ordered_json::array_t&>().reserve(points_.size());
-    for (const auto& p : points_) points.push_back(toJSON(p));
-    ordered_json document;
-    document["points"] = std::move(points);
-    return Json::tryCompact(document);
+    std::string out;
+    out.reserve(16 + points_.size() * 160);
+    out += "{\"points\":[";
+    for (std::size_t i = 0; i < points_.size(); ++i) {
+        if (i > 0) out += ',';
+        if (!appendPoint(out, points_[i])) return std::nullopt;
+    }
+    out += "]}";
+    return out;
 }
 
 std::optional<History> History::decode(std::string_view text) {
-    json document = parse(text);
-    if (!document.is_object()) return std::nullopt;
-    auto list = document.find("points");
-    if (list == document.end() || !list->is_array()) return std::nullopt;
-    std::vector<HistoryPoint> points;
-    points.reserve(list->size());
-    for (const auto& object : *list) {
-        auto p = fromJSON(object);
-        if (!p) return std::nullopt;
-        points.push_back(*p);
+    Json::Reader reader(text);
+    if (!reader.enterObject()) return std::nullopt;
+    std::optional<std::vector<HistoryPoint>> points;
+    std::string_view key;
+    while (reader.nextMember(key)) {
+        if (key != "points") {
+            if (!reader.skipValue()) return std::nullopt;
+            continue;
+        }
+        points.emplace();
+        if (!reader.enterArray()) return std::nullopt;
+        while (reader.nextElement()) {
+            HistoryPoint p;
+            if (!readPoint(reader, p)) return std::nullopt;
+            points->push_back(p);
+        }
     }
-    return History(AsStored{}, std::move(points));
+    if (!points || !reader.atEnd()) return std::nullopt;
+    return History(AsStored{}, std::move(*points));
 }
 
 }  // namespace Corvane

@@ -1,9 +1,7 @@
 #include "Corvane/Json.h"
 
-#include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <string_view>
 #include <vector>
 
@@ -16,132 +14,142 @@ struct CannotWrite {};
 
 void appendReplacement(std::string& out) { out += "\xEF\xBF\xBD"; }
 
-// Appends s as the body of a JSON string, repairing invalid UTF-8.
+// Measures the UTF-8 sequence that starts with a byte of 0x80 or more at s[i]: its length when
+// it is valid, else the length of its maximal invalid subpart (at least 1) and valid false.
+std::size_t utf8Sequence(std::string_view s, std::size_t i, bool& valid) {
+    auto c = static_cast<unsigned char>(s[i]);
+    std::size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
+    if (c >= 0xC2 && c <= 0xDF) {
+        length = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        length = 3;
+        if (c == 0xE0) low = 0xA0;   // no overlong forms
+        if (c == 0xED) high = 0x9F;  // no surrogates
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        length = 4;
+        if (c == 0xF0) low = 0x90;   // no overlong forms
+        if (c == 0xF4) high = 0x8F;  // nothing above U+10FFFF
+    } else {
+        valid = false;
+        return 1;
+    }
+    for (std::size_t j = i + 1; j < i + length; ++j) {
+        auto b = j < s.size() ? static_cast<unsigned char>(s[j]) : 0;
+        bool fits = j == i + 1 ? (b >= low && b <= high) : (b >= 0x80 && b <= 0xBF);
+        if (!fits) {
+            valid = false;
+            return j - i;
+        }
+    }
+    valid = true;
+    return length;
+}
+
+// Appends s as a JSON string, repairing invalid UTF-8.
 void appendString(std::string& out, std::string_view s, Form form) {
     static constexpr char hex[] = "0123456789abcdef";
     out += '"';
     std::size_t i = 0;
-    const std::size_t n = s.size();
-    while (i < n) {
+    while (i < s.size()) {
         auto c = static_cast<unsigned char>(s[i]);
-        if (c < 0x80) {
-            if (c == '"' || c == '\\') {
-                out += '\\';
-                out += static_cast<char>(c);
-            } else if (c == '/' && form == Form::pretty) {
-                out += "\\/";
-            } else if (c < 0x20) {
-                out += "\\u00";
-                out += hex[c >> 4];
-                out += hex[c & 0xF];
-            } else {
-                out += static_cast<char>(c);
-            }
-            ++i;
+        if (c >= 0x80) {
+            bool valid = false;
+            std::size_t length = utf8Sequence(s, i, valid);
+            if (valid)
+                out.append(s, i, length);
+            else
+                appendReplacement(out);
+            i += length;
             continue;
         }
-        // The length of the sequence and the range its second byte must be in.
-        std::size_t length = 0;
-        unsigned char low = 0x80, high = 0xBF;
-        if (c >= 0xC2 && c <= 0xDF) {
-            length = 2;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            length = 3;
-            if (c == 0xE0) low = 0xA0;       // no overlong forms
-            if (c == 0xED) high = 0x9F;      // no surrogates
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            length = 4;
-            if (c == 0xF0) low = 0x90;       // no overlong forms
-            if (c == 0xF4) high = 0x8F;      // nothing above U+10FFFF
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c == '/' && form == Form::pretty) {
+            out += "\\/";
+        } else if (c < 0x20) {
+            out += "\\u00";
+            out += hex[c >> 4];
+            out += hex[c & 0xF];
         } else {
-            appendReplacement(out);
-            ++i;
-            continue;
+            out += static_cast<char>(c);
         }
-        std::size_t j = i + 1;
-        bool valid = true;
-        for (; j < i + length; ++j) {
-            if (j >= n) {
-                valid = false;
-                break;
-            }
-            auto b = static_cast<unsigned char>(s[j]);
-            bool fits = j == i + 1 ? (b >= low && b <= high) : (b >= 0x80 && b <= 0xBF);
-            if (!fits) {
-                valid = false;
-                break;
-            }
-        }
-        if (valid) {
-            out.append(s.data() + i, length);
-        } else {
-            appendReplacement(out);  // the maximal invalid subpart s[i, j)
-        }
-        i = j;
+        ++i;
     }
     out += '"';
 }
 
-void appendDouble(std::string& out, double value) {
-    if (!std::isfinite(value)) throw CannotWrite{};
+}  // namespace
+
+bool appendNumber(std::string& out, double value) {
+    if (!std::isfinite(value)) return false;
     if (value == 0) {
         out += '0';
-        return;
+        return true;
     }
     // Shortest round-trip digits, laid out with or without an exponent.
-    char buffer[64];
+    char buffer[32];
     auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
-    if (ec != std::errc{}) throw CannotWrite{};
-    std::string_view text(buffer, end - buffer);
-    if (text.front() == '-') {
+    if (ec != std::errc{}) return false;
+    const char* p = buffer;
+    if (*p == '-') {
         out += '-';
-        text.remove_prefix(1);
+        ++p;
     }
-    auto e = text.find('e');
-    std::string digits;
-    for (char ch : text.substr(0, e))
-        if (ch != '.') digits += ch;
-    int exponent = std::atoi(std::string(text.substr(e + 1)).c_str());
-    const int k = static_cast<int>(digits.size());
+    char digits[24];
+    int k = 0;
+    for (; p < end && *p != 'e'; ++p)
+        if (*p != '.') digits[k++] = *p;
+    int exponent = 0;
+    std::from_chars(p + 1 + (p[1] == '+'), end, exponent);
     const int point = exponent + 1;  // digits before the decimal point
     if (k <= point && point <= 21) {
-        out += digits;
+        out.append(digits, k);
         out.append(point - k, '0');
     } else if (0 < point && point <= 21) {
-        out.append(digits, 0, point);
-        out += '.';
         out.append(digits, point);
+        out += '.';
+        out.append(digits + point, k - point);
     } else if (-6 < point && point <= 0) {
         out += "0.";
         out.append(-point, '0');
-        out += digits;
+        out.append(digits, k);
     } else {
         out += digits[0];
         if (k > 1) {
             out += '.';
-            out.append(digits, 1);
+            out.append(digits + 1, k - 1);
         }
         out += exponent < 0 ? "e-" : "e+";
-        out += std::to_string(std::abs(exponent));
+        char e[8];
+        auto [eEnd, eEc] = std::to_chars(e, e + sizeof e, exponent < 0 ? -exponent : exponent);
+        out.append(e, eEnd);
     }
+    return true;
 }
 
-template <class Value>
+namespace {
+
+// Writes one value; json objects keep their members sorted by key (bytewise, which for UTF-8
+// is code point order), which is the order both forms use.
 class Writer {
 public:
     explicit Writer(Form form) : form_(form) {}
 
-    void write(const Value& v, int depth) {
-        using T = nlohmann::detail::value_t;
+    void write(const nlohmann::json& v, int depth) {
+        using T = nlohmann::json::value_t;
         switch (v.type()) {
             case T::null: out_ += "null"; return;
-            case T::boolean: out_ += v.template get<bool>() ? "true" : "false"; return;
-            case T::number_integer: out_ += std::to_string(v.template get<std::int64_t>()); return;
-            case T::number_unsigned: out_ += std::to_string(v.template get<std::uint64_t>()); return;
-            case T::number_float: appendDouble(out_, v.template get<double>()); return;
-            case T::string: appendString(out_, v.template get_ref<const std::string&>(), form_); return;
-            case T::array: writeArray(v, depth); return;
-            case T::object: writeObject(v, depth); return;
+            case T::boolean: out_ += v.get<bool>() ? "true" : "false"; return;
+            case T::number_integer: out_ += std::to_string(v.get<std::int64_t>()); return;
+            case T::number_unsigned: out_ += std::to_string(v.get<std::uint64_t>()); return;
+            case T::number_float:
+                if (!appendNumber(out_, v.get<double>())) throw CannotWrite{};
+                return;
+            case T::string: appendString(out_, v.get_ref<const std::string&>(), form_); return;
+            case T::array: writeContainer(v, depth, '[', ']'); return;
+            case T::object: writeContainer(v, depth, '{', '}'); return;
             default: throw CannotWrite{};
         }
     }
@@ -154,56 +162,34 @@ private:
         out_.append(static_cast<std::size_t>(depth) * 2, ' ');
     }
 
-    void writeArray(const Value& v, int depth) {
+    void writeContainer(const nlohmann::json& v, int depth, char open, char close) {
+        out_ += open;
         if (v.empty()) {
-            out_ += "[]";
+            out_ += close;
             return;
         }
-        out_ += '[';
         bool first = true;
-        for (const auto& element : v) {
+        for (auto it = v.cbegin(); it != v.cend(); ++it) {
             if (!first) out_ += ',';
             first = false;
             if (form_ == Form::pretty) lineBreak(depth + 1);
-            write(element, depth + 1);
-        }
-        if (form_ == Form::pretty) lineBreak(depth);
-        out_ += ']';
-    }
-
-    void writeObject(const Value& v, int depth) {
-        if (v.empty()) {
-            out_ += "{}";
-            return;
-        }
-        std::vector<typename Value::const_iterator> members;
-        members.reserve(v.size());
-        for (auto it = v.cbegin(); it != v.cend(); ++it) members.push_back(it);
-        if (form_ == Form::pretty)
-            std::stable_sort(members.begin(), members.end(),
-                             [](const auto& a, const auto& b) { return a.key() < b.key(); });
-        out_ += '{';
-        bool first = true;
-        for (const auto& it : members) {
-            if (!first) out_ += ',';
-            first = false;
-            if (form_ == Form::pretty) lineBreak(depth + 1);
-            appendString(out_, it.key(), form_);
-            out_ += form_ == Form::pretty ? " : " : ":";
+            if (v.is_object()) {
+                appendString(out_, it.key(), form_);
+                out_ += form_ == Form::pretty ? " : " : ":";
+            }
             write(it.value(), depth + 1);
         }
         if (form_ == Form::pretty) lineBreak(depth);
-        out_ += '}';
+        out_ += close;
     }
 
     Form form_;
     std::string out_;
 };
 
-template <class Value>
-std::optional<std::string> render(const Value& value, Form form) {
+std::optional<std::string> render(const nlohmann::json& value, Form form) {
     try {
-        Writer<Value> writer(form);
+        Writer writer(form);
         writer.write(value, 0);
         return writer.take();
     } catch (const CannotWrite&) {
@@ -217,15 +203,7 @@ std::string pretty(const nlohmann::json& value) { return render(value, Form::pre
 
 std::string compact(const nlohmann::json& value) { return render(value, Form::compact).value_or("{}"); }
 
-std::string compact(const nlohmann::ordered_json& value) {
-    return render(value, Form::compact).value_or("{}");
-}
-
 std::optional<std::string> tryCompact(const nlohmann::json& value) { return render(value, Form::compact); }
-
-std::optional<std::string> tryCompact(const nlohmann::ordered_json& value) {
-    return render(value, Form::compact);
-}
 
 nlohmann::json decimal(double value) {
     // "%.1f" without the locale's decimal separator: the exact value rounded to one digit.
@@ -235,6 +213,248 @@ nlohmann::json decimal(double value) {
     double rounded = value;
     if (ec == std::errc{}) std::from_chars(text, end, rounded);
     return rounded;
+}
+
+// Reader
+
+namespace {
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+void appendUTF8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+}  // namespace
+
+Reader::Reader(std::string_view text) : p_(text.data()), end_(text.data() + text.size()) {}
+
+bool Reader::fail() {
+    failed_ = true;
+    return false;
+}
+
+void Reader::skipBlanks() {
+    while (p_ < end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
+}
+
+bool Reader::expect(char c) {
+    skipBlanks();
+    if (failed_ || p_ == end_ || *p_ != c) return fail();
+    ++p_;
+    return true;
+}
+
+bool Reader::enter(char open, char close) {
+    if (!expect(open)) return false;
+    if (open_.size() >= maxDepth) return fail();
+    open_.push_back({close, true});
+    return true;
+}
+
+bool Reader::enterObject() { return enter('{', '}'); }
+
+bool Reader::enterArray() { return enter('[', ']'); }
+
+bool Reader::nextItem(char close) {
+    skipBlanks();
+    if (failed_ || open_.empty() || open_.back().close != close || p_ == end_) return fail();
+    if (*p_ == close) {
+        ++p_;
+        open_.pop_back();
+        return false;
+    }
+    if (open_.back().first) {
+        open_.back().first = false;
+        return true;
+    }
+    return expect(',');
+}
+
+bool Reader::nextMember(std::string_view& key) {
+    if (!nextItem('}')) return false;
+    return readString(key) && expect(':');
+}
+
+bool Reader::nextElement() { return nextItem(']'); }
+
+bool Reader::readString(std::string_view& out) {
+    if (!expect('"')) return false;
+    // Plain ASCII without escapes is handed out in place.
+    const char* start = p_;
+    const char* q = p_;
+    while (q < end_ && *q != '"' && *q != '\\' && static_cast<unsigned char>(*q) >= 0x20 &&
+           static_cast<unsigned char>(*q) < 0x80)
+        ++q;
+    if (q < end_ && *q == '"') {
+        out = std::string_view(start, q - start);
+        p_ = q + 1;
+        return true;
+    }
+    scratch_.assign(start, q);
+    p_ = q;
+    while (true) {
+        if (p_ == end_) return fail();
+        auto c = static_cast<unsigned char>(*p_);
+        if (c == '"') {
+            ++p_;
+            out = scratch_;
+            return true;
+        }
+        if (c < 0x20) return fail();
+        if (c >= 0x80) {
+            bool valid = false;
+            std::size_t length = utf8Sequence(std::string_view(p_, end_ - p_), 0, valid);
+            if (!valid) return fail();
+            scratch_.append(p_, length);
+            p_ += length;
+            continue;
+        }
+        if (c != '\\') {
+            scratch_ += static_cast<char>(c);
+            ++p_;
+            continue;
+        }
+        if (++p_ == end_) return fail();
+        char e = *p_++;
+        switch (e) {
+            case '"': scratch_ += '"'; break;
+            case '\\': scratch_ += '\\'; break;
+            case '/': scratch_ += '/'; break;
+            case 'b': scratch_ += '\b'; break;
+            case 'f': scratch_ += '\f'; break;
+            case 'n': scratch_ += '\n'; break;
+            case 'r': scratch_ += '\r'; break;
+            case 't': scratch_ += '\t'; break;
+            case 'u': {
+                auto hex4 = [&](char32_t& unit) {
+                    if (end_ - p_ < 4) return false;
+                    unit = 0;
+                    for (int i = 0; i < 4; ++i) {
+                        int h = hexValue(p_[i]);
+                        if (h < 0) return false;
+                        unit = unit * 16 + static_cast<char32_t>(h);
+                    }
+                    p_ += 4;
+                    return true;
+                };
+                char32_t unit = 0;
+                if (!hex4(unit)) return fail();
+                if (unit >= 0xDC00 && unit <= 0xDFFF) return fail();  // a lone low surrogate
+                if (unit >= 0xD800 && unit <= 0xDBFF) {
+                    char32_t low = 0;
+                    if (end_ - p_ < 2 || p_[0] != '\\' || p_[1] != 'u') return fail();
+                    p_ += 2;
+                    if (!hex4(low) || low < 0xDC00 || low > 0xDFFF) return fail();
+                    unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+                }
+                appendUTF8(scratch_, unit);
+                break;
+            }
+            default: return fail();
+        }
+    }
+}
+
+bool Reader::readNumber(double& out) {
+    skipBlanks();
+    if (failed_) return false;
+    const char* start = p_;
+    const char* q = p_;
+    if (q < end_ && *q == '-') ++q;
+    if (q == end_ || !isDigit(*q)) return fail();
+    if (*q == '0') {
+        ++q;
+    } else {
+        while (q < end_ && isDigit(*q)) ++q;
+    }
+    if (q < end_ && *q == '.') {
+        ++q;
+        if (q == end_ || !isDigit(*q)) return fail();
+        while (q < end_ && isDigit(*q)) ++q;
+    }
+    if (q < end_ && (*q == 'e' || *q == 'E')) {
+        ++q;
+        if (q < end_ && (*q == '+' || *q == '-')) ++q;
+        if (q == end_ || !isDigit(*q)) return fail();
+        while (q < end_ && isDigit(*q)) ++q;
+    }
+    double value = 0;
+    auto [stop, ec] = std::from_chars(start, q, value);
+    if (ec != std::errc{} || stop != q) return fail();
+    out = value;
+    p_ = q;
+    return true;
+}
+
+bool Reader::readNull() {
+    skipBlanks();
+    if (failed_ || end_ - p_ < 4 || std::string_view(p_, 4) != "null") return false;
+    p_ += 4;
+    return true;
+}
+
+bool Reader::skipValue() {
+    skipBlanks();
+    if (failed_ || p_ == end_) return fail();
+    switch (*p_) {
+        case '{': {
+            if (!enterObject()) return false;
+            std::string_view key;
+            while (nextMember(key))
+                if (!skipValue()) return false;
+            return !failed_;
+        }
+        case '[':
+            if (!enterArray()) return false;
+            while (nextElement())
+                if (!skipValue()) return false;
+            return !failed_;
+        case '"': {
+            std::string_view text;
+            return readString(text);
+        }
+        case 't':
+        case 'f': {
+            std::string_view word = *p_ == 't' ? "true" : "false";
+            if (static_cast<std::size_t>(end_ - p_) < word.size() || std::string_view(p_, word.size()) != word)
+                return fail();
+            p_ += word.size();
+            return true;
+        }
+        case 'n':
+            return readNull() || fail();
+        default: {
+            double ignored = 0;
+            return readNumber(ignored);
+        }
+    }
+}
+
+bool Reader::atEnd() {
+    skipBlanks();
+    return !failed_ && open_.empty() && p_ == end_;
 }
 
 }  // namespace Corvane::Json

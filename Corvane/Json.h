@@ -3,16 +3,15 @@
 //
 //   std::string Json::pretty(const nlohmann::json& value);
 //   std::string Json::compact(const nlohmann::json& value);
-//   std::string Json::compact(const nlohmann::ordered_json& value);
 //   std::optional<std::string> Json::tryCompact(const nlohmann::json& value);
-//   std::optional<std::string> Json::tryCompact(const nlohmann::ordered_json& value);
 //   nlohmann::json Json::decimal(double value);
+//   bool Json::appendNumber(std::string& out, double value);
+//   class Json::Reader;                              // a strict pull reader, below
 //
 // pretty: two blanks of indent a level, one member or element a line, " : " between key and
 // value, keys in ascending character (code point) order, every "/" in a string written "\/";
 // an empty array or object is written "[]" or "{}".
-// compact: no blanks or line breaks between tokens, slashes plain; an ordered_json keeps its
-// members in insertion order, a json has them sorted.
+// compact: no blanks or line breaks between tokens, slashes plain, keys in the same order.
 //
 // Both forms write strings with '"' and '\' escaped by a backslash and every character below
 // U+0020 as \u00xx (lower-case hex); other characters are written as UTF-8, and a byte sequence
@@ -25,19 +24,81 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace Corvane::Json {
 
 std::string pretty(const nlohmann::json& value);
 std::string compact(const nlohmann::json& value);
-std::string compact(const nlohmann::ordered_json& value);
 std::optional<std::string> tryCompact(const nlohmann::json& value);
-std::optional<std::string> tryCompact(const nlohmann::ordered_json& value);
 
 // A decimal of one fraction digit: the number whose text is what "%.1f" prints for `value`, so
 // that 2.4 is written 2.4 and 16.0 is written 16.
 nlohmann::json decimal(double value);
+
+// Appends a double in the number form above; false, with nothing appended, when it is
+// infinite or NaN.
+bool appendNumber(std::string& out, double value);
+
+// Reads one JSON text (RFC 8259: strict grammar, valid UTF-8, nothing but blanks after the
+// value) piece by piece, without building values, for documents whose shape the caller knows.
+// Every call answers false when the text does not hold what was asked for there; from then on
+// the reader has failed and answers false to everything.
+//
+//   Json::Reader r(text);
+//   if (!r.enterObject()) return fail;
+//   std::string_view key;
+//   while (r.nextMember(key)) { if (key == "n") r.readNumber(n); else r.skipValue(); }
+//   if (r.failed() || !r.atEnd()) return fail;
+class Reader {
+public:
+    explicit Reader(std::string_view text);
+
+    bool failed() const { return failed_; }
+
+    // Consumes the "{" or "[" that must come next.
+    bool enterObject();
+    bool enterArray();
+    // Moves to the next member of the innermost open object, setting `key` (valid until the
+    // next call) and leaving the reader at the member's value, which the caller must then
+    // read or skip; false at the closing "}" (consumed) or on an error.
+    bool nextMember(std::string_view& key);
+    // Moves to the next element of the innermost open array; false at the closing "]".
+    bool nextElement();
+    // A number that fits a double (integers included).
+    bool readNumber(double& out);
+    // Consumes a null when one comes next and answers whether it did; never fails the reader.
+    bool readNull();
+    // Reads past one value of any kind.
+    bool skipValue();
+    // True when only blanks are left after the value.
+    bool atEnd();
+
+    // Containers nested deeper than this fail the reader.
+    static constexpr std::size_t maxDepth = 512;
+
+private:
+    bool fail();
+    void skipBlanks();
+    bool expect(char c);
+    bool readString(std::string_view& out);
+    bool enter(char open, char close);
+    bool nextItem(char close);
+
+    struct Open {
+        char close;  // '}' or ']'
+        bool first;  // no item read yet
+    };
+
+    const char* p_;
+    const char* end_;
+    bool failed_ = false;
+    std::vector<Open> open_;
+    std::string scratch_;
+};
 
 }  // namespace Corvane::Json

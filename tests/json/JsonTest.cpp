@@ -9,11 +9,10 @@
 
 using namespace Corvane;
 using nlohmann::json;
-using nlohmann::ordered_json;
 
 TEST(JsonPretty, LayoutKeyOrderAndSlashes) {
     json status = {
-        {"total_gb", Json::decimal(16.0 * 1073741824 / 1073741824)},
+        {"total_gb", Json::decimal(17179869184.0 / 1073741824)},  // 16 GiB
         {"path", "/Applications/Docker.app"},
         {"fixes", {1, -2, nullptr}},
         {"empty_object", json::object()},
@@ -42,6 +41,7 @@ TEST(JsonPretty, LayoutKeyOrderAndSlashes) {
     EXPECT_EQ(Json::pretty(json::array({json::array({1}), json::object({{"a/b", "c"}})})),
               "[\n  [\n    1\n  ],\n  {\n    \"a\\/b\" : \"c\"\n  }\n]");
     EXPECT_EQ(Json::pretty(json::object()), "{}");
+    EXPECT_EQ(Json::pretty(json{{"\xC3\xA9", 1}, {"z", 2}}), "{\n  \"z\" : 2,\n  \"\xC3\xA9\" : 1\n}");
     EXPECT_EQ(Json::pretty("x/y"), "\"x\\/y\"");
 }
 
@@ -53,10 +53,8 @@ TEST(JsonCompact, NoBlanksAndPlainSlashes) {
               R"({"error":{"code":-32700,"message":"Parse error"},"id":null,"jsonrpc":"2.0"})");
     EXPECT_EQ(Json::compact(json{{"text", "see /tmp/a b"}, {"list", {1, 2.5, json::object(), json::array()}}}),
               R"({"list":[1,2.5,{},[]],"text":"see /tmp/a b"})");
-    ordered_json answer;
-    answer["ok"] = true;
-    answer["message"] = "Done: closed 2 apps.";
-    EXPECT_EQ(Json::compact(answer), R"({"ok":true,"message":"Done: closed 2 apps."})");
+    json answer = {{"ok", true}, {"message", "Done: closed 2 apps."}};
+    EXPECT_EQ(Json::compact(answer), R"({"message":"Done: closed 2 apps.","ok":true})");
     EXPECT_EQ(Json::tryCompact(answer), Json::compact(answer));
 }
 
@@ -130,9 +128,92 @@ TEST(JsonFailure, UnwritableValuesGiveEmptyObject) {
         EXPECT_EQ(Json::pretty(value), "{}");
         EXPECT_EQ(Json::compact(value), "{}");
         EXPECT_FALSE(Json::tryCompact(value).has_value());
-        ordered_json ordered = {{"n", number}};
-        EXPECT_FALSE(Json::tryCompact(ordered).has_value());
     }
     EXPECT_EQ(Json::compact(json::binary({1, 2})), "{}");
     EXPECT_EQ(Json::compact(json(json::value_t::discarded)), "{}");
+}
+
+namespace {
+
+// Reads any value with the reader, skipping everything.
+bool readerAccepts(std::string_view text) {
+    Json::Reader reader(text);
+    return reader.skipValue() && reader.atEnd();
+}
+
+}  // namespace
+
+TEST(JsonReader, AcceptsExactlyStrictJson) {
+    struct Case { std::string text; bool valid; };
+    const Case cases[] = {
+        {R"( {"a" : [1, -0, 2.5e-3, 1E+2, true, false, null, "x\"\\\/\b\f\n\r\t\u00e9"], "b":{}} )", true},
+        {"\"\xF0\x9F\x98\x80 \\ud83d\\ude00\"", true},
+        {"[]", true},
+        {"-12", true},
+        {"", false},
+        {"   ", false},
+        {"[1,]", false},
+        {"[,1]", false},
+        {"{\"a\":1,}", false},
+        {"{\"a\" 1}", false},
+        {"{1:2}", false},
+        {"[1 2]", false},
+        {"01", false},
+        {"1.", false},
+        {".5", false},
+        {"+1", false},
+        {"-", false},
+        {"1e", false},
+        {"1e400", false},
+        {"-1e400", false},
+        {"NaN", false},
+        {"tru", false},
+        {"nul", false},
+        {"nulls", false},
+        {"[1] 2", false},
+        {"\"tab\there\"", false},
+        {"\"\\x\"", false},
+        {"\"\\u12\"", false},
+        {"\"\\ud800\"", false},
+        {"\"\\udc00\"", false},
+        {"\"\\ud800\\u0041\"", false},
+        {"\"\xC3\"", false},
+        {"\"\xED\xA0\x80\"", false},
+        {"\"open", false},
+        {"[[[]]", false},
+        {"]", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(readerAccepts(c.text), c.valid) << c.text;
+        EXPECT_EQ(json::accept(c.text), c.valid) << "nlohmann disagrees on " << c.text;
+    }
+    EXPECT_TRUE(readerAccepts(std::string(Json::Reader::maxDepth, '[') + std::string(Json::Reader::maxDepth, ']')));
+    EXPECT_FALSE(readerAccepts(std::string(100000, '[') + std::string(100000, ']')));
+}
+
+TEST(JsonReader, DecodesKeysAndReadsPieces) {
+    Json::Reader reader(R"({"\u0074":1, "caf\u00e9\ud83d\ude00":-2.5, "plain":null, "n":[3,{"deep":[4]}]})");
+    ASSERT_TRUE(reader.enterObject());
+    std::string_view key;
+    double number = 0;
+    ASSERT_TRUE(reader.nextMember(key));
+    EXPECT_EQ(key, "t");
+    ASSERT_TRUE(reader.readNumber(number));
+    EXPECT_EQ(number, 1);
+    ASSERT_TRUE(reader.nextMember(key));
+    EXPECT_EQ(key, "caf\xC3\xA9\xF0\x9F\x98\x80");
+    EXPECT_FALSE(reader.readNull());  // a number is not null, and asking does not fail
+    ASSERT_TRUE(reader.readNumber(number));
+    EXPECT_EQ(number, -2.5);
+    ASSERT_TRUE(reader.nextMember(key));
+    EXPECT_EQ(key, "plain");
+    EXPECT_TRUE(reader.readNull());
+    ASSERT_TRUE(reader.nextMember(key));
+    EXPECT_EQ(key, "n");
+    ASSERT_TRUE(reader.enterArray());
+    ASSERT_TRUE(reader.nextElement());
+    EXPECT_FALSE(reader.enterObject());  // a number is not an object: the reader fails
+    EXPECT_TRUE(reader.failed());
+    EXPECT_FALSE(reader.nextElement());
+    EXPECT_FALSE(reader.atEnd());
 }
