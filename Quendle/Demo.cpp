@@ -78,6 +78,11 @@ History makeHistory() {
 
 }  // namespace
 
+const MachineInfo& machine() {
+    static const MachineInfo value{"Apple M3", "Mac15,3", 17'179'869'184, "macOS 26.2"};
+    return value;
+}
+
 const History& history() {
     static const History value = makeHistory();
     return value;
