@@ -4,10 +4,14 @@
 // The Linux implementation lives in linux/; nothing outside this folder reads /proc, /sys
 // or calls the system's process, network or file-system interfaces directly.
 
+#include <array>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace Corvane::Platform {
@@ -59,17 +63,171 @@ std::uint64_t installedMemory(const std::string& root = "/");
 // ---------------------------------------------------------------------------------------------
 // Host counters: CPU ticks, VM pages, swap, pressure, boot time, thermal state, load, disk
 
+// Cumulative CPU ticks of all processors (first "cpu" line of /proc/stat): system includes irq,
+// softirq and steal, idle includes iowait. All zero when unreadable.
+struct CPULoad {
+    std::uint64_t user = 0;
+    std::uint64_t system = 0;
+    std::uint64_t idle = 0;
+    std::uint64_t nice = 0;
+};
+CPULoad hostCPULoad(const std::string& root = "/");
+
+// Virtual-memory page counts (pages of pageSize()) and the cumulative swap-in page count.
+// Fields that cannot be read are zero.
+struct VMStatistics {
+    std::uint64_t free = 0;
+    std::uint64_t active = 0;
+    std::uint64_t inactive = 0;
+    std::uint64_t speculative = 0;
+    std::uint64_t wired = 0;
+    std::uint64_t compressorOccupied = 0;
+    std::uint64_t storedInCompressor = 0;
+    std::uint64_t purgeable = 0;
+    std::uint64_t anonymous = 0;
+    std::uint64_t fileBacked = 0;
+    std::uint64_t swapins = 0;
+};
+VMStatistics vmStatistics(const std::string& root = "/");
+
+// Bytes per virtual-memory page.
+std::uint64_t pageSize();
+
+// Physical memory in bytes (MemTotal); 0 when unreadable.
+std::uint64_t physicalMemory(const std::string& root = "/");
+
+// Number of online processors (at least 1).
+int activeProcessorCount(const std::string& root = "/");
+
+// Swap space in bytes; nothing when unreadable.
+struct SwapUsage {
+    std::uint64_t total = 0;
+    std::uint64_t used = 0;
+};
+std::optional<SwapUsage> swapUsage(const std::string& root = "/");
+
+// The memory-pressure level 1 (normal), 2 (warning) or 4 (critical); nothing when unreadable.
+std::optional<int> memoryPressureLevel(const std::string& root = "/");
+
+// Wall-clock time of boot; nothing when unreadable.
+struct BootTime {
+    std::int64_t seconds = 0;
+    std::int32_t microseconds = 0;
+};
+std::optional<BootTime> bootTime(const std::string& root = "/");
+
+// Seconds since boot; nothing when unreadable.
+std::optional<double> systemUptime(const std::string& root = "/");
+
+// Thermal state 0 (nominal) to 3 (critical) of the hottest thermal zone; 0 without zones.
+int thermalState(const std::string& root = "/");
+
+// Load averages over 1, 5 and 15 minutes; zeros when unreadable.
+std::array<double, 3> loadAverages(const std::string& root = "/");
+
+// Capacities of the volume holding `path`, in bytes; nothing when unreadable.
+struct VolumeCapacity {
+    std::uint64_t available = 0;
+    std::uint64_t total = 0;
+};
+std::optional<VolumeCapacity> volumeCapacity(const std::string& path = "/");
+
 // ---------------------------------------------------------------------------------------------
 // Processes: list, usage, path, parent, start time
+
+// Every process id, in the system's order.
+std::vector<std::int32_t> listPIDs(const std::string& root = "/");
+
+// A process's usage record; times in nanoseconds (start: since boot). Nothing when its files
+// cannot be read or it is a kernel thread.
+struct ProcessUsage {
+    std::uint64_t userTime = 0;
+    std::uint64_t systemTime = 0;
+    std::uint64_t footprint = 0;
+    std::uint64_t start = 0;
+};
+std::optional<ProcessUsage> processUsage(std::int32_t pid, const std::string& root = "/");
+
+// The executable path; empty when it cannot be read.
+std::string processPath(std::int32_t pid, const std::string& root = "/");
+
+// The parent process id; nothing when it cannot be read.
+std::optional<std::int32_t> processParent(std::int32_t pid, const std::string& root = "/");
+
+// Bytes read from the system (a path, a tool's output) as UTF-8, every invalid sequence replaced
+// by U+FFFD.
+std::string validUTF8(std::string_view bytes);
 
 // ---------------------------------------------------------------------------------------------
 // Files: existence, executability, allocated size
 
+bool fileExists(const std::string& path);
+// A regular file this process may execute.
+bool isExecutableFile(const std::string& path);
+// Bytes allocated on disk (blocks in use, not the length); nothing when unreadable.
+std::optional<std::uint64_t> allocatedSize(const std::string& path);
+// The current user's home directory; empty when unknown.
+std::string homeDirectory();
+// A string value of an application bundle's information list (Contents/Info.plist, XML form).
+std::optional<std::string> bundleInfoString(const std::string& bundlePath, const std::string& key);
+
 // ---------------------------------------------------------------------------------------------
 // Child processes
 
+// This process's environment as NAME=value entries, with `name` set to `value`.
+std::vector<std::string> environmentWith(const std::string& name, const std::string& value);
+
+// One child process with standard input and error on the null device and standard output on a
+// pipe. Every member is safe to call from any thread; signals are sent only until the child has
+// been reaped, so they can never reach a process that reused its id.
+class ChildProcess {
+public:
+    // Starts `path` (not looked up) with `args` and `environment`; nothing when it cannot start.
+    static std::shared_ptr<ChildProcess> launch(const std::string& path, const std::vector<std::string>& args,
+                                                const std::vector<std::string>& environment);
+    ChildProcess(std::int32_t pid, int outputFD) : pid_(pid), outputFD_(outputFD) {}
+    // Closes the pipe; a child never waited for is killed and reaped.
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    std::int32_t pid() const { return pid_; }
+    // Everything written to standard output, until every writer has closed the pipe; then the
+    // pipe is closed. Later calls give the empty string.
+    std::string readOutputToEnd();
+    // Waits for the child to exit, reaps it and gives its exit code, or the number of the signal
+    // that ended it.
+    std::int32_t waitForExit();
+    // True until the child has exited.
+    bool isRunning();
+    void sendSignal(int signal);
+
+private:
+    const std::int32_t pid_;
+    int outputFD_;
+    std::mutex mutex_;
+    bool reaped_ = false;
+    std::int32_t status_ = 0;
+};
+
 // ---------------------------------------------------------------------------------------------
 // Sensors: temperatures (HID-style list) and the emulated system management controller
+
+// Every temperature sensor as (name, degrees Celsius); the name starts with "CPU " or "GPU " for
+// processor and graphics sensors, else with the driver's name. Sleeping devices are not read.
+std::vector<std::pair<std::string, double>> temperatureSensors(const std::string& root = "/");
+
+// The system management controller's call interface: one 80-byte parameter record in, the
+// 80-byte answer out, or nothing when the call fails.
+class SMCController {
+public:
+    using Record = std::array<std::uint8_t, 80>;
+    virtual ~SMCController() = default;
+    virtual std::optional<Record> call(const Record& input) = 0;
+};
+
+// The controller of this machine, emulated from hwmon; nothing when there is no hwmon device.
+std::unique_ptr<SMCController> openSMCController(const std::string& root = "/");
 
 // ---------------------------------------------------------------------------------------------
 // Random bytes and identifiers

@@ -1,0 +1,141 @@
+#include "Corvane/Shell.h"
+
+#include <signal.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <queue>
+#include <system_error>
+#include <thread>
+
+#include "Corvane/Timeout.h"
+#include "Corvane/platform/Platform.h"
+
+namespace Corvane::Shell {
+
+namespace {
+
+// Work after a delay, on one background thread shared by every run.
+class DelayQueue {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    static DelayQueue& shared() {
+        static auto* queue = new DelayQueue;  // never destroyed: pending work may outlive main
+        return *queue;
+    }
+
+    void after(double seconds, std::function<void()> work) {
+        if (!(seconds > 0)) seconds = 0;  // NaN and negative delays run at once
+        seconds = std::min(seconds, 1e8);
+        auto due = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+        {
+            std::lock_guard lock(mutex_);
+            items_.push({due, sequence_++, std::move(work)});
+            if (!started_) {
+                started_ = true;
+                std::thread([this] { loop(); }).detach();
+            }
+        }
+        wake_.notify_one();
+    }
+
+private:
+    struct Item {
+        Clock::time_point due;
+        std::uint64_t sequence;
+        std::function<void()> work;
+        bool operator>(const Item& other) const {
+            return due != other.due ? due > other.due : sequence > other.sequence;
+        }
+    };
+
+    void loop() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            if (items_.empty()) {
+                wake_.wait(lock);
+                continue;
+            }
+            auto due = items_.top().due;
+            if (Clock::now() < due) {
+                wake_.wait_until(lock, due);
+                continue;
+            }
+            auto work = std::move(const_cast<Item&>(items_.top()).work);
+            items_.pop();
+            lock.unlock();
+            work();
+            lock.lock();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::priority_queue<Item, std::vector<Item>, std::greater<>> items_;
+    std::uint64_t sequence_ = 0;
+    bool started_ = false;
+};
+
+using Guard = ResumeOnce<std::optional<Output>>;
+
+void work(const std::shared_ptr<Guard>& guard, const std::string& executable, const std::vector<std::string>& arguments,
+          double timeout) {
+    auto child = Platform::ChildProcess::launch(executable, arguments, Platform::environmentWith("PATH", searchPath));
+    if (!child) {
+        guard->resume(std::optional<Output>{});
+        return;
+    }
+    DelayQueue::shared().after(timeout, [guard, child] {
+        guard->resume(std::optional<Output>{});
+        if (child->isRunning()) {
+            child->sendSignal(SIGTERM);
+            DelayQueue::shared().after(1.0, [child] {
+                if (child->isRunning()) child->sendSignal(SIGKILL);
+            });
+        }
+    });
+    std::string bytes = child->readOutputToEnd();
+    std::int32_t status = child->waitForExit();
+    guard->resume(std::optional<Output>(Output{status, Platform::validUTF8(bytes)}));
+}
+
+}  // namespace
+
+const std::vector<std::string>& dockerCandidates() {
+    static const std::vector<std::string> candidates = {
+        "/usr/local/bin/docker",
+        "/opt/homebrew/bin/docker",
+        "/Applications/Docker.app/Contents/Resources/bin/docker",
+    };
+    return candidates;
+}
+
+std::optional<Output> run(const std::string& executable, const std::vector<std::string>& arguments, double timeout) {
+    auto guard = std::make_shared<Guard>();
+    auto result = guard->suspend();
+    try {
+        std::thread(work, guard, executable, arguments, timeout).detach();
+    } catch (const std::system_error&) {
+        return std::nullopt;  // no thread to run it on
+    }
+    try {
+        return result.get();
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+std::optional<std::string> dockerCLI(const std::string& root) {
+    std::string prefix = root;
+    while (!prefix.empty() && prefix.back() == '/') prefix.pop_back();
+    for (const auto& candidate : dockerCandidates()) {
+        std::string path = prefix + candidate;
+        if (Platform::isExecutableFile(path)) return path;
+    }
+    return std::nullopt;
+}
+
+}  // namespace Corvane::Shell
