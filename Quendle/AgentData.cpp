@@ -6,6 +6,7 @@
 #include <limits>
 #include <vector>
 
+#include "Corvane/AIPrompt.h"
 #include "Corvane/Format.h"
 #include "Corvane/Json.h"
 #include "Corvane/MachineInfo.h"
@@ -39,25 +40,6 @@ Bytes wholeBytes(double value) {
 
 JSON memoryGB(Bytes bytes) { return Json::decimal(static_cast<double>(bytes) / kGiB); }
 JSON diskGB(Bytes bytes) { return Json::decimal(static_cast<double>(bytes) / 1e9); }
-
-const char* pressureWord(MemoryPressure p) {
-    switch (p) {
-        case MemoryPressure::warning: return "high";
-        case MemoryPressure::critical: return "critical";
-        case MemoryPressure::normal: break;
-    }
-    return "normal";
-}
-
-const char* heatWord(Thermal t) {
-    switch (t) {
-        case Thermal::fair: return "warm";
-        case Thermal::serious: return "hot, slowing itself down";
-        case Thermal::critical: return "very hot, slowing itself down";
-        case Thermal::nominal: break;
-    }
-    return "normal";
-}
 
 std::string hoursAndMinutes(Timestamp t) {
     double unix = std::floor(t + kReferenceDateOffset);
@@ -112,7 +94,7 @@ JSON status(const Snapshot& snapshot, const Diagnosis& diagnosis) {
           {"free_gb", memoryGB(m.free)},
           {"compressed_gb", memoryGB(m.compressed)},
           {"file_cache_gb", memoryGB(m.fileBacked)},
-          {"pressure", pressureWord(snapshot.pressure)}}},
+          {"pressure", AIPrompt::pressure(snapshot.pressure)}}},
         {"swap_used_gb", memoryGB(snapshot.swap.used)},
         {"cpu",
          {{"busy_percent", percentOf(snapshot.cpu.busy)},
@@ -120,7 +102,7 @@ JSON status(const Snapshot& snapshot, const Diagnosis& diagnosis) {
           {"load", Json::decimal(snapshot.load.one)},
           {"cores", snapshot.cores}}},
         {"disk", {{"free_gb", diskGB(snapshot.diskFree)}, {"total_gb", diskGB(snapshot.diskTotal)}}},
-        {"heat", heatWord(snapshot.thermal)},
+        {"heat", AIPrompt::thermal(snapshot.thermal)},
         {"uptime", Format::uptime(snapshot.uptime)},
         {"top", top(snapshot, false, 8)},
         {"fixes", std::move(fixes)},
@@ -157,7 +139,7 @@ std::string headroomText(const Snapshot& snapshot, const Diagnosis&, std::option
     Bytes reclaimable = saturatingAdd(saturatingAdd(m.free, m.inactive), saturatingAdd(m.speculative, m.purgeable));
     const Bytes available = std::min(m.total, reclaimable);
     std::string text = "About " + Format::memory(available) + " of memory is available without swapping, of " +
-                       Format::memory(m.total) + ". Pressure is " + pressureWord(snapshot.pressure) + ".";
+                       Format::memory(m.total) + ". Pressure is " + AIPrompt::pressure(snapshot.pressure) + ".";
 
     std::vector<const Finding*> freeing;
     const Assessment assessment = Rules::assess(snapshot);
