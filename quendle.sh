@@ -9,7 +9,7 @@ here=$(pwd)
 build="${QUENDLE_BUILD_DIR:-$here/build}"
 
 packages=(cmake ninja-build g++ pkg-config nlohmann-json3-dev libutf8proc-dev
-          libgtest-dev libgmock-dev libbenchmark-dev)
+          libgtest-dev libgmock-dev libbenchmark-dev procps)
 
 install_missing() {
   local missing=()

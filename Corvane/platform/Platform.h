@@ -93,9 +93,6 @@ VMStatistics vmStatistics(const std::string& root = "/");
 // Bytes per virtual-memory page.
 std::uint64_t pageSize();
 
-// Physical memory in bytes (MemTotal); 0 when unreadable.
-std::uint64_t physicalMemory(const std::string& root = "/");
-
 // Number of online processors (at least 1).
 int activeProcessorCount(const std::string& root = "/");
 

@@ -88,7 +88,7 @@ TEST(HostCounters, RecordedTrees) {
         EXPECT_DOUBLE_EQ(systemUptime(root).value_or(-1), c.uptime);
         EXPECT_EQ(loadAverages(root), c.load);
         EXPECT_EQ(activeProcessorCount(root), c.cores);
-        EXPECT_EQ(physicalMemory(root), c.totalKB * 1024);
+        EXPECT_EQ(installedMemory(root), c.totalKB * 1024);
         EXPECT_EQ(thermalState(root), 0);  // no thermal zones in these trees
     }
 }
@@ -105,7 +105,7 @@ TEST(HostCounters, MissingTreeGivesZerosAndNothing) {
     EXPECT_FALSE(systemUptime(root));
     EXPECT_EQ(loadAverages(root), (std::array<double, 3>{0, 0, 0}));
     EXPECT_EQ(activeProcessorCount(root), 1);
-    EXPECT_EQ(physicalMemory(root), 0u);
+    EXPECT_EQ(installedMemory(root), 0u);
     EXPECT_EQ(thermalState(root), 0);
     EXPECT_FALSE(volumeCapacity(root));
 }

@@ -87,19 +87,24 @@ std::optional<double> parseDouble(std::string_view text) {
     return value;
 }
 
-std::optional<std::uint64_t> keyedNumber(std::string_view text, std::string_view key) {
+std::optional<std::string_view> lineAfter(std::string_view text, std::string_view key, std::string_view separators) {
     std::size_t at = 0;
     while (at < text.size()) {
         std::size_t end = text.find('\n', at);
         if (end == std::string_view::npos) end = text.size();
         std::string_view line = text.substr(at, end - at);
-        if (line.size() > key.size() && line.compare(0, key.size(), key) == 0 && line[key.size()] == ':') {
-            line.remove_prefix(key.size() + 1);
-            return takeUnsigned(line);
-        }
+        if (line.size() > key.size() && line.substr(0, key.size()) == key &&
+            separators.find(line[key.size()]) != std::string_view::npos)
+            return line.substr(key.size() + 1);
         at = end + 1;
     }
     return std::nullopt;
+}
+
+std::optional<std::uint64_t> keyedNumber(std::string_view text, std::string_view key) {
+    auto rest = lineAfter(text, key, ":");
+    if (!rest) return std::nullopt;
+    return takeUnsigned(*rest);
 }
 
 std::vector<std::string_view> words(std::string_view text) {

@@ -18,6 +18,10 @@ std::optional<std::uint64_t> parseUnsigned(std::string_view text);
 std::optional<std::int64_t> parseSigned(std::string_view text);
 std::optional<double> parseDouble(std::string_view text);
 
+// The rest of the first line of `text` that starts with `key` directly followed by one of the
+// characters of `separators`, the separator left out; nothing when no line does.
+std::optional<std::string_view> lineAfter(std::string_view text, std::string_view key, std::string_view separators);
+
 // The number on the line "key: number ..." of a text such as /proc/meminfo or /proc/PID/status;
 // nothing when the line is missing or its value is not a number.
 std::optional<std::uint64_t> keyedNumber(std::string_view text, std::string_view key);

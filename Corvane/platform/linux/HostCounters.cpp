@@ -21,19 +21,9 @@ std::optional<std::string> readProc(const std::string& root, std::string_view pa
     return readFile(joinRoot(root, path));
 }
 
-// The line of `text` that starts with `word` followed by a blank, without that word.
+// The line of `text` that starts with `word` followed by a blank, without that word and blank.
 std::optional<std::string_view> lineAfterWord(std::string_view text, std::string_view word) {
-    std::size_t at = 0;
-    while (at < text.size()) {
-        std::size_t end = text.find('\n', at);
-        if (end == std::string_view::npos) end = text.size();
-        std::string_view line = text.substr(at, end - at);
-        if (line.size() > word.size() && line.substr(0, word.size()) == word &&
-            (line[word.size()] == ' ' || line[word.size()] == '\t'))
-            return line.substr(word.size());
-        at = end + 1;
-    }
-    return std::nullopt;
+    return lineAfter(text, word, " \t");
 }
 
 // kB values of /proc/meminfo, zero when missing or malformed.
@@ -102,11 +92,6 @@ VMStatistics vmStatistics(const std::string& root) {
         if (auto in = lineAfterWord(*vmstat, "pswpin")) vm.swapins = parseUnsigned(*in).value_or(0);
     }
     return vm;
-}
-
-std::uint64_t physicalMemory(const std::string& root) {
-    auto meminfo = readProc(root, "/proc/meminfo");
-    return meminfo ? meminfoBytes(*meminfo, "MemTotal") : 0;
 }
 
 int activeProcessorCount(const std::string& root) {

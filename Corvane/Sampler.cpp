@@ -1,0 +1,329 @@
+#include "Corvane/Sampler.h"
+
+#include <algorithm>
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "Corvane/platform/Platform.h"
+
+namespace Corvane {
+
+namespace {
+
+// `path` below the system's root folder.
+std::string under(const std::string& root, const std::string& path) {
+    if (root.empty() || root == "/") return path;
+    std::string joined = root;
+    while (!joined.empty() && joined.back() == '/') joined.pop_back();
+    if (path.empty() || path.front() != '/') joined += '/';
+    return joined + path;
+}
+
+std::string_view lastComponent(std::string_view path) {
+    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+    auto slash = path.rfind('/');
+    return slash == std::string_view::npos || path.size() == 1 ? path : path.substr(slash + 1);
+}
+
+Sampler::System withDefaults(Sampler::System system) {
+    if (system.root.empty()) system.root = "/";
+    if (system.home.empty()) system.home = Platform::homeDirectory();
+    if (!system.monotonicNanos) system.monotonicNanos = Platform::monotonicNanos;
+    if (!system.wallClock) system.wallClock = Corvane::now;
+    if (!system.sleep)
+        system.sleep = [](double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); };
+    if (!system.run) system.run = Shell::run;
+    if (!system.dockerCLI) system.dockerCLI = [] { return Shell::dockerCLI(); };
+    return system;
+}
+
+}  // namespace
+
+Sampler::Sampler() : Sampler(System{}) {}
+
+Sampler::Sampler(System system) : system_(withDefaults(std::move(system))) {
+    // Machine time is nanoseconds here: the timebase is 1/1.
+    timebase = {1, 1};
+    if (timebase.second == 0) timebase.second = 1;
+    cores = Platform::activeProcessorCount(system_.root);
+}
+
+Parse::CPUTicks Sampler::readTicks() const {
+    auto load = Platform::hostCPULoad(system_.root);
+    return Parse::CPUTicks{load.user, load.system, load.idle, load.nice};
+}
+
+Snapshot Sampler::sample(const RegularApps& regularApps, PID excludePID) {
+    std::lock_guard serial(executor_);
+
+    // 1. Priming: a first pass and counters to measure against, then a second's wait.
+    if (!lastTicks) {
+        readProcessesAndGroup(regularApps, excludePID, system_.monotonicNanos());
+        lastTicks = readTicks();
+        lastSwapIns = SwapIns{Platform::vmStatistics(system_.root).swapins, system_.wallClock()};
+        system_.sleep(1.0);
+    }
+
+    // 2. CPU.
+    const std::uint64_t now = system_.monotonicNanos();
+    auto ticks = readTicks();
+    CPUStats cpu = lastTicks ? Parse::cpu(*lastTicks, ticks) : CPUStats::idle;
+    lastTicks = ticks;
+
+    // 3. Processes.
+    Pass pass = readProcessesAndGroup(regularApps, excludePID, now);
+
+    // 4. The simulator and Docker tools, concurrently, only when the process list calls for them.
+    std::future<std::vector<SimDevice>> simulatorsRead;
+    std::future<std::optional<std::vector<DockerContainer>>> containersRead;
+    if (pass.simulatorsSeen) simulatorsRead = std::async(std::launch::async, [this] { return readSimulators(system_); });
+    if (pass.dockerRunning)
+        containersRead = std::async(std::launch::async, [this]() -> std::optional<std::vector<DockerContainer>> {
+            auto cli = system_.dockerCLI();
+            if (!cli) return std::nullopt;
+            auto out = system_.run(*cli, {"stats", "--no-stream", "--format", "{{json .}}"}, 6);
+            if (!out || out->status != 0) return std::nullopt;
+            return Parse::dockerStats(out->stdout);
+        });
+    std::vector<SimDevice> simulators = simulatorsRead.valid() ? simulatorsRead.get() : std::vector<SimDevice>{};
+    std::optional<std::vector<DockerContainer>> containers;
+    if (containersRead.valid()) containers = containersRead.get();
+
+    // 5. Docker status.
+    std::optional<DockerStatus> docker;
+    if (pass.dockerRunning) {
+        DockerStatus status;
+        status.running = true;
+        for (const auto& g : pass.groups)
+            if (g.kind == GroupKind::docker) {
+                status.backendMemory = g.memory;
+                break;
+            }
+        status.containers = std::move(containers);
+        status.diskImageBytes = dockerDiskImageSize(system_);
+        docker = std::move(status);
+    }
+
+    // 6. Swap-in rate.
+    const std::uint64_t swapins = Platform::vmStatistics(system_.root).swapins;
+    double swapInRate = 0;
+    if (lastSwapIns && swapins >= lastSwapIns->count) {
+        double seconds = system_.wallClock() - lastSwapIns->at;
+        if (seconds > 0)
+            swapInRate = static_cast<double>(Platform::pageSize()) * static_cast<double>(swapins - lastSwapIns->count) / seconds;
+    }
+    lastSwapIns = SwapIns{swapins, system_.wallClock()};
+
+    // 7 to 15.
+    auto load = Platform::loadAverages(system_.root);
+    auto [diskFree, diskTotal] = readDisk(system_);
+    MemoryStats memory = readMemory(system_);
+    auto swapUsage = Platform::swapUsage(system_.root).value_or(Platform::SwapUsage{});
+    MemoryPressure pressure = readPressure(system_);
+    double uptime = readUptime(system_);
+    Thermal thermal = thermalFromRaw(Platform::thermalState(system_.root)).value_or(Thermal::nominal);
+
+    Snapshot snapshot;
+    snapshot.memory = memory;
+    snapshot.swap = SwapStats{swapUsage.total, swapUsage.used};
+    snapshot.pressure = pressure;
+    snapshot.cpu = cpu;
+    snapshot.load = LoadAverages{load[0], load[1], load[2]};
+    snapshot.cores = cores;
+    snapshot.uptime = uptime;
+    snapshot.diskFree = diskFree;
+    snapshot.diskTotal = diskTotal;
+    snapshot.thermal = thermal;
+    snapshot.swapInRate = swapInRate;
+    snapshot.groups = std::move(pass.groups);
+    snapshot.simulators = std::move(simulators);
+    snapshot.docker = std::move(docker);
+    snapshot.date = system_.wallClock();
+    return snapshot;
+}
+
+Sampler::Pass Sampler::readProcessesAndGroup(const RegularApps& regularApps, PID excludePID, std::uint64_t now) {
+    struct Record {
+        PID pid;
+        PID ppid;
+        const std::string* path;  // owned by `paths`, which only grows during the pass
+        Bytes footprint;
+        std::uint64_t cpu;
+        std::uint64_t start;
+    };
+    std::vector<Record> records;
+    const auto pids = listPIDs(system_);
+    records.reserve(pids.size());
+
+    // 1. Usage, path and parent of every process.
+    for (PID pid : pids) {
+        if (pid <= 0 || pid == excludePID) continue;
+        auto usage = Platform::processUsage(pid, system_.root);
+        if (!usage) continue;
+        const std::uint64_t start = usage->start;
+        auto entry = paths.find(pid);
+        if (entry == paths.end() || entry->second.start != start) {
+            PathEntry fresh{start, path(pid, system_), Platform::processParent(pid, system_.root).value_or(0)};
+            entry = paths.insert_or_assign(pid, std::move(fresh)).first;
+        }
+        std::uint64_t cpu = (usage->userTime + usage->systemTime) * timebase.first / timebase.second;
+        records.push_back({pid, entry->second.ppid, &entry->second.path, usage->footprint, cpu, start});
+    }
+
+    // 2. Flags.
+    Pass pass;
+    for (const auto& r : records) {
+        std::string_view p = *r.path;
+        if (p.find("/Docker.app/") != std::string_view::npos) pass.dockerRunning = true;
+        if (p.ends_with("/launchd_sim")) pass.simulatorsSeen = true;
+    }
+
+    // 3. Elapsed machine time since the previous pass.
+    const std::uint64_t elapsed = lastWall == 0 ? 0 : (now - lastWall) * timebase.first / timebase.second;
+
+    // 4. Each process's own group, and its parent.
+    GroupMap ids;
+    ParentMap parents;
+    ids.reserve(records.size());
+    parents.reserve(records.size());
+    for (const auto& r : records) {
+        ids.emplace(r.pid, Parse::group(*r.path, pass.dockerRunning));
+        parents.emplace(r.pid, r.ppid);
+    }
+
+    // 5. Sum into groups.
+    std::unordered_map<PID, ProcTime> newProc;
+    newProc.reserve(records.size());
+    std::unordered_map<std::string, AppGroup> groups;
+    const double capacity = static_cast<double>(cores) * static_cast<double>(elapsed);
+    for (const auto& r : records) {
+        const Parse::GroupID* gid = &ids.at(r.pid);
+        enum class Role { none, helper, session } role = Role::none;
+        std::optional<Parse::GroupID> ancestor;
+        if (gid->kind == GroupKind::process) {
+            ancestor = agentAncestor(r.pid, parents, ids);
+            if (ancestor) {
+                gid = &*ancestor;
+                role = Role::helper;
+            }
+        } else if (gid->kind == GroupKind::agent) {
+            auto parent = ids.find(r.ppid);
+            if (parent == ids.end() || parent->second.kind != GroupKind::agent) role = Role::session;
+        }
+
+        double share = 0;
+        auto previous = lastProc.find(r.pid);
+        if (previous != lastProc.end() && previous->second.start == r.start && elapsed != 0 &&
+            r.cpu >= previous->second.cpuNanos)
+            share = static_cast<double>(r.cpu - previous->second.cpuNanos) / capacity;
+        newProc[r.pid] = ProcTime{r.start, r.cpu};
+
+        auto found = groups.find(gid->key);
+        if (found == groups.end())
+            found = groups.emplace(gid->key, AppGroup(gid->key, displayName(*gid, system_), gid->kind, gid->bundlePath, 0, 0, 0))
+                        .first;
+        AppGroup& group = found->second;
+        group.memory = saturatingAdd(group.memory, r.footprint);
+        group.cpu += share;
+        group.processCount += 1;
+        group.pids.push_back(r.pid);
+        if (role == Role::helper) group.helpers += 1;
+        if (role == Role::session) group.sessions += 1;
+        if (gid->kind == GroupKind::llm && !group.toolPath && lastComponent(*r.path) == "ollama") group.toolPath = *r.path;
+        if (!group.quittablePID && gid->bundlePath) {
+            auto app = regularApps.find(*gid->bundlePath);
+            if (app != regularApps.end()) group.quittablePID = app->second;
+        }
+    }
+
+    // 6. Keep this pass's times, and paths only of processes read in it.
+    lastProc = std::move(newProc);
+    lastWall = now;
+    std::erase_if(paths, [&](const auto& item) { return !lastProc.count(item.first); });
+
+    // 7. Largest first.
+    pass.groups.reserve(groups.size());
+    for (auto& [key, group] : groups) pass.groups.push_back(std::move(group));
+    std::stable_sort(pass.groups.begin(), pass.groups.end(),
+                     [](const AppGroup& a, const AppGroup& b) { return a.memory > b.memory; });
+    return pass;
+}
+
+std::vector<PID> Sampler::listPIDs(const System& system) { return Platform::listPIDs(system.root); }
+
+std::string Sampler::path(PID pid, const System& system) { return Platform::processPath(pid, system.root); }
+
+std::optional<Parse::GroupID> Sampler::agentAncestor(PID pid, const ParentMap& parents, const GroupMap& ids) {
+    auto parent = parents.find(pid);
+    if (parent == parents.end()) return std::nullopt;
+    PID cur = parent->second;
+    for (int i = 0; i < 12; ++i) {
+        if (cur < 2) return std::nullopt;
+        auto id = ids.find(cur);
+        if (id != ids.end() && id->second.kind == GroupKind::agent) return id->second;
+        auto next = parents.find(cur);
+        if (next == parents.end()) return std::nullopt;
+        cur = next->second;
+    }
+    return std::nullopt;
+}
+
+std::string Sampler::displayName(const Parse::GroupID& gid, const System& system) {
+    if (gid.kind != GroupKind::app || !gid.bundlePath) return gid.name;
+    static std::mutex nameLock;
+    static std::unordered_map<std::string, std::string> nameCache;
+    const std::string bundle = under(system.root, *gid.bundlePath);
+    std::lock_guard lock(nameLock);
+    if (auto cached = nameCache.find(bundle); cached != nameCache.end()) return cached->second;
+    auto name = Platform::bundleInfoString(bundle, "CFBundleDisplayName");
+    if (!name) name = Platform::bundleInfoString(bundle, "CFBundleName");
+    std::string result = name.value_or(gid.name);
+    nameCache.emplace(bundle, result);
+    return result;
+}
+
+std::vector<SimDevice> Sampler::readSimulators(const System& system) {
+    if (!Platform::fileExists(under(system.root, "/Library/Developer/PrivateFrameworks/CoreSimulator.framework")))
+        return {};
+    auto run = system.run ? system.run : Shell::run;
+    auto out = run("/usr/bin/xcrun", {"simctl", "list", "devices", "booted", "-j"}, 6);
+    if (!out || out->status != 0) return {};
+    return Parse::bootedSimulators(out->stdout);
+}
+
+std::optional<Bytes> Sampler::dockerDiskImageSize(const System& system) {
+    std::string home = system.home.empty() ? Platform::homeDirectory() : system.home;
+    if (home.empty()) return std::nullopt;
+    while (home.size() > 1 && home.back() == '/') home.pop_back();
+    return Platform::allocatedSize(
+        under(system.root, home + "/Library/Containers/com.docker.docker/Data/vms/0/data/Docker.raw"));
+}
+
+std::pair<Bytes, Bytes> Sampler::readDisk(const System& system) {
+    auto capacity = Platform::volumeCapacity(system.root.empty() ? "/" : system.root);
+    if (!capacity) return {0, 0};
+    return {capacity->available, capacity->total};
+}
+
+MemoryStats Sampler::readMemory(const System& system) {
+    auto vm = Platform::vmStatistics(system.root);
+    VMCounts pages{vm.free,     vm.active,   vm.inactive,  vm.speculative, vm.wired, vm.compressorOccupied,
+                   vm.storedInCompressor, vm.purgeable, vm.anonymous, vm.fileBacked};
+    return Parse::memory(pages, Platform::pageSize(), Platform::installedMemory(system.root));
+}
+
+MemoryPressure Sampler::readPressure(const System& system) {
+    auto level = Platform::memoryPressureLevel(system.root);
+    return level ? memoryPressure(*level) : MemoryPressure::normal;
+}
+
+double Sampler::readUptime(const System& system) {
+    if (auto boot = Platform::bootTime(system.root)) {
+        Timestamp wall = system.wallClock ? system.wallClock() : Corvane::now();
+        return wall + kReferenceDateOffset - (static_cast<double>(boot->seconds) + boot->microseconds / 1'000'000.0);
+    }
+    return Platform::systemUptime(system.root).value_or(0);
+}
+
+}  // namespace Corvane

@@ -1,0 +1,102 @@
+#pragma once
+// Takes one Snapshot of the machine per call. Keeps the counters of the previous call, so that
+// every rate is a difference against it; the first call on a new Sampler primes the counters and
+// waits one second before measuring. Calls run one at a time.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "Corvane/Parse.h"
+#include "Corvane/Shell.h"
+#include "Corvane/Snapshot.h"
+
+namespace Corvane {
+
+class Sampler {
+public:
+    // Bundle path of each running regular app to its process id.
+    using RegularApps = std::map<std::string, PID>;
+
+    // What the sampler reads through. The defaults read this machine; tests substitute a
+    // recorded tree, clocks and tools.
+    struct System {
+        std::string root = "/";  // where /proc, /sys and the files it looks at are read
+        std::string home;        // the user's home folder; empty: this user's
+        std::function<std::uint64_t()> monotonicNanos;
+        std::function<Timestamp()> wallClock;
+        std::function<void(double seconds)> sleep;
+        std::function<std::optional<Shell::Output>(const std::string&, const std::vector<std::string>&, double)> run;
+        std::function<std::optional<std::string>()> dockerCLI;
+    };
+
+    struct ProcTime {
+        std::uint64_t start = 0;     // start time, machine time units
+        std::uint64_t cpuNanos = 0;  // user plus system time
+    };
+    struct PathEntry {
+        std::uint64_t start = 0;
+        std::string path;  // empty when unreadable
+        PID ppid = 0;      // 0 when unreadable
+    };
+    using ParentMap = std::unordered_map<PID, PID>;
+    using GroupMap = std::unordered_map<PID, Parse::GroupID>;
+
+    Sampler();
+    explicit Sampler(System system);
+    Sampler(const Sampler&) = delete;
+    Sampler& operator=(const Sampler&) = delete;
+
+    // One measurement. `excludePID` is left out entirely. Never fails; blocks for about a second
+    // on the first call and while the simulator or Docker tools run (6 seconds at most each).
+    Snapshot sample(const RegularApps& regularApps, PID excludePID);
+
+    // System readers; each reads afresh and never fails.
+    static std::vector<SimDevice> readSimulators(const System& system);
+    static std::optional<Bytes> dockerDiskImageSize(const System& system);
+    static std::pair<Bytes, Bytes> readDisk(const System& system);  // (free, total)
+    static MemoryStats readMemory(const System& system);
+    static MemoryPressure readPressure(const System& system);
+    static double readUptime(const System& system);
+
+    // Process helpers.
+    static std::vector<PID> listPIDs(const System& system);
+    static std::string path(PID pid, const System& system);
+    // The group of the nearest coding-agent ancestor (parent up to the twelfth ancestor).
+    static std::optional<Parse::GroupID> agentAncestor(PID pid, const ParentMap& parents, const GroupMap& ids);
+    // The name shown for a new group: an app bundle's own display name, cached per bundle path
+    // for the life of the process; the group's name otherwise.
+    static std::string displayName(const Parse::GroupID& gid, const System& system);
+
+private:
+    struct Pass {
+        std::vector<AppGroup> groups;
+        bool simulatorsSeen = false;
+        bool dockerRunning = false;
+    };
+    Pass readProcessesAndGroup(const RegularApps& regularApps, PID excludePID, std::uint64_t now);
+    Parse::CPUTicks readTicks() const;
+
+    System system_;
+    std::mutex executor_;  // one operation at a time
+
+    std::optional<Parse::CPUTicks> lastTicks;
+    struct SwapIns {
+        std::uint64_t count = 0;
+        Timestamp at = 0;
+    };
+    std::optional<SwapIns> lastSwapIns;
+    std::uint64_t lastWall = 0;
+    std::unordered_map<PID, ProcTime> lastProc;
+    std::unordered_map<PID, PathEntry> paths;
+    std::pair<std::uint64_t, std::uint64_t> timebase;  // (numer, denom)
+    Int cores;
+};
+
+}  // namespace Corvane

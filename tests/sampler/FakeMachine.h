@@ -1,0 +1,89 @@
+#pragma once
+// A machine made of files: a recorded /proc tree copied into a temporary folder, processes
+// written into it, and clocks and tools the test controls.
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../platform/TempTree.h"
+#include "Corvane/Sampler.h"
+
+struct FakeProcess {
+    Corvane::PID pid;
+    Corvane::PID ppid;
+    std::string exe;
+    std::uint64_t cpuTicks = 0;     // user time, in clock ticks
+    std::uint64_t startTicks = 100;
+    std::uint64_t rssKB = 1024;
+};
+
+class FakeMachine {
+public:
+    FakeMachine() {
+        tree.copyFixture("proc-vm-psi-zram");
+        tree.write("sys/devices/system/cpu/online", "0-1\n");  // two cores
+    }
+
+    void add(const FakeProcess& p) const {
+        const std::string dir = "proc/" + std::to_string(p.pid) + "/";
+        std::string name = p.exe.substr(p.exe.rfind('/') + 1);
+        tree.write(dir + "stat", std::to_string(p.pid) + " (" + name.substr(0, 15) + ") S " + std::to_string(p.ppid) +
+                                     " 1 1 0 -1 4194304 0 0 0 0 " + std::to_string(p.cpuTicks) + " 0 0 0 20 0 1 0 " +
+                                     std::to_string(p.startTicks) + " 0 0\n");
+        tree.write(dir + "status", "Name:\t" + name + "\nRssAnon:\t" + std::to_string(p.rssKB) +
+                                       " kB\nRssShmem:\t0 kB\nVmSwap:\t0 kB\n");
+        tree.link(dir + "exe", p.exe);
+    }
+    void remove(Corvane::PID pid) const { tree.remove("proc/" + std::to_string(pid)); }
+    void setCPU(std::uint64_t user, std::uint64_t nice, std::uint64_t system, std::uint64_t idle) const {
+        tree.write("proc/stat", "cpu  " + std::to_string(user) + " " + std::to_string(nice) + " " + std::to_string(system) +
+                                    " " + std::to_string(idle) + " 0 0 0 0 0 0\nbtime 1797876408\n");
+    }
+    void setSwapIns(std::uint64_t count) const { tree.write("proc/vmstat", "pswpin " + std::to_string(count) + "\n"); }
+
+    // Clocks advance only by the sampler's own sleep or by the test.
+    Corvane::Sampler::System system() {
+        Corvane::Sampler::System s;
+        s.root = tree.root();
+        s.home = "/home/someone";
+        s.monotonicNanos = [this] { return mono; };
+        s.wallClock = [this] { return wall; };
+        s.sleep = [this](double seconds) {
+            ++sleeps;
+            mono += static_cast<std::uint64_t>(seconds * 1e9);
+            wall += seconds;
+            if (duringSleep) duringSleep();
+        };
+        s.run = [this](const std::string& exe, const std::vector<std::string>& args,
+                       double timeout) -> std::optional<Corvane::Shell::Output> {
+            std::string call = exe;
+            for (const auto& a : args) call += " " + a;
+            {
+                std::lock_guard lock(callsLock);
+                calls.push_back(call + " @" + std::to_string(static_cast<int>(timeout)));
+            }
+            std::this_thread::sleep_for(toolDelay);
+            return exe == "/usr/bin/xcrun" ? simctlOutput : dockerOutput;
+        };
+        s.dockerCLI = [this] { return dockerCLI; };
+        return s;
+    }
+
+    void advance(double seconds) {
+        mono += static_cast<std::uint64_t>(seconds * 1e9);
+        wall += seconds;
+    }
+
+    TempTree tree;
+    std::uint64_t mono = 5'000'000'000;
+    Corvane::Timestamp wall = 800'000'000;
+    int sleeps = 0;
+    std::function<void()> duringSleep;
+    std::mutex callsLock;
+    std::vector<std::string> calls;
+    std::chrono::milliseconds toolDelay{0};
+    std::optional<std::string> dockerCLI;
+    std::optional<Corvane::Shell::Output> simctlOutput, dockerOutput;
+};

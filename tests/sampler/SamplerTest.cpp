@@ -1,0 +1,297 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "Corvane/platform/Platform.h"
+#include "FakeMachine.h"
+
+using namespace Corvane;
+
+namespace {
+
+const AppGroup* find(const Snapshot& s, const std::string& key) {
+    for (const auto& g : s.groups)
+        if (g.key == key) return &g;
+    return nullptr;
+}
+
+std::set<PID> pidsOf(const AppGroup* g) { return g ? std::set<PID>(g->pids.begin(), g->pids.end()) : std::set<PID>{}; }
+
+}  // namespace
+
+TEST(Sampler, PrimingThenRatesAgainstThePreviousCall) {
+    FakeMachine m;
+    m.setCPU(1000, 0, 0, 1000);
+    m.setSwapIns(1000);
+    m.add({100, 1, "/opt/work/bin/builder", 0});
+    // What happens during the priming second: ticks user 300, nice 100, system 100, idle 500;
+    // the builder uses half a second of one of the two cores; 256 pages are swapped in.
+    m.duringSleep = [&] {
+        m.setCPU(1300, 100, 100, 1500);
+        m.add({100, 1, "/opt/work/bin/builder", 50});
+        m.setSwapIns(1256);
+    };
+    Sampler sampler(m.system());
+    const double page = static_cast<double>(Platform::pageSize());
+
+    auto first = sampler.sample({}, 0);
+    EXPECT_EQ(m.sleeps, 1);
+    EXPECT_DOUBLE_EQ(first.cpu.busy, 0.5);
+    EXPECT_DOUBLE_EQ(first.cpu.user, 0.4);
+    EXPECT_DOUBLE_EQ(first.cpu.system, 0.1);
+    ASSERT_TRUE(find(first, "exe:builder"));
+    EXPECT_DOUBLE_EQ(find(first, "exe:builder")->cpu, 0.25);
+    EXPECT_DOUBLE_EQ(first.swapInRate, page * 256);
+    EXPECT_EQ(first.cores, 2);
+    EXPECT_EQ(first.date, m.wall);
+
+    // Nothing changed in two seconds but 5120 swap-ins: no CPU, no second wait.
+    m.advance(2);
+    m.setSwapIns(1256 + 5120);
+    auto second = sampler.sample({}, 0);
+    EXPECT_EQ(m.sleeps, 1);
+    EXPECT_EQ(second.cpu, CPUStats::idle);
+    EXPECT_DOUBLE_EQ(find(second, "exe:builder")->cpu, 0.0);
+    EXPECT_DOUBLE_EQ(second.swapInRate, page * 5120 / 2);
+
+    // A lower count gives 0 and is stored; the next rate is against it.
+    m.advance(1);
+    m.setSwapIns(10);
+    EXPECT_EQ(sampler.sample({}, 0).swapInRate, 0.0);
+    m.advance(1);
+    m.setSwapIns(110);
+    EXPECT_DOUBLE_EQ(sampler.sample({}, 0).swapInRate, page * 100);
+}
+
+TEST(Sampler, GroupsAgentsHelpersAndApps) {
+    FakeMachine m;
+    const std::string claude = "/home/u/.local/share/claude/versions/1.0/claude";
+    m.add({200, 1, claude, 0, 100, 4000});                                                 // session
+    m.add({201, 200, claude, 0, 100, 1000});                                               // child agent
+    m.add({202, 200, "/opt/homebrew/bin/node", 0, 100, 500});                              // helper
+    m.add({203, 202, "/opt/mcp/server", 0, 100, 250});                                     // helper via grandparent
+    m.add({204, 200, "/Applications/Safari.app/Contents/MacOS/Safari", 0, 100, 9000});     // stays an app
+    m.add({205, 200, "/Applications/Ollama.app/Contents/Resources/ollama-runner", 0, 100, 3000});
+    m.add({206, 200, "/usr/bin/git", 0, 100, 100});                                        // stays macOS
+    m.add({210, 1, claude, 0, 100, 2000});                                                 // second session
+    m.add({231, 1, "/Applications/Ollama.app/Contents/Resources/ollama", 0, 100, 100});
+    // A codex process with a chain of twelve shells below it.
+    m.add({500, 1, "/opt/homebrew/bin/codex", 0, 100, 700});
+    for (PID pid = 501; pid <= 512; ++pid) m.add({pid, pid - 1, "/bin/sh", 0, 100, 10});
+    m.add({513, 512, "/opt/deep/tool", 0, 100, 10});   // the agent is its 13th ancestor
+    m.add({514, 511, "/opt/deep/tool2", 0, 100, 10});  // ... and this one's 12th
+    m.add({600, 1, "/opt/me/quendle", 0, 100, 10});    // excluded
+    m.add({601, 1, "/opt/gone/tool", 0, 100, 10});
+    m.tree.remove("proc/601/status");                   // exited between its two files
+    m.tree.write("Applications/Safari.app/Contents/Info.plist",
+                 "<plist><dict><key>CFBundleName</key><string>Safari</string>"
+                 "<key>CFBundleDisplayName</key><string>Safari Browser</string></dict></plist>");
+
+    Sampler sampler(m.system());
+    auto s = sampler.sample({{"/Applications/Safari.app", 204}, {"/Applications/Other.app", 9}}, 600);
+
+    const AppGroup* cc = find(s, "agent:claudecode");
+    ASSERT_TRUE(cc);
+    EXPECT_EQ(pidsOf(cc), (std::set<PID>{200, 201, 202, 203, 210}));
+    EXPECT_EQ(cc->sessions, 2);
+    EXPECT_EQ(cc->helpers, 2);
+    EXPECT_EQ(cc->processCount, 5);
+    EXPECT_EQ(cc->memory, (4000u + 1000 + 500 + 250 + 2000) * 1024);
+    EXPECT_EQ(cc->name, "Claude Code");
+    EXPECT_FALSE(find(s, "exe:node"));
+    EXPECT_FALSE(find(s, "exe:server"));
+
+    const AppGroup* codex = find(s, "agent:codex");
+    ASSERT_TRUE(codex);
+    EXPECT_EQ(pidsOf(codex), (std::set<PID>{500, 514}));
+    EXPECT_EQ(codex->sessions, 1);
+    EXPECT_EQ(codex->helpers, 1);
+    EXPECT_EQ(pidsOf(find(s, "exe:tool")), (std::set<PID>{513}));
+
+    const AppGroup* safari = find(s, "/Applications/Safari.app");
+    ASSERT_TRUE(safari);
+    EXPECT_EQ(safari->name, "Safari Browser");
+    EXPECT_EQ(safari->kind, GroupKind::app);
+    EXPECT_EQ(safari->bundlePath, "/Applications/Safari.app");
+    EXPECT_EQ(safari->quittablePID, 204);
+    EXPECT_EQ(safari->helpers, 0);
+
+    const AppGroup* ollama = find(s, "llm:ollama");
+    ASSERT_TRUE(ollama);
+    EXPECT_EQ(pidsOf(ollama), (std::set<PID>{205, 231}));
+    EXPECT_EQ(ollama->toolPath, "/Applications/Ollama.app/Contents/Resources/ollama") << "not ollama-runner";
+    EXPECT_FALSE(ollama->quittablePID);
+
+    const AppGroup* macos = find(s, "macos");
+    ASSERT_TRUE(macos);
+    std::set<PID> system = {206, 12992, 12994};
+    for (PID pid = 501; pid <= 512; ++pid) system.insert(pid);
+    EXPECT_EQ(pidsOf(macos), system);
+
+    std::multiset<PID> all;
+    for (const auto& g : s.groups) {
+        all.insert(g.pids.begin(), g.pids.end());
+        EXPECT_EQ(g.processCount, static_cast<Int>(g.pids.size())) << g.key;
+    }
+    EXPECT_EQ(all.size(), std::set<PID>(all.begin(), all.end()).size()) << "no pid in two groups";
+    for (PID absent : {2, 600, 601}) EXPECT_EQ(all.count(absent), 0u) << absent;
+    EXPECT_TRUE(std::is_sorted(s.groups.begin(), s.groups.end(),
+                               [](const AppGroup& a, const AppGroup& b) { return a.memory > b.memory; }));
+}
+
+TEST(Sampler, PathCacheAndReusedIds) {
+    FakeMachine m;
+    m.add({700, 1, "/opt/a/alpha", 0, 100});
+    Sampler sampler(m.system());
+    auto step = [&] {
+        m.advance(1);
+        return sampler.sample({}, 0);
+    };
+    EXPECT_TRUE(find(sampler.sample({}, 0), "exe:alpha"));
+
+    // Same start time: the cached path stands, whatever the link says now.
+    m.add({700, 1, "/opt/b/beta", 50, 100});
+    auto cached = step();
+    ASSERT_TRUE(find(cached, "exe:alpha"));
+    EXPECT_DOUBLE_EQ(find(cached, "exe:alpha")->cpu, 0.25);
+
+    // A new start time: the id was reused; a fresh path, and no share for the first pass.
+    m.add({700, 1, "/opt/b/beta", 90, 200});
+    auto reused = step();
+    ASSERT_TRUE(find(reused, "exe:beta"));
+    EXPECT_DOUBLE_EQ(find(reused, "exe:beta")->cpu, 0.0);
+
+    // CPU time below the stored one gives no share.
+    m.add({700, 1, "/opt/b/beta", 10, 200});
+    EXPECT_DOUBLE_EQ(find(step(), "exe:beta")->cpu, 0.0);
+
+    // A pass that cannot read the process drops its cached path.
+    m.tree.remove("proc/700/status");
+    EXPECT_FALSE(find(step(), "exe:beta"));
+    m.add({700, 1, "/opt/c/gamma", 10, 200});
+    EXPECT_TRUE(find(step(), "exe:gamma"));
+}
+
+TEST(Sampler, ToolReadsOnlyWhenTheProcessListCallsForThem) {
+    const std::string docker = "/Applications/Docker.app/Contents/MacOS/com.docker.backend";
+    const std::string launchdSim =
+        "/Library/Developer/PrivateFrameworks/CoreSimulator.framework/Resources/bin/launchd_sim";
+    const std::string simJSON =
+        R"({"devices":{"com.apple.CoreSimulator.SimRuntime.iOS-17-5":[{"name":"iPhone 15","udid":"U1","state":"Booted"}]}})";
+    const std::string stats = "{\"Name\":\"web\",\"MemUsage\":\"512MiB / 7.7GiB\"}\nnot json\n";
+    const std::string dockerCall = "/usr/local/bin/docker stats --no-stream --format {{json .}} @6";
+    const std::string simCall = "/usr/bin/xcrun simctl list devices booted -j @6";
+    using Containers = std::optional<std::vector<DockerContainer>>;
+    struct Case {
+        const char* what;
+        std::vector<std::string> exes;
+        bool simulatorFramework;
+        std::optional<std::string> cli;
+        std::optional<Shell::Output> dockerOut, simOut;
+        bool diskImage;
+        std::vector<std::string> calls;
+        bool dockerPresent;
+        Containers containers;
+        std::vector<SimDevice> simulators;
+    };
+    const std::vector<DockerContainer> web = {{"web", 512ull << 20}};
+    const std::vector<SimDevice> iphone = {{"iPhone 15", "U1", "iOS 17.5"}};
+    const Case cases[] = {
+        {"neither", {"/opt/x/y"}, true, "/usr/local/bin/docker", Shell::Output{0, stats}, Shell::Output{0, simJSON}, true,
+         {}, false, std::nullopt, {}},
+        {"Docker without its command-line tool", {docker}, false, std::nullopt, std::nullopt, std::nullopt, false, {}, true,
+         std::nullopt, {}},
+        {"Docker containers", {docker}, false, "/usr/local/bin/docker", Shell::Output{0, stats}, std::nullopt, true,
+         {dockerCall}, true, web, {}},
+        {"docker stats failing", {docker}, false, "/usr/local/bin/docker", Shell::Output{1, stats}, std::nullopt, false,
+         {dockerCall}, true, std::nullopt, {}},
+        {"docker stats timing out", {docker}, false, "/usr/local/bin/docker", std::nullopt, std::nullopt, false,
+         {dockerCall}, true, std::nullopt, {}},
+        {"simulators without the framework", {launchdSim}, false, std::nullopt, std::nullopt, Shell::Output{0, simJSON},
+         false, {}, false, std::nullopt, {}},
+        {"booted simulators", {launchdSim}, true, std::nullopt, std::nullopt, Shell::Output{0, simJSON}, false, {simCall},
+         false, std::nullopt, iphone},
+        {"simctl failing", {launchdSim}, true, std::nullopt, std::nullopt, Shell::Output{2, simJSON}, false, {simCall},
+         false, std::nullopt, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeMachine m;
+        PID pid = 800;
+        for (const auto& exe : c.exes) m.add({pid++, 1, exe, 0, 100, 2048});
+        if (c.simulatorFramework) m.tree.write("Library/Developer/PrivateFrameworks/CoreSimulator.framework/Info", "x");
+        if (c.diskImage)
+            m.tree.write("home/someone/Library/Containers/com.docker.docker/Data/vms/0/data/Docker.raw",
+                         std::string(8192, 'd'));
+        m.dockerCLI = c.cli;
+        m.dockerOutput = c.dockerOut;
+        m.simctlOutput = c.simOut;
+        Sampler sampler(m.system());
+        auto s = sampler.sample({}, 0);
+        // Priming runs no tool: only the measuring call does.
+        EXPECT_EQ(m.calls, c.calls);
+        EXPECT_EQ(s.simulators, c.simulators);
+        ASSERT_EQ(s.docker.has_value(), c.dockerPresent);
+        if (s.docker) {
+            EXPECT_TRUE(s.docker->running);
+            EXPECT_EQ(s.docker->backendMemory, 2048u * 1024);
+            EXPECT_EQ(s.docker->containers, c.containers);
+            EXPECT_EQ(s.docker->diskImageBytes.has_value(), c.diskImage);
+            if (c.diskImage) EXPECT_GE(*s.docker->diskImageBytes, 4096u);
+        }
+    }
+}
+
+TEST(Sampler, TheTwoToolReadsRunConcurrently) {
+    FakeMachine m;
+    m.add({800, 1, "/Applications/Docker.app/Contents/MacOS/com.docker.backend"});
+    m.add({801, 1, "/Library/Developer/CoreSimulator/Profiles/Runtimes/iOS.simruntime/launchd_sim"});
+    m.tree.write("Library/Developer/PrivateFrameworks/CoreSimulator.framework/Info", "x");
+    m.dockerCLI = "/usr/local/bin/docker";
+    m.dockerOutput = Shell::Output{0, ""};
+    m.simctlOutput = Shell::Output{0, "{\"devices\":{}}"};
+    m.toolDelay = std::chrono::milliseconds(400);
+    Sampler sampler(m.system());
+    auto start = std::chrono::steady_clock::now();
+    auto s = sampler.sample({}, 0);
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(m.calls.size(), 2u);
+    EXPECT_GE(seconds, 0.39);
+    EXPECT_LT(seconds, 0.75) << "the two reads overlap";
+    ASSERT_TRUE(s.docker);
+    EXPECT_EQ(s.docker->containers, std::vector<DockerContainer>{});
+}
+
+TEST(Sampler, MissingAndBrokenFiles) {
+    Sampler::System none;
+    none.root = std::string(QUENDLE_FIXTURES) + "/does-not-exist";
+    none.sleep = [](double) {};
+    auto empty = Sampler(none).sample({}, 0);
+    EXPECT_EQ(empty.memory, MemoryStats{});
+    EXPECT_EQ(empty.swap, SwapStats{});
+    EXPECT_EQ(empty.cpu, CPUStats::idle);
+    EXPECT_EQ(empty.pressure, MemoryPressure::normal);
+    EXPECT_EQ(empty.load, LoadAverages{});
+    EXPECT_EQ(empty.uptime, 0.0);
+    EXPECT_EQ(empty.diskFree + empty.diskTotal, 0u);
+    EXPECT_EQ(empty.thermal, Thermal::nominal);
+    EXPECT_EQ(empty.swapInRate, 0.0);
+    EXPECT_TRUE(empty.groups.empty());
+    EXPECT_FALSE(empty.docker);
+
+    Sampler::System old;
+    old.root = std::string(QUENDLE_FIXTURES) + "/proc-old-kernel-stalls";
+    old.sleep = [](double) {};
+    old.wallClock = [] { return 1700003600.0 - kReferenceDateOffset; };
+    auto s = Sampler(old).sample({}, 0);
+    EXPECT_EQ(s.memory.free, 0u) << "the malformed line";
+    EXPECT_EQ(s.memory.active, 3900112ull * 1024 / Platform::pageSize() * Platform::pageSize());
+    EXPECT_EQ(s.memory.total, 8049352ull * 1024);
+    EXPECT_EQ(s.pressure, MemoryPressure::critical);
+    EXPECT_EQ(s.swap, (SwapStats{2097148ull * 1024, 0}));
+    EXPECT_DOUBLE_EQ(s.uptime, 3600.0) << "from the boot time";
+    EXPECT_EQ(s.cores, 5);
+    EXPECT_EQ(s.load, (LoadAverages{12.5, 9.25, 4.0}));
+}

@@ -1,0 +1,230 @@
+// The sampler on the machine the tests run on, against the kernel's own files and the system's
+// tools. Tolerances allow for a busy machine; nothing assumed about pressure, hwmon or zones.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "../platform/TempTree.h"
+#include "Corvane/Sampler.h"
+
+extern char** environ;
+
+using namespace Corvane;
+
+namespace {
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+std::uint64_t meminfoKB(const std::string& key) {
+    std::istringstream in(slurp("/proc/meminfo"));
+    std::string name;
+    std::uint64_t value;
+    std::string unit;
+    while (in >> name >> value) {
+        std::getline(in, unit);
+        if (name == key + ":") return value;
+    }
+    return 0;
+}
+
+// The lines of a command's output.
+std::vector<std::string> lines(const std::string& command) {
+    std::vector<std::string> out;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return out;
+    char buffer[4096];
+    while (std::fgets(buffer, sizeof buffer, pipe)) out.emplace_back(buffer);
+    ::pclose(pipe);
+    return out;
+}
+
+std::vector<std::string> fields(const std::string& line) {
+    std::istringstream in(line);
+    std::vector<std::string> out;
+    for (std::string f; in >> f;) out.push_back(f);
+    return out;
+}
+
+struct Ticks {
+    double busy = 0, total = 0;
+};
+Ticks cpuTicks() {
+    auto f = fields(slurp("/proc/stat").substr(0, slurp("/proc/stat").find('\n')));
+    Ticks t;
+    for (std::size_t i = 1; i < f.size() && i <= 8; ++i) {
+        double v = std::stod(f[i]);
+        t.total += v;
+        if (i != 4 && i != 5) t.busy += v;  // all but idle and iowait
+    }
+    return t;
+}
+
+// Processes the sampler should see: readable stat and status, not a kernel thread.
+std::set<PID> readableProcesses() {
+    std::set<PID> pids;
+    for (auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::string stat = slurp(entry.path() / "stat");
+        auto close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        auto f = fields(stat.substr(close + 1));
+        if (f.size() < 7 || (std::stoull(f[6]) & 0x00200000)) continue;
+        std::ifstream status(entry.path() / "status");
+        if (!status) continue;
+        pids.insert(std::stoi(name));
+    }
+    return pids;
+}
+
+}  // namespace
+
+TEST(ThisMachine, SnapshotAgreesWithTheKernelAndTools) {
+    Sampler sampler;
+    const auto before = cpuTicks();
+    auto s = sampler.sample({}, ::getpid());
+    const auto after = cpuTicks();
+
+    // Memory: the total exactly, the moving parts within 2% of memory or 64 MiB.
+    const double total = static_cast<double>(meminfoKB("MemTotal")) * 1024;
+    const double slack = std::max(0.02 * total, 64.0 * (1 << 20));
+    EXPECT_EQ(static_cast<double>(s.memory.total), total);
+    EXPECT_NEAR(static_cast<double>(s.memory.free), meminfoKB("MemFree") * 1024.0, slack);
+    EXPECT_NEAR(static_cast<double>(s.memory.active), meminfoKB("Active") * 1024.0, slack);
+    EXPECT_NEAR(static_cast<double>(s.memory.anonymous), meminfoKB("AnonPages") * 1024.0, slack);
+    EXPECT_LE(s.memory.used(), s.memory.total);
+
+    // free(1): the same total memory and swap.
+    int rows = 0;
+    for (const auto& line : lines("free -b 2>/dev/null")) {
+        auto f = fields(line);
+        if (f.size() >= 3 && f[0] == "Mem:") {
+            EXPECT_EQ(static_cast<double>(s.memory.total), std::stod(f[1]));
+            ++rows;
+        }
+        if (f.size() >= 3 && f[0] == "Swap:") {
+            EXPECT_EQ(static_cast<double>(s.swap.total), std::stod(f[1]));
+            EXPECT_NEAR(static_cast<double>(s.swap.used), std::stod(f[2]), slack);
+            ++rows;
+        }
+    }
+    EXPECT_EQ(rows, 2) << "free(1) from procps";
+
+    // CPU: fractions that add up, near the kernel's own count over a window around the call.
+    EXPECT_GE(s.cpu.busy, 0.0);
+    EXPECT_LE(s.cpu.busy, 1.0);
+    EXPECT_NEAR(s.cpu.busy, s.cpu.user + s.cpu.system, 1e-9);
+    if (after.total > before.total) EXPECT_NEAR(s.cpu.busy, (after.busy - before.busy) / (after.total - before.total), 0.2);
+
+    // Load, cores, uptime.
+    auto load = fields(slurp("/proc/loadavg"));
+    ASSERT_GE(load.size(), 3u);
+    EXPECT_NEAR(s.load.one, std::stod(load[0]), std::max(0.5, 0.25 * std::stod(load[0])));
+    EXPECT_NEAR(s.load.fifteen, std::stod(load[2]), std::max(0.5, 0.25 * std::stod(load[2])));
+    EXPECT_EQ(s.cores, ::sysconf(_SC_NPROCESSORS_ONLN));
+    EXPECT_NEAR(s.uptime, std::stod(fields(slurp("/proc/uptime"))[0]), 2.5);
+
+    // df(1) for "/": the same size, about the same space available.
+    auto df = lines("df -B1 --output=size,avail / 2>/dev/null");
+    ASSERT_EQ(df.size(), 2u);
+    auto sizes = fields(df[1]);
+    EXPECT_EQ(static_cast<double>(s.diskTotal), std::stod(sizes[0]));
+    EXPECT_NEAR(static_cast<double>(s.diskFree), std::stod(sizes[1]), std::max(0.01 * std::stod(sizes[0]), 256.0 * (1 << 20)));
+
+    EXPECT_NEAR(s.date, Corvane::now(), 5);
+    EXPECT_GE(s.swapInRate, 0.0);
+}
+
+TEST(ThisMachine, EveryReadableProcessInExactlyOneGroup) {
+    Sampler sampler;
+    sampler.sample({}, ::getpid());  // primed: the next call has no wait
+    const auto before = readableProcesses();
+    auto s = sampler.sample({}, ::getpid());
+    const auto after = readableProcesses();
+
+    std::multiset<PID> seen;
+    for (const auto& g : s.groups) {
+        EXPECT_EQ(g.processCount, static_cast<Int>(g.pids.size())) << g.key;
+        EXPECT_GE(g.cpu, 0.0) << g.key;
+        seen.insert(g.pids.begin(), g.pids.end());
+    }
+    for (PID pid : seen) EXPECT_EQ(seen.count(pid), 1u) << pid << " in two groups";
+    EXPECT_EQ(seen.count(::getpid()), 0u);
+    for (PID pid : before)
+        if (after.count(pid) && pid != ::getpid()) EXPECT_EQ(seen.count(pid), 1u) << pid << " missing";
+}
+
+TEST(ThisMachine, AgentGroupFromARealProcessTree) {
+    // Copies of the tree helper under an agent's name and a helper's name.
+    TempTree tree;
+    for (const char* name : {"codex", "mcp-server"}) {
+        std::filesystem::copy_file(QUENDLE_TREE_HELPER, tree.path(name));
+        std::filesystem::permissions(tree.path(name), std::filesystem::perms::owner_all);
+    }
+    auto start = [&](const std::string& spec) {
+        int fds[2];
+        EXPECT_EQ(::pipe(fds), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        std::string path = tree.path("codex");
+        char* argv[] = {path.data(), const_cast<char*>(spec.c_str()), nullptr};
+        pid_t pid = 0;
+        EXPECT_EQ(::posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(fds[1]);
+        char ready = 0;
+        EXPECT_EQ(::read(fds[0], &ready, 1), 1) << "the tree did not start";
+        ::close(fds[0]);
+        return pid;
+    };
+    Sampler sampler;
+    auto baseline = sampler.sample({}, ::getpid());
+    const AppGroup* foreign = nullptr;
+    for (const auto& g : baseline.groups)
+        if (g.key == "agent:codex") foreign = &g;
+    const Int foreignCount = foreign ? foreign->processCount : 0;
+
+    // One session with a child agent and four helpers, two of them below other helpers; and a
+    // second, unrelated session.
+    pid_t first = start("mcp-server,codex(mcp-server(mcp-server)),mcp-server");
+    pid_t second = start("");
+    auto s = sampler.sample({}, ::getpid());
+    for (pid_t pid : {first, second}) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+
+    const AppGroup* agent = nullptr;
+    for (const auto& g : s.groups) {
+        if (g.key == "agent:codex") agent = &g;
+        EXPECT_NE(g.key, "exe:mcp-server") << "helpers belong to the agent";
+    }
+    ASSERT_TRUE(agent);
+    EXPECT_EQ(agent->name, "Codex");
+    EXPECT_EQ(agent->kind, GroupKind::agent);
+    EXPECT_NE(std::find(agent->pids.begin(), agent->pids.end(), first), agent->pids.end());
+    EXPECT_NE(std::find(agent->pids.begin(), agent->pids.end(), second), agent->pids.end());
+    if (foreignCount == 0) {
+        EXPECT_EQ(agent->processCount, 7);
+        EXPECT_EQ(agent->sessions, 2);
+        EXPECT_EQ(agent->helpers, 4);
+    } else {  // someone runs a real codex here: ours come on top
+        EXPECT_GE(agent->processCount, 7);
+    }
+}
