@@ -8,24 +8,20 @@ namespace Corvane::Format {
 
 namespace {
 
-// Nearest integer, halves away from zero. Values outside the signed 64-bit range saturate and
+// A whole double as an integer: values outside the signed 64-bit range saturate and
 // not-a-number gives 0, so an out-of-contract argument still yields a readable number.
-Int rounded(double x) {
-    if (std::isnan(x)) return 0;
-    const double r = std::round(x);
-    if (r >= 9223372036854775807.0) return std::numeric_limits<Int>::max();
-    if (r <= -9223372036854775808.0) return std::numeric_limits<Int>::min();
-    return static_cast<Int>(r);
+Int saturated(double whole) {
+    if (std::isnan(whole)) return 0;
+    if (whole >= 9223372036854775807.0) return std::numeric_limits<Int>::max();
+    if (whole <= -9223372036854775808.0) return std::numeric_limits<Int>::min();
+    return static_cast<Int>(whole);
 }
 
-// Toward zero, saturating like rounded().
-Int truncated(double x) {
-    if (std::isnan(x)) return 0;
-    const double t = std::trunc(x);
-    if (t >= 9223372036854775807.0) return std::numeric_limits<Int>::max();
-    if (t <= -9223372036854775808.0) return std::numeric_limits<Int>::min();
-    return static_cast<Int>(t);
-}
+// Nearest integer, halves away from zero.
+Int rounded(double x) { return saturated(std::round(x)); }
+
+// Toward zero.
+Int truncated(double x) { return saturated(std::trunc(x)); }
 
 std::string fixed(const char* format, double value) {
     char buffer[64];

@@ -123,8 +123,10 @@ auto withTimeout(double seconds, F operation) -> std::invoke_result_t<F&, std::s
     std::thread([guard, work, seconds, stop = timer.get_token()]() mutable {
         Detail::sleepUnlessStopped(seconds, stop);
         if (stop.stop_requested()) return;
-        work.request_stop();
+        // Deliver the time-out before asking the operation to stop: an operation that honours its
+        // stop token at once must not win the race with the value it hands back when stopped.
         guard->resume(std::make_exception_ptr(TimeoutError{}));
+        work.request_stop();
     }).detach();
 
     guard->setOnResume([timer]() mutable { timer.request_stop(); });

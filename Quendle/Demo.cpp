@@ -1,5 +1,8 @@
 #include "Quendle/Demo.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace Quendle::Demo {
 
 using namespace Corvane;
@@ -53,7 +56,37 @@ Snapshot makeSnapshot() {
     return s;
 }
 
+History makeHistory() {
+    const Timestamp newest = now();
+    History h;
+    for (int m = 1440; m >= 0; m -= 5) {
+        const double e = (1440.0 - m) / 1440.0;
+        HistoryPoint p;
+        p.t = newest - 60.0 * m;
+        p.memory = std::min(0.52 + 0.42 * e + 0.015 * std::sin(17 * e), 0.98);
+        p.cpu = std::min(
+            std::max(0.14 + 0.5 * e * e * e + 0.12 * std::max(std::sin(11 * e), 0.0) + 0.03 * std::sin(37 * e), 0.04),
+            0.97);
+        p.swap = 4'300'000'000.0 * e;
+        p.down = 1'000'000.0 * (1 + std::sin(31 * e));
+        p.up = 100'000;
+        p.temp = 48 + 40 * p.cpu;
+        h.add(p);
+    }
+    return h;
+}
+
 }  // namespace
+
+const MachineInfo& machine() {
+    static const MachineInfo value{"Apple M3", "Mac15,3", 17'179'869'184, "macOS 26.2"};
+    return value;
+}
+
+const History& history() {
+    static const History value = makeHistory();
+    return value;
+}
 
 const Snapshot& snapshot() {
     static const Snapshot value = makeSnapshot();

@@ -229,4 +229,42 @@ std::unique_ptr<SMCController> openSMCController(const std::string& root = "/");
 // ---------------------------------------------------------------------------------------------
 // Random bytes and identifiers
 
+// `count` bytes from the kernel's secure generator (getrandom); any it could not draw stay 0.
+std::vector<std::uint8_t> secureRandomBytes(std::size_t count);
+
+// A new random UUID (version 4) in its 36-character form with upper-case digits,
+// for example "3F2504E0-4F89-41D3-9A0C-0305E82C3301".
+std::string newUUID();
+
+// The user's Application Support folder, the XDG data home: $XDG_DATA_HOME when it is an
+// absolute path, else $HOME/.local/share (the password database's home when HOME is unset).
+// Not created here.
+std::string applicationSupportDirectory();
+
+// Creates `path` with any missing parent folders. Folders created here get exactly `mode`;
+// existing ones keep theirs. True when `path` is a folder afterwards.
+bool createFolders(const std::string& path, unsigned mode);
+
+// The whole file (at most `limit` bytes), or nothing when it cannot be read.
+std::optional<std::string> readWholeFile(const std::string& path, std::size_t limit = 1 << 20);
+
+// Writes `contents` to `path` whole or not at all: a temporary file in the same folder, with
+// permissions `mode`, is moved into place. With `replace` false an existing `path` is kept and
+// the write fails. False on any failure; no temporary file is left behind.
+bool writeFileAtomically(const std::string& path, std::string_view contents, unsigned mode, bool replace = true);
+
+// Deletes one file. False when it could not.
+bool removeFile(const std::string& path);
+
+// This process's arguments, argument 0 included (from /proc/self/cmdline); empty when unreadable.
+std::vector<std::string> processArguments();
+
+// This executable's own path (the target of /proc/self/exe), or nothing.
+std::optional<std::string> executablePath();
+
+// Starts the program at `path` with `arguments` (argument 0 excluded), fully detached from this
+// process: its own session, standard input and output on /dev/null, no descriptor inherited and
+// no zombie left behind. Does not wait for it. False when it could not be started.
+bool startDetached(const std::string& path, const std::vector<std::string>& arguments);
+
 }  // namespace Corvane::Platform

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "Quendle/Demo.h"
 #include "RulesFixture.h"
 
@@ -46,4 +48,32 @@ TEST(DemoVerdict, SnapshotIsBuiltOnce) {
     EXPECT_EQ(&first, &Quendle::Demo::snapshot());
     EXPECT_EQ(first.groups.size(), 8u);
     EXPECT_EQ(first.swap.used / RulesFixture::MiB, 4396u);
+}
+
+TEST(DemoHistory, ADayOfFiveMinutePoints) {
+    const auto& points = Quendle::Demo::history().points();
+    ASSERT_EQ(points.size(), 289u);
+    EXPECT_EQ(&Quendle::Demo::history(), &Quendle::Demo::history());
+    EXPECT_NEAR(points.back().t - points.front().t, 86'400.0, 1e-3);
+    for (std::size_t i = 1; i < points.size(); ++i) ASSERT_NEAR(points[i].t - points[i - 1].t, 300.0, 1e-3) << i;
+
+    const HistoryPoint& first = points.front();
+    EXPECT_DOUBLE_EQ(first.memory, 0.52);
+    EXPECT_DOUBLE_EQ(first.cpu, 0.14);
+    EXPECT_EQ(first.swap, 0.0);
+    EXPECT_DOUBLE_EQ(first.down, 1'000'000.0);
+    EXPECT_EQ(first.up, 100'000.0);
+    EXPECT_DOUBLE_EQ(*first.temp, 48 + 40 * 0.14);
+
+    const HistoryPoint& last = points.back();
+    EXPECT_NEAR(last.memory, 0.9256, 0.0001);
+    EXPECT_DOUBLE_EQ(last.swap, 4'300'000'000.0);
+    // 0.14 + 0.5 + 0.12 max(sin 11, 0) + 0.03 sin 37 stays under the 0.97 cap.
+    EXPECT_DOUBLE_EQ(last.cpu, 0.64 + 0.03 * std::sin(37.0));
+    for (const auto& p : points) {
+        ASSERT_TRUE(p.temp);
+        EXPECT_LE(p.memory, 0.98);
+        EXPECT_GE(p.cpu, 0.04);
+        EXPECT_LE(p.cpu, 0.97);
+    }
 }

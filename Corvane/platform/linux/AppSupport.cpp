@@ -1,0 +1,150 @@
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "Corvane/platform/Platform.h"
+#include "Corvane/platform/linux/Read.h"
+
+namespace Corvane::Platform {
+
+namespace {
+
+bool isFolder(const std::string& path) {
+    struct stat st{};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool writeAll(int fd, std::string_view data) {
+    while (!data.empty()) {
+        ssize_t n = ::write(fd, data.data(), data.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string applicationSupportDirectory() {
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    if (xdg && xdg[0] == '/') return xdg;
+    std::string home;
+    if (const char* h = std::getenv("HOME"); h && h[0] != '\0') {
+        home = h;
+    } else if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) {
+        home = pw->pw_dir;
+    }
+    while (home.size() > 1 && home.back() == '/') home.pop_back();
+    return home + "/.local/share";
+}
+
+bool createFolders(const std::string& path, unsigned mode) {
+    if (path.empty()) return false;
+    // Walk the path from its first component, creating each missing folder in turn.
+    std::size_t pos = 0;
+    while (pos != std::string::npos) {
+        pos = path.find('/', pos + 1);
+        std::string prefix = path.substr(0, pos);
+        if (prefix.empty() || prefix.back() == '/') continue;
+        if (::mkdir(prefix.c_str(), static_cast<mode_t>(mode)) == 0) {
+            ::chmod(prefix.c_str(), static_cast<mode_t>(mode));  // mkdir's mode is filtered by umask
+        } else if (errno != EEXIST) {
+            return false;
+        }
+    }
+    return isFolder(path);
+}
+
+std::optional<std::string> readWholeFile(const std::string& path, std::size_t limit) {
+    return Linux::readFile(path, limit);
+}
+
+bool writeFileAtomically(const std::string& path, std::string_view contents, unsigned mode, bool replace) {
+    std::string temp = path + ".XXXXXX";
+    int fd = ::mkstemp(temp.data());
+    if (fd < 0) return false;
+    bool ok = ::fchmod(fd, static_cast<mode_t>(mode)) == 0 && writeAll(fd, contents);
+    ok = ::close(fd) == 0 && ok;
+    if (ok) {
+        if (replace) {
+            ok = ::rename(temp.c_str(), path.c_str()) == 0;
+        } else {
+            ok = ::link(temp.c_str(), path.c_str()) == 0;  // fails when path exists
+        }
+    }
+    if (!ok || !replace) ::unlink(temp.c_str());
+    return ok;
+}
+
+bool removeFile(const std::string& path) {
+    return ::unlink(path.c_str()) == 0;
+}
+
+std::vector<std::string> processArguments() {
+    std::vector<std::string> arguments;
+    auto text = Linux::readFile("/proc/self/cmdline", 16 << 20);
+    if (!text) return arguments;
+    std::size_t start = 0;
+    while (start < text->size()) {
+        std::size_t end = text->find('\0', start);
+        if (end == std::string::npos) end = text->size();
+        arguments.push_back(text->substr(start, end - start));
+        start = end + 1;
+    }
+    return arguments;
+}
+
+std::optional<std::string> executablePath() {
+    std::string buf(4096, '\0');
+    ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size());
+    if (n <= 0 || static_cast<std::size_t>(n) >= buf.size()) return std::nullopt;
+    buf.resize(static_cast<std::size_t>(n));
+    constexpr std::string_view deleted = " (deleted)";
+    if (buf.size() > deleted.size() && buf.compare(buf.size() - deleted.size(), deleted.size(), deleted) == 0)
+        buf.resize(buf.size() - deleted.size());
+    return buf;
+}
+
+bool startDetached(const std::string& path, const std::vector<std::string>& arguments) {
+    // Everything the children need is prepared here: between fork and exec only
+    // async-signal-safe calls are made.
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(path.c_str()));
+    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+
+    pid_t child = ::fork();
+    if (child < 0) return false;
+    if (child == 0) {
+        // The intermediate child: a new session, then the program in a grandchild, so that the
+        // program is re-parented at once and never becomes our zombie.
+        ::setsid();
+        pid_t grandchild = ::fork();
+        if (grandchild != 0) ::_exit(grandchild < 0 ? 1 : 0);
+        int null = ::open("/dev/null", O_RDWR);
+        if (null >= 0) {
+            ::dup2(null, 0);
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+            if (null > 2) ::close(null);
+        }
+        ::close_range(3, ~0U, 0);
+        ::execv(path.c_str(), argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+}  // namespace Corvane::Platform

@@ -1,0 +1,77 @@
+#include "Quendle/AgentCLI.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "Corvane/platform/Platform.h"
+#include "Quendle/MCPServer.h"
+
+namespace Quendle::AgentCLI {
+
+namespace {
+
+void print(const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+}
+
+std::string executable() {
+    return Corvane::Platform::executablePath().value_or("/Applications/Quendle.app/Contents/MacOS/Quendle");
+}
+
+std::string buildHelp() {
+    const char* const lines[] = {
+        "Quendle for agents. Reads this Mac only and never goes online.",
+        "",
+        "  Quendle status [--json]   What's using memory and CPU, and what Quendle suggests",
+        "  Quendle why               Why the Mac is slow, in a few lines",
+        "  Quendle top [--cpu]       The biggest apps, as JSON",
+        "  Quendle headroom [GB]     How much memory is free to use, and whether GB fits",
+        "  Quendle mcp               Run as an MCP server over stdio",
+        "",
+    };
+    std::string text;
+    for (const char* line : lines) {
+        text += line;
+        text += '\n';
+    }
+    text += "Add it to Claude Code:  claude mcp add quendle -- \"" + executable() + "\" mcp\n";
+    text += "Add it to Codex:        codex mcp add quendle -- \"" + executable() + "\" mcp";
+    return text;
+}
+
+}  // namespace
+
+const std::set<std::string>& commands() {
+    static const std::set<std::string> words{"mcp", "status", "why", "top", "headroom", "help", "--help"};
+    return words;
+}
+
+const std::string& help() {
+    static const std::string text = buildHelp();
+    return text;
+}
+
+std::optional<double> parseAmount(const std::string& argument) {
+    if (argument.empty() || argument.find_first_of(" \t\n\r\f\v") != std::string::npos) return std::nullopt;
+    char* end = nullptr;
+    double value = std::strtod(argument.c_str(), &end);
+    if (end != argument.c_str() + argument.size()) return std::nullopt;
+    return value;
+}
+
+int run(const std::string& word, const std::vector<std::string>& args) {
+    if (word == "help" || word == "--help") {
+        print(help() + "\n");
+        return 0;
+    }
+    return 0;
+}
+
+void runIfAsked(int argc, char** argv) {
+    if (argc < 2 || !commands().count(argv[1])) return;
+    const std::string word = argv[1];
+    if (word == "mcp") MCPServer::run();
+    std::exit(run(word, std::vector<std::string>(argv + 2, argv + argc)));
+}
+
+}  // namespace Quendle::AgentCLI

@@ -1,0 +1,196 @@
+#include "Quendle/AgentRequests.h"
+
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "Corvane/platform/Platform.h"
+
+namespace Quendle::AgentRequests {
+
+namespace Platform = Corvane::Platform;
+
+namespace {
+
+constexpr int kPolls = 240;
+constexpr double kPause = 0.5;
+constexpr std::size_t kReasonLimit = 200;
+constexpr std::size_t kTokenMinimum = 32;
+constexpr std::size_t kTokenBytes = 24;
+
+const char* const kTimeout =
+    "The person hasn't answered yet. The dialog is still open in Quendle. Check why_slow later to see if it was done.";
+
+// Length of the UTF-8 sequence starting at text[i], or 0 when none is valid there.
+std::size_t sequenceLength(std::string_view text, std::size_t i) {
+    auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    unsigned char c = byte(i);
+    if (c < 0x80) return 1;
+    std::size_t len;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+        len = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        len = 3;
+        if (c == 0xE0) lo = 0xA0;  // no overlong forms
+        if (c == 0xED) hi = 0x9F;  // no surrogates
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        len = 4;
+        if (c == 0xF0) lo = 0x90;
+        if (c == 0xF4) hi = 0x8F;  // nothing past U+10FFFF
+    } else {
+        return 0;
+    }
+    if (i + len > text.size()) return 0;
+    if (byte(i + 1) < lo || byte(i + 1) > hi) return 0;
+    for (std::size_t k = 2; k < len; ++k)
+        if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return 0;
+    return len;
+}
+
+std::string percentEncode(std::string_view text) {
+    static const char* const hex = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size() * 3);
+    for (unsigned char c : text) {
+        bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                          c == '.' || c == '_' || c == '~';
+        if (unreserved) {
+            out.push_back(static_cast<char>(c));
+        } else {
+            out.push_back('%');
+            out.push_back(hex[c >> 4]);
+            out.push_back(hex[c & 0x0F]);
+        }
+    }
+    return out;
+}
+
+std::string hexToken() {
+    static const char* const hex = "0123456789abcdef";
+    std::string out;
+    for (std::uint8_t b : Platform::secureRandomBytes(kTokenBytes)) {
+        out.push_back(hex[b >> 4]);
+        out.push_back(hex[b & 0x0F]);
+    }
+    return out;
+}
+
+std::optional<std::string> readToken(const std::string& path) {
+    auto text = Platform::readWholeFile(path);
+    if (text && isValidUTF8(*text) && characterCount(*text) >= kTokenMinimum) return text;
+    return std::nullopt;
+}
+
+// The answer in the file, when the file holds a JSON object.
+std::optional<Reply> readAnswer(const std::string& path) {
+    auto text = Platform::readWholeFile(path);
+    if (!text) return std::nullopt;
+    nlohmann::json answer = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false);
+    if (!answer.is_object()) return std::nullopt;
+    Reply reply;
+    auto message = answer.find("message");
+    if (message != answer.end() && message->is_string()) reply.message = message->get<std::string>();
+    auto ok = answer.find("ok");
+    reply.isError = !(ok != answer.end() && ok->is_boolean() && ok->get<bool>());
+    return reply;
+}
+
+Environment defaultEnvironment() {
+    Environment env;
+    env.open = [](const std::string& url) {
+        if (auto self = Platform::executablePath()) Platform::startDetached(*self, {url});
+    };
+    env.sleep = [](double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); };
+    return env;
+}
+
+}  // namespace
+
+bool isValidUTF8(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        std::size_t len = sequenceLength(text, i);
+        if (len == 0) return false;
+        i += len;
+    }
+    return true;
+}
+
+std::size_t characterCount(std::string_view text) {
+    std::size_t count = 0;
+    for (unsigned char c : text)
+        if ((c & 0xC0) != 0x80) ++count;
+    return count;
+}
+
+std::string prefixCharacters(std::string_view text, std::size_t count) {
+    std::size_t i = 0;
+    while (i < text.size() && count > 0) {
+        std::size_t len = sequenceLength(text, i);
+        i += len == 0 ? 1 : len;
+        --count;
+    }
+    return std::string(text.substr(0, i));
+}
+
+std::string dir() {
+    std::string path = Platform::applicationSupportDirectory() + "/Quendle/agent";
+    Platform::createFolders(path, 0700);
+    return path;
+}
+
+std::string token() {
+    const std::string path = dir() + "/token";
+    if (auto existing = readToken(path)) return *existing;
+    std::string fresh = hexToken();
+    // A missing file is created only if no other process created one meanwhile; then theirs
+    // is the shared token. A short or unreadable file is replaced.
+    if (Platform::writeFileAtomically(path, fresh, 0600, /*replace=*/false)) return fresh;
+    if (auto theirs = readToken(path)) return *theirs;
+    Platform::writeFileAtomically(path, fresh, 0600, /*replace=*/true);
+    return fresh;
+}
+
+std::optional<std::string> fixURL(const std::string& id, const std::string& by, const std::string& req,
+                                  const std::string& token, const std::optional<std::string>& reason) {
+    std::vector<std::pair<std::string_view, std::string>> items{{"id", id}, {"by", by}, {"req", req}, {"token", token}};
+    if (reason && !reason->empty()) items.emplace_back("reason", prefixCharacters(*reason, kReasonLimit));
+    std::string url = "quendle://fix?";
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (!isValidUTF8(items[i].second)) return std::nullopt;
+        if (i > 0) url.push_back('&');
+        url += percentEncode(items[i].first);
+        url.push_back('=');
+        url += percentEncode(items[i].second);
+    }
+    return url;
+}
+
+Environment& environment() {
+    static Environment env = defaultEnvironment();
+    return env;
+}
+
+Reply ask(const std::string& id, const std::string& by, const std::optional<std::string>& reason) {
+    // The answer file's name is built only from this UUID, never from anything the app or the
+    // agent sent.
+    const std::string req = Platform::newUUID();
+    auto url = fixURL(id, by, req, token(), reason);
+    if (!url) return {"Couldn't build the request.", true};
+
+    Environment& env = environment();
+    env.open(*url);
+    for (int poll = 0; poll < kPolls; ++poll) {
+        const std::string path = dir() + "/" + req + ".json";
+        if (auto reply = readAnswer(path)) {
+            Platform::removeFile(path);
+            return *reply;
+        }
+        env.sleep(kPause);
+    }
+    return {kTimeout, true};
+}
+
+}  // namespace Quendle::AgentRequests

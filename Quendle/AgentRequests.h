@@ -1,0 +1,48 @@
+#pragma once
+// Fix requests, agent side: the agent folder shared with the running app, the shared token, the
+// quendle://fix URL and the wait for the app's answer file.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace Quendle::AgentRequests {
+
+struct Reply {
+    std::string message;
+    bool isError = true;
+};
+
+// Application Support/Quendle/agent, created (0700 for every folder made here) on each access.
+std::string dir();
+
+// The shared token: the token file's text when it has at least 32 characters, else a new one of
+// 48 lower-case hexadecimal digits, written to the token file (0600) in place of the old one.
+std::string token();
+
+// quendle://fix?id=…&by=…&req=…&token=…[&reason=…], every name and value percent-encoded.
+// The reason is added only when it is not empty, cut to its first 200 characters. Nothing when a
+// value is not valid UTF-8 text.
+std::optional<std::string> fixURL(const std::string& id, const std::string& by, const std::string& req,
+                                  const std::string& token, const std::optional<std::string>& reason);
+
+// Asks the running app to show the fix request to the person and waits up to two minutes for
+// its answer file.
+Reply ask(const std::string& id, const std::string& by, const std::optional<std::string>& reason);
+
+// How `ask` reaches the app and waits; tests replace these.
+struct Environment {
+    std::function<void(const std::string& url)> open;  // hands the URL to the app
+    std::function<void(double seconds)> sleep;         // one pause between two polls
+};
+// The process-wide environment; by default it starts this executable with the URL, detached,
+// and sleeps for real.
+Environment& environment();
+
+// Characters here are Unicode scalar values of UTF-8 text.
+bool isValidUTF8(std::string_view text);
+std::size_t characterCount(std::string_view text);
+std::string prefixCharacters(std::string_view text, std::size_t count);
+
+}  // namespace Quendle::AgentRequests

@@ -1,0 +1,125 @@
+// The MCP server as a client sees it: tools/list round trips on one running `quendle mcp`
+// (goal: under 1 ms each over 1,000 requests) and its resident memory while idle (goal: under
+// 30 MB). Each benchmark reports an error when its goal is missed.
+#include <benchmark/benchmark.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+extern char** environ;
+
+namespace {
+
+// `quendle mcp` on a pair of pipes.
+class Server {
+public:
+    Server() {
+        int in[2], out[2];
+        if (pipe(in) || pipe(out)) throw std::runtime_error("pipe");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        for (int fd : {in[0], in[1], out[0], out[1]}) posix_spawn_file_actions_addclose(&actions, fd);
+        std::string binary = QUENDLE_BINARY, word = "mcp";
+        char* argv[] = {binary.data(), word.data(), nullptr};
+        if (posix_spawn(&pid_, binary.c_str(), &actions, nullptr, argv, environ) != 0)
+            throw std::runtime_error("spawn");
+        posix_spawn_file_actions_destroy(&actions);
+        close(in[0]);
+        close(out[1]);
+        to_ = in[1];
+        from_ = out[0];
+    }
+    ~Server() {
+        close(to_);  // end of input ends the server
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        close(from_);
+    }
+
+    // Sends one request line and reads its one response line.
+    std::string ask(const std::string& request) {
+        std::string line = request + "\n";
+        for (std::size_t done = 0; done < line.size();) {
+            ssize_t n = write(to_, line.data() + done, line.size() - done);
+            if (n <= 0) throw std::runtime_error("write");
+            done += static_cast<std::size_t>(n);
+        }
+        for (;;) {
+            if (auto nl = pending_.find('\n'); nl != std::string::npos) {
+                std::string response = pending_.substr(0, nl);
+                pending_.erase(0, nl + 1);
+                return response;
+            }
+            char buf[65536];
+            ssize_t n = read(from_, buf, sizeof buf);
+            if (n <= 0) throw std::runtime_error("read");
+            pending_.append(buf, static_cast<std::size_t>(n));
+        }
+    }
+
+    double residentMB() const {
+        std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+        std::string key;
+        while (status >> key) {
+            if (key == "VmRSS:") {
+                double kB = 0;
+                status >> kB;
+                return kB / 1024;
+            }
+            std::getline(status, key);
+        }
+        return -1;
+    }
+
+private:
+    pid_t pid_ = 0;
+    int to_ = -1, from_ = -1;
+    std::string pending_;
+};
+
+const char* const kInitialize =
+    R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"2025-06-18","capabilities":{},"clientInfo":{"name":"bench","version":"1"}}})";
+
+void BM_MCPToolsList(benchmark::State& state) {
+    signal(SIGPIPE, SIG_IGN);
+    Server server;
+    server.ask(kInitialize);
+    int id = 1;
+    const auto begin = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        std::string response = server.ask(R"({"jsonrpc":"2.0","id":)" + std::to_string(id++) + R"(,"method":"tools/list"})");
+        benchmark::DoNotOptimize(response);
+    }
+    const std::chrono::duration<double, std::milli> total = std::chrono::steady_clock::now() - begin;
+    const double perRequest = total.count() / static_cast<double>(state.iterations());
+    state.counters["ms_per_request"] = perRequest;
+    if (perRequest >= 1.0) state.SkipWithError("tools/list is not answered in under 1 ms per request");
+}
+BENCHMARK(BM_MCPToolsList)->Iterations(1000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_MCPIdleResident(benchmark::State& state) {
+    signal(SIGPIPE, SIG_IGN);
+    double mb = 0;
+    for (auto _ : state) {
+        Server server;
+        server.ask(kInitialize);
+        server.ask(R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})");
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        mb = server.residentMB();
+    }
+    state.counters["resident_MB"] = mb;
+    if (mb < 0 || mb >= 30) state.SkipWithError("quendle mcp is not under 30 MB resident while idle");
+}
+BENCHMARK(BM_MCPIdleResident)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

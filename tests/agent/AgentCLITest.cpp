@@ -1,0 +1,66 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+#include "Quendle/AgentCLI.h"
+#include "Support.h"
+
+namespace CLI = Quendle::AgentCLI;
+
+TEST(AgentCLI, CommandWords) {
+    EXPECT_EQ(CLI::commands(), (std::set<std::string>{"mcp", "status", "why", "top", "headroom", "help", "--help"}));
+    // Only the first argument is looked at, and only exact words count: these return to the app.
+    for (std::vector<std::string> args : {std::vector<std::string>{"quendle"}, {"quendle", "STATUS"}, {"quendle", "--demo", "status"},
+                                          {"quendle", "--dump"}, {"quendle", "status "}, {"quendle", "quendle://fix?id=x"}}) {
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        CLI::runIfAsked(static_cast<int>(argv.size()), argv.data());
+        SUCCEED();
+    }
+}
+
+TEST(AgentCLI, HelpNamesThisExecutable) {
+    const std::string self = std::filesystem::canonical(QUENDLE_BINARY).string();
+    const std::string expected =
+        "Quendle for agents. Reads this Mac only and never goes online.\n"
+        "\n"
+        "  Quendle status [--json]   What's using memory and CPU, and what Quendle suggests\n"
+        "  Quendle why               Why the Mac is slow, in a few lines\n"
+        "  Quendle top [--cpu]       The biggest apps, as JSON\n"
+        "  Quendle headroom [GB]     How much memory is free to use, and whether GB fits\n"
+        "  Quendle mcp               Run as an MCP server over stdio\n"
+        "\n"
+        "Add it to Claude Code:  claude mcp add quendle -- \"" + self + "\" mcp\n"
+        "Add it to Codex:        codex mcp add quendle -- \"" + self + "\" mcp";
+    for (const char* word : {"help", "--help"}) {
+        auto r = AgentTest::runQuendle({word, "--json", "extra"});
+        EXPECT_EQ(r.out, expected + "\n") << word;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
+    }
+}
+
+TEST(AgentCLI, MCPEndsWithItsInput) {
+    auto r = AgentTest::runQuendle({"mcp"}, "{\"id\":1,\"method\":\"ping\"}\n{\"id\":2,\"meth");
+    EXPECT_EQ(r.out,
+              "{\"id\":1,\"jsonrpc\":\"2.0\",\"result\":{}}\n"
+              "{\"error\":{\"code\":-32700,\"message\":\"Parse error\"},\"id\":null,\"jsonrpc\":\"2.0\"}\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    r = AgentTest::runQuendle({"mcp"});
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST(AgentCLI, HeadroomAmounts) {
+    const std::pair<const char*, std::optional<double>> cases[] = {
+        {"8", 8.0},         {"2.5", 2.5},          {"1e3", 1000.0},      {"-1", -1.0},   {"0", 0.0},
+        {"abc", std::nullopt}, {"", std::nullopt}, {" 8", std::nullopt}, {"8 ", std::nullopt},
+        {"8GB", std::nullopt}, {"8,5", std::nullopt},
+    };
+    for (const auto& [text, amount] : cases) EXPECT_EQ(CLI::parseAmount(text), amount) << text;
+    auto inf = CLI::parseAmount("inf");
+    ASSERT_TRUE(inf);
+    EXPECT_TRUE(std::isinf(*inf));
+}

@@ -1,0 +1,256 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <map>
+#include <regex>
+
+#include "Corvane/platform/Platform.h"
+#include "Quendle/AgentRequests.h"
+#include "Quendle/MCPServer.h"
+#include "Support.h"
+
+namespace Requests = Quendle::AgentRequests;
+namespace Platform = Corvane::Platform;
+
+namespace {
+
+unsigned modeOf(const std::string& path) {
+    struct stat st{};
+    return stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0xFFFF;
+}
+
+std::string decode(const std::string& s) {
+    std::string out;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '%' && i + 2 < s.size() + 0) {
+            out.push_back(static_cast<char>(std::stoi(s.substr(i + 1, 2), nullptr, 16)));
+            i += 2;
+        } else {
+            out.push_back(s[i]);
+        }
+    }
+    return out;
+}
+
+// The query items of a fix URL, in order, decoded.
+std::vector<std::pair<std::string, std::string>> query(const std::string& url) {
+    const std::string prefix = "quendle://fix?";
+    EXPECT_EQ(url.substr(0, prefix.size()), prefix);
+    std::vector<std::pair<std::string, std::string>> items;
+    std::string rest = url.substr(prefix.size());
+    EXPECT_EQ(rest.find_first_of(" +#?/:"), std::string::npos) << "only encoded text in the query: " << rest;
+    std::size_t start = 0;
+    while (start <= rest.size()) {
+        std::size_t amp = rest.find('&', start);
+        std::string item = rest.substr(start, amp == std::string::npos ? std::string::npos : amp - start);
+        std::size_t eq = item.find('=');
+        items.emplace_back(decode(item.substr(0, eq)), decode(item.substr(eq + 1)));
+        if (amp == std::string::npos) break;
+        start = amp + 1;
+    }
+    return items;
+}
+
+const std::regex uuidForm("[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}");
+
+// Replaces how requests reach the app: `onOpen` sees the URL, time is counted, not slept.
+struct FakeApp {
+    std::vector<std::string> urls;
+    double clock = 0;
+    int pauses = 0;
+    // An answer file to write once the clock reaches `at`.
+    std::optional<std::pair<double, std::string>> answer;
+    std::string answerPath;
+
+    Requests::Environment saved = Requests::environment();
+
+    FakeApp() {
+        Requests::environment().open = [this](const std::string& url) {
+            urls.push_back(url);
+            for (auto& [k, v] : query(url))
+                if (k == "req") answerPath = Requests::dir() + "/" + v + ".json";
+            writeIfDue();
+        };
+        Requests::environment().sleep = [this](double seconds) {
+            ++pauses;
+            clock += seconds;
+            writeIfDue();
+        };
+    }
+    ~FakeApp() { Requests::environment() = saved; }
+    FakeApp(const FakeApp&) = delete;
+    FakeApp& operator=(const FakeApp&) = delete;
+
+    void writeIfDue() {
+        if (answer && clock >= answer->first && !answerPath.empty()) {
+            Platform::writeFileAtomically(answerPath, answer->second, 0600);
+            answer.reset();
+        }
+    }
+};
+
+}  // namespace
+
+TEST(Platform, UUIDsAreVersion4UpperCaseAndDistinct) {
+    std::string a = Platform::newUUID(), b = Platform::newUUID();
+    EXPECT_TRUE(std::regex_match(a, uuidForm)) << a;
+    EXPECT_TRUE(std::regex_match(b, uuidForm)) << b;
+    EXPECT_NE(a, b);
+    auto bytes = Platform::secureRandomBytes(24);
+    EXPECT_EQ(bytes.size(), 24u);
+    EXPECT_NE(bytes, std::vector<std::uint8_t>(24, 0));
+}
+
+TEST(Platform, AtomicWritesKeepOrReplace) {
+    AgentTest::TempDataHome home;
+    std::string path = home.path() + "/f";
+    EXPECT_TRUE(Platform::writeFileAtomically(path, "one", 0600, false));
+    EXPECT_FALSE(Platform::writeFileAtomically(path, "two", 0600, false));
+    EXPECT_EQ(Platform::readWholeFile(path), "one");
+    EXPECT_TRUE(Platform::writeFileAtomically(path, "three", 0640));
+    EXPECT_EQ(Platform::readWholeFile(path), "three");
+    EXPECT_EQ(modeOf(path), 0640u);
+    EXPECT_FALSE(Platform::writeFileAtomically(home.path() + "/missing/f", "x", 0600));
+    // no temporary files are left behind
+    std::size_t entries = 0;
+    for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(home.path())) ++entries;
+    EXPECT_EQ(entries, 1u);
+}
+
+TEST(AgentFolder, NewFoldersAreOwnerOnlyExistingOnesKeepTheirMode) {
+    AgentTest::TempDataHome home;
+    std::string dir = Requests::dir();
+    EXPECT_EQ(dir, home.path() + "/Quendle/agent");
+    EXPECT_EQ(modeOf(home.path() + "/Quendle"), 0700u);
+    EXPECT_EQ(modeOf(dir), 0700u);
+    chmod(dir.c_str(), 0750);
+    Requests::dir();
+    EXPECT_EQ(modeOf(dir), 0750u);
+    std::filesystem::remove_all(home.path() + "/Quendle");
+    Requests::dir();
+    EXPECT_EQ(modeOf(dir), 0700u) << "created again when removed";
+}
+
+TEST(AgentToken, GeneratedOnceAndShortFilesReplaced) {
+    AgentTest::TempDataHome home;
+    const std::string path = Requests::dir() + "/token";
+    std::string token = Requests::token();
+    EXPECT_TRUE(std::regex_match(token, std::regex("[0-9a-f]{48}"))) << token;
+    EXPECT_EQ(modeOf(path), 0600u);
+    EXPECT_EQ(Platform::readWholeFile(path), token);
+    EXPECT_EQ(Requests::token(), token) << "read back, not made again";
+
+    Platform::writeFileAtomically(path, std::string(31, 'a'), 0644);
+    std::string replaced = Requests::token();
+    EXPECT_TRUE(std::regex_match(replaced, std::regex("[0-9a-f]{48}")));
+    EXPECT_EQ(modeOf(path), 0600u);
+
+    const std::string kept = std::string(32, 'b') + "\n";
+    Platform::writeFileAtomically(path, kept, 0600);
+    EXPECT_EQ(Requests::token(), kept) << "used exactly as read";
+
+    Platform::writeFileAtomically(path, std::string(40, '\xff'), 0600);
+    EXPECT_EQ(Requests::token().size(), 48u) << "text that is not UTF-8 is replaced";
+}
+
+TEST(FixURL, ItemsInOrderAndValuesArriveUnchanged) {
+    const std::string by = "Claude Code & co = 1+1";
+    const std::string reason = "Build is slow — 100% CPU? a/b #1 \"quoted\" caf\xc3\xa9";
+    auto url = Requests::fixURL("app:/Applications/Slack.app", by, "REQ", "tok", reason);
+    ASSERT_TRUE(url);
+    auto items = query(*url);
+    std::vector<std::pair<std::string, std::string>> expected{
+        {"id", "app:/Applications/Slack.app"}, {"by", by}, {"req", "REQ"}, {"token", "tok"}, {"reason", reason}};
+    EXPECT_EQ(items, expected);
+
+    auto noReason = query(*Requests::fixURL("disk", "x", "r", "t", std::string()));
+    EXPECT_EQ(noReason.size(), 4u);
+    EXPECT_EQ(query(*Requests::fixURL("disk", "x", "r", "t", std::nullopt)).size(), 4u);
+
+    std::string longReason;
+    for (int i = 0; i < 250; ++i) longReason += (i % 2 ? "\xc3\xa9" : "r");
+    auto cut = query(*Requests::fixURL("disk", "x", "r", "t", longReason));
+    EXPECT_EQ(cut.back().second, Requests::prefixCharacters(longReason, 200));
+    EXPECT_EQ(Requests::characterCount(cut.back().second), 200u);
+
+    EXPECT_FALSE(Requests::fixURL("disk", "bad \xff name", "r", "t", std::nullopt));
+}
+
+TEST(AskForFix, AnswersAreReadOnceAndDeleted) {
+    AgentTest::TempDataHome home;
+    struct Case {
+        const char* file;
+        std::string message;
+        bool isError;
+    } cases[] = {
+        {R"({"ok":true,"message":"The person allowed it. Docker Desktop quit."})",
+         "The person allowed it. Docker Desktop quit.", false},
+        {R"({"ok":false,"message":"The person said no."})", "The person said no.", true},
+        {R"({"message":"No verdict"})", "No verdict", true},
+        {R"({"ok":"yes"})", "", true},
+        {R"({"ok":true,"message":7})", "", false},
+    };
+    for (const Case& c : cases) {
+        FakeApp app;
+        app.answer = {{3.0, c.file}};
+        auto reply = Requests::ask("docker", "Codex", std::string("Tests are slow"));
+        EXPECT_EQ(reply.message, c.message) << c.file;
+        EXPECT_EQ(reply.isError, c.isError) << c.file;
+        EXPECT_EQ(app.pauses, 6) << "read at 0, 0.5 … 3.0";
+        EXPECT_FALSE(std::filesystem::exists(app.answerPath));
+        ASSERT_EQ(app.urls.size(), 1u);
+        auto items = query(app.urls[0]);
+        EXPECT_EQ(items[1].second, "Codex");
+        EXPECT_TRUE(std::regex_match(items[2].second, uuidForm));
+        EXPECT_EQ(items[3].second, Requests::token());
+        EXPECT_EQ(items[4].second, "Tests are slow");
+    }
+}
+
+TEST(AskForFix, WaitsTwoMinutesForAnObject) {
+    AgentTest::TempDataHome home;
+    const std::string timeout =
+        "The person hasn't answered yet. The dialog is still open in Quendle. Check why_slow later to see if it was done.";
+    struct Case {
+        double at;
+        const char* file;
+        bool answered;
+    } cases[] = {
+        {119.5, R"({"ok":true,"message":"done"})", true},   // the 240th read
+        {119.9, R"({"ok":true,"message":"done"})", false},  // after the last read
+        {1.0, R"([{"ok":true}])", false},                   // not an object
+        {1.0, R"({"ok":true,"mess)", false},                // half a file
+        {1.0, "", false},
+    };
+    for (const Case& c : cases) {
+        FakeApp app;
+        app.answer = {{c.at, c.file}};
+        auto reply = Requests::ask("simulators", "An AI agent", std::nullopt);
+        EXPECT_EQ(reply.message, c.answered ? "done" : timeout) << c.at << " " << c.file;
+        EXPECT_TRUE(reply.isError != c.answered);
+        if (!c.answered) {
+            EXPECT_EQ(app.pauses, 240);
+            EXPECT_DOUBLE_EQ(app.clock, 120.0);
+            EXPECT_TRUE(std::filesystem::exists(app.answerPath)) << "a late answer is left in the folder";
+        }
+    }
+}
+
+TEST(AskForFix, TheToolPassesTheClientsNameAndReason) {
+    AgentTest::TempDataHome home;
+    FakeApp app;
+    app.answer = {{0.0, R"({"ok":false,"message":"That fix isn't needed anymore."})"}};
+    namespace MCP = Quendle::MCPServer;
+    MCP::handle(R"({"id":1,"method":"initialize","params":{"clientInfo":{"name":"gemini-cli"}}})");
+    auto r = nlohmann::json::parse(*MCP::handle(
+        R"({"id":2,"method":"tools/call","params":{"name":"request_fix","arguments":{"id":"docker","reason":42}}})"));
+    MCP::clientName = "An AI agent";
+    EXPECT_EQ(r["result"]["content"][0]["text"], "That fix isn't needed anymore.");
+    EXPECT_EQ(r["result"]["isError"], true);
+    ASSERT_EQ(app.urls.size(), 1u);
+    auto items = query(app.urls[0]);
+    ASSERT_EQ(items.size(), 4u) << "a reason that is not a string is left out";
+    EXPECT_EQ(items[0], (std::pair<std::string, std::string>{"id", "docker"}));
+    EXPECT_EQ(items[1].second, "Gemini");
+}

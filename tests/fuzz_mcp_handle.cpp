@@ -1,0 +1,34 @@
+// libFuzzer target: one MCP request line into MCPServer::handle. Run it with "--demo" among its
+// arguments (libFuzzer ignores flags that start with "--") so that the measuring tools answer
+// from the demo snapshot; fix requests go nowhere and history reads a private, empty folder.
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "Quendle/AgentRequests.h"
+#include "Quendle/MCPServer.h"
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    bool demo = false;
+    for (int i = 0; i < *argc; ++i) demo = demo || std::strcmp((*argv)[i], "--demo") == 0;
+    if (!demo) {
+        std::fprintf(stderr, "fuzz_mcp_handle: pass --demo, so that no tool measures this machine\n");
+        std::exit(2);
+    }
+    static char folder[] = "/tmp/quendle-fuzz-XXXXXX";
+    if (!mkdtemp(folder)) std::exit(2);
+    setenv("XDG_DATA_HOME", folder, 1);
+    Quendle::AgentRequests::environment().open = [](const std::string&) {};
+    Quendle::AgentRequests::environment().sleep = [](double) {};
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string line(reinterpret_cast<const char*>(data), size);
+    auto response = Quendle::MCPServer::handle(line);
+    if (response && response->find('\n') != std::string::npos) std::abort();  // one line per response
+    return 0;
+}
