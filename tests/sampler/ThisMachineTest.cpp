@@ -24,9 +24,17 @@ using namespace Corvane;
 
 namespace {
 
+// A file's text; empty when it cannot be read, also when its process goes away in the middle.
 std::string slurp(const std::string& path) {
-    std::ifstream in(path);
-    return std::string((std::istreambuf_iterator<char>(in)), {});
+    std::string text;
+    if (FILE* f = std::fopen(path.c_str(), "re")) {
+        char buf[4096];
+        std::size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+        if (std::ferror(f)) text.clear();
+        std::fclose(f);
+    }
+    return text;
 }
 
 std::uint64_t meminfoKB(const std::string& key) {

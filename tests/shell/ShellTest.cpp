@@ -25,10 +25,22 @@ std::optional<Shell::Output> sh(const std::string& script, double timeout = 5) {
     return Shell::run("/bin/sh", {"-c", script}, timeout);
 }
 
+// A procfs file's text; empty when the process went away, even in the middle of the read.
+std::string procText(const std::filesystem::path& path) {
+    std::string text;
+    if (FILE* f = std::fopen(path.c_str(), "re")) {
+        char buf[4096];
+        std::size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+        if (std::ferror(f)) text.clear();
+        std::fclose(f);
+    }
+    return text;
+}
+
 // Alive and not a zombie.
 bool running(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), {});
+    std::string text = procText("/proc/" + std::to_string(pid) + "/stat");
     auto close = text.rfind(')');
     return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
 }
@@ -56,8 +68,7 @@ std::vector<pid_t> children() {
     for (auto& entry : std::filesystem::directory_iterator("/proc")) {
         std::string name = entry.path().filename();
         if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream stat(entry.path() / "stat");
-        std::string text((std::istreambuf_iterator<char>(stat)), {});
+        std::string text = procText(entry.path() / "stat");
         auto close = text.rfind(')');
         if (close == std::string::npos) continue;
         char state;
