@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
 
 #include <map>
 #include <regex>
@@ -253,4 +258,16 @@ TEST(AskForFix, TheToolPassesTheClientsNameAndReason) {
     ASSERT_EQ(items.size(), 4u) << "a reason that is not a string is left out";
     EXPECT_EQ(items[0], (std::pair<std::string, std::string>{"id", "docker"}));
     EXPECT_EQ(items[1].second, "Gemini");
+}
+
+TEST(Platform, DetachedStartLeavesNoChild) {
+    AgentTest::TempDataHome home;
+    const std::string marker = home.path() + "/started";
+    ASSERT_TRUE(Platform::startDetached("/bin/sh", {"-c", "echo \"$0\" > \"$1\"", "arg with blanks", marker}));
+    for (int i = 0; i < 200 && !std::filesystem::exists(marker); ++i) usleep(10'000);
+    EXPECT_EQ(Platform::readWholeFile(marker), "arg with blanks\n");
+    errno = 0;
+    EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1) << "no child of ours is left to reap";
+    EXPECT_EQ(errno, ECHILD);
+    EXPECT_TRUE(Platform::startDetached("/nonexistent/program", {})) << "the start itself is not awaited";
 }
