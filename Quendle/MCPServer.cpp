@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "Corvane/Advisor.h"
 #include "Corvane/Json.h"
 #include "Quendle/AgentData.h"
 #include "Quendle/AgentRequests.h"
@@ -143,9 +144,7 @@ const JSON& tools() {
 }
 
 std::string prettyClient(const std::string& name) {
-    std::string lower = name;
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    const std::string lower = Corvane::Advisor::lowercased(name);
     static const std::pair<const char*, const char*> table[] = {
         {"claude-code", "Claude Code"}, {"claude code", "Claude Code"}, {"claude", "Claude"},
         {"codex", "Codex"},             {"cursor", "Cursor"},           {"chatgpt", "ChatGPT"},
@@ -153,7 +152,7 @@ std::string prettyClient(const std::string& name) {
     };
     for (const auto& [needle, display] : table)
         if (lower.find(needle) != std::string::npos) return display;
-    return AgentRequests::characterCount(name) <= 40 ? name : "An AI agent";
+    return Corvane::Advisor::characterCount(name) <= 40 ? name : "An AI agent";
 }
 
 std::string encode(const JSON& value) {

@@ -173,11 +173,13 @@ TEST(FixURL, ItemsInOrderAndValuesArriveUnchanged) {
     EXPECT_EQ(noReason.size(), 4u);
     EXPECT_EQ(query(*Requests::fixURL("disk", "x", "r", "t", std::nullopt)).size(), 4u);
 
-    std::string longReason;
-    for (int i = 0; i < 250; ++i) longReason += (i % 2 ? "\xc3\xa9" : "r");
-    auto cut = query(*Requests::fixURL("disk", "x", "r", "t", longReason));
-    EXPECT_EQ(cut.back().second, Requests::prefixCharacters(longReason, 200));
-    EXPECT_EQ(Requests::characterCount(cut.back().second), 200u);
+    std::string longReason, first200;
+    for (int i = 0; i < 250; ++i) {
+        longReason += (i % 2 ? "\xc3\xa9" : "r");
+        if (i == 199) first200 = longReason;
+    }
+    EXPECT_EQ(query(*Requests::fixURL("disk", "x", "r", "t", longReason)).back().second, first200);
+    EXPECT_EQ(query(*Requests::fixURL("disk", "x", "r", "t", first200)).back().second, first200);
 
     EXPECT_FALSE(Requests::fixURL("disk", "bad \xff name", "r", "t", std::nullopt));
 }
