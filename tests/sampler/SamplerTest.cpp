@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <set>
 
@@ -294,4 +295,26 @@ TEST(Sampler, MissingAndBrokenFiles) {
     EXPECT_DOUBLE_EQ(s.uptime, 3600.0) << "from the boot time";
     EXPECT_EQ(s.cores, 5);
     EXPECT_EQ(s.load, (LoadAverages{12.5, 9.25, 4.0}));
+}
+
+TEST(Sampler, CallsRunOneAtATime) {
+    FakeMachine m;
+    m.add({100, 1, "/opt/work/bin/builder"});
+    auto system = m.system();
+    auto sleep = system.sleep;
+    // The priming wait takes real time here, so that a second caller arrives during it.
+    std::atomic<bool> waiting{false}, waited{false};
+    system.sleep = [&](double seconds) {
+        waiting = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        sleep(seconds);
+        waited = true;
+    };
+    Sampler sampler(system);
+    std::thread first([&] { sampler.sample({}, 0); });
+    while (!waiting) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    sampler.sample({}, 0);
+    EXPECT_TRUE(waited) << "the second call ran while the first was still waiting";
+    first.join();
+    EXPECT_EQ(m.sleeps, 1);
 }
