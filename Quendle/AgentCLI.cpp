@@ -1,9 +1,13 @@
 #include "Quendle/AgentCLI.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
+#include "Corvane/AIPrompt.h"
+#include "Corvane/MachineInfo.h"
 #include "Corvane/platform/Platform.h"
+#include "Quendle/AgentData.h"
 #include "Quendle/MCPServer.h"
 
 namespace Quendle::AgentCLI {
@@ -63,6 +67,22 @@ int run(const std::string& word, const std::vector<std::string>& args) {
     if (word == "help" || word == "--help") {
         print(help() + "\n");
         return 0;
+    }
+    auto has = [&](const char* flag) { return std::find(args.begin(), args.end(), flag) != args.end(); };
+    const AgentData::Measurement m = AgentData::measure();
+    if (word == "status") {
+        if (has("--json")) {
+            print(AgentData::json(AgentData::status(m.snapshot, m.diagnosis)) + "\n");
+        } else {
+            print(Corvane::AIPrompt::report(m.snapshot, m.diagnosis, Corvane::MachineInfo::current()));
+        }
+    } else if (word == "why") {
+        print(AgentData::why(m.snapshot, m.diagnosis) + "\n");
+    } else if (word == "top") {
+        print(AgentData::json(AgentData::top(m.snapshot, has("--cpu"), 10)) + "\n");
+    } else if (word == "headroom") {
+        std::optional<double> need = args.empty() ? std::nullopt : parseAmount(args.front());
+        print(AgentData::headroomText(m.snapshot, m.diagnosis, need) + "\n");
     }
     return 0;
 }

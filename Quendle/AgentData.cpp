@@ -11,7 +11,9 @@
 #include "Corvane/Json.h"
 #include "Corvane/MachineInfo.h"
 #include "Corvane/Rules.h"
+#include "Corvane/Sampler.h"
 #include "Corvane/platform/Platform.h"
+#include "Quendle/Demo.h"
 #include "Quendle/HistoryFile.h"
 
 namespace Quendle::AgentData {
@@ -53,6 +55,19 @@ std::string hoursAndMinutes(Timestamp t) {
 }
 
 }  // namespace
+
+Measurement measure() {
+    Snapshot snapshot;
+    const auto arguments = Platform::processArguments();
+    if (std::find(arguments.begin(), arguments.end(), "--demo") != arguments.end()) {
+        snapshot = Demo::snapshot();
+    } else {
+        Sampler sampler;
+        snapshot = sampler.sample(regularApps(), static_cast<PID>(Platform::processID()));
+    }
+    Diagnosis diagnosis = Rules::diagnose(snapshot);
+    return {std::move(snapshot), std::move(diagnosis)};
+}
 
 std::map<std::string, PID> regularApps() {
     return {};  // no app bundles here: nothing is quittable by bundle

@@ -1,11 +1,13 @@
 #include "Quendle/AgentRequests.h"
 
 #include <chrono>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "Corvane/Advisor.h"
 #include "Corvane/platform/Platform.h"
 
 namespace Quendle::AgentRequests {
@@ -23,31 +25,22 @@ constexpr std::size_t kTokenBytes = 24;
 const char* const kTimeout =
     "The person hasn't answered yet. The dialog is still open in Quendle. Check why_slow later to see if it was done.";
 
-// Length of the UTF-8 sequence starting at text[i], or 0 when none is valid there.
-std::size_t sequenceLength(std::string_view text, std::size_t i) {
-    auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    unsigned char c = byte(i);
-    if (c < 0x80) return 1;
-    std::size_t len;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) {
-        len = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        len = 3;
-        if (c == 0xE0) lo = 0xA0;  // no overlong forms
-        if (c == 0xED) hi = 0x9F;  // no surrogates
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        len = 4;
-        if (c == 0xF0) lo = 0x90;
-        if (c == 0xF4) hi = 0x8F;  // nothing past U+10FFFF
-    } else {
-        return 0;
+bool isValidUTF8(const std::string& text) {
+    try {
+        (void)nlohmann::json(text).dump();  // the strict writer refuses invalid UTF-8
+        return true;
+    } catch (const nlohmann::json::exception&) {
+        return false;
     }
-    if (i + len > text.size()) return 0;
-    if (byte(i + 1) < lo || byte(i + 1) > hi) return 0;
-    for (std::size_t k = 2; k < len; ++k)
-        if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return 0;
-    return len;
+}
+
+// The first `count` code points of valid UTF-8 text.
+std::string prefixCodePoints(const std::string& text, std::size_t count) {
+    std::size_t i = 0;
+    for (std::size_t seen = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && seen++ == count) break;
+    }
+    return text.substr(0, i);
 }
 
 std::string percentEncode(std::string_view text) {
@@ -80,7 +73,7 @@ std::string hexToken() {
 
 std::optional<std::string> readToken(const std::string& path) {
     auto text = Platform::readWholeFile(path);
-    if (text && isValidUTF8(*text) && characterCount(*text) >= kTokenMinimum) return text;
+    if (text && isValidUTF8(*text) && Corvane::Advisor::characterCount(*text) >= kTokenMinimum) return text;
     return std::nullopt;
 }
 
@@ -109,32 +102,6 @@ Environment defaultEnvironment() {
 
 }  // namespace
 
-bool isValidUTF8(std::string_view text) {
-    for (std::size_t i = 0; i < text.size();) {
-        std::size_t len = sequenceLength(text, i);
-        if (len == 0) return false;
-        i += len;
-    }
-    return true;
-}
-
-std::size_t characterCount(std::string_view text) {
-    std::size_t count = 0;
-    for (unsigned char c : text)
-        if ((c & 0xC0) != 0x80) ++count;
-    return count;
-}
-
-std::string prefixCharacters(std::string_view text, std::size_t count) {
-    std::size_t i = 0;
-    while (i < text.size() && count > 0) {
-        std::size_t len = sequenceLength(text, i);
-        i += len == 0 ? 1 : len;
-        --count;
-    }
-    return std::string(text.substr(0, i));
-}
-
 std::string dir() {
     std::string path = Platform::applicationSupportDirectory() + "/Quendle/agent";
     Platform::createFolders(path, 0700);
@@ -156,7 +123,7 @@ std::string token() {
 std::optional<std::string> fixURL(const std::string& id, const std::string& by, const std::string& req,
                                   const std::string& token, const std::optional<std::string>& reason) {
     std::vector<std::pair<std::string_view, std::string>> items{{"id", id}, {"by", by}, {"req", req}, {"token", token}};
-    if (reason && !reason->empty()) items.emplace_back("reason", prefixCharacters(*reason, kReasonLimit));
+    if (reason && !reason->empty()) items.emplace_back("reason", prefixCodePoints(*reason, kReasonLimit));
     std::string url = "quendle://fix?";
     for (std::size_t i = 0; i < items.size(); ++i) {
         if (!isValidUTF8(items[i].second)) return std::nullopt;

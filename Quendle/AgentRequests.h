@@ -5,7 +5,6 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <string_view>
 
 namespace Quendle::AgentRequests {
 
@@ -22,8 +21,8 @@ std::string dir();
 std::string token();
 
 // quendle://fix?id=…&by=…&req=…&token=…[&reason=…], every name and value percent-encoded.
-// The reason is added only when it is not empty, cut to its first 200 characters. Nothing when a
-// value is not valid UTF-8 text.
+// The reason is added only when it is not empty, cut after its first 200 code points (so that
+// the URL stays bounded whatever the text). Nothing when a value is not valid UTF-8 text.
 std::optional<std::string> fixURL(const std::string& id, const std::string& by, const std::string& req,
                                   const std::string& token, const std::optional<std::string>& reason);
 
@@ -39,10 +38,5 @@ struct Environment {
 // The process-wide environment; by default it starts this executable with the URL, detached,
 // and sleeps for real.
 Environment& environment();
-
-// Characters here are Unicode scalar values of UTF-8 text.
-bool isValidUTF8(std::string_view text);
-std::size_t characterCount(std::string_view text);
-std::string prefixCharacters(std::string_view text, std::size_t count);
 
 }  // namespace Quendle::AgentRequests

@@ -2,13 +2,16 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <vector>
 
+#include "Corvane/Advisor.h"
 #include "Corvane/Json.h"
+#include "Quendle/AgentData.h"
 #include "Quendle/AgentRequests.h"
 
 #ifndef QUENDLE_VERSION
@@ -141,9 +144,7 @@ const JSON& tools() {
 }
 
 std::string prettyClient(const std::string& name) {
-    std::string lower = name;
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    const std::string lower = Corvane::Advisor::lowercased(name);
     static const std::pair<const char*, const char*> table[] = {
         {"claude-code", "Claude Code"}, {"claude code", "Claude Code"}, {"claude", "Claude"},
         {"codex", "Codex"},             {"cursor", "Cursor"},           {"chatgpt", "ChatGPT"},
@@ -151,7 +152,7 @@ std::string prettyClient(const std::string& name) {
     };
     for (const auto& [needle, display] : table)
         if (lower.find(needle) != std::string::npos) return display;
-    return AgentRequests::characterCount(name) <= 40 ? name : "An AI agent";
+    return Corvane::Advisor::characterCount(name) <= 40 ? name : "An AI agent";
 }
 
 std::string encode(const JSON& value) {
@@ -225,7 +226,53 @@ void run() {
     std::exit(0);
 }
 
+namespace {
+
+// "limit": an integral number, default 10, kept within 1...30.
+std::size_t limitArgument(const JSON& arguments) {
+    const JSON* value = member(arguments, "limit");
+    double limit = 10;
+    if (value && value->is_number_integer()) {
+        limit = value->is_number_unsigned() ? static_cast<double>(value->get<std::uint64_t>())
+                                            : static_cast<double>(value->get<std::int64_t>());
+    } else if (value && value->is_number_float()) {
+        const double d = value->get<double>();
+        if (std::isfinite(d) && std::trunc(d) == d) limit = d;
+    }
+    return static_cast<std::size_t>(std::clamp(limit, 1.0, 30.0));
+}
+
+std::optional<double> numberArgument(const JSON& arguments, const char* key) {
+    const JSON* value = member(arguments, key);
+    if (!value || !value->is_number()) return std::nullopt;
+    return value->get<double>();
+}
+
+}  // namespace
+
 ToolResult call(const std::string& name, const JSON& arguments) {
+    if (name == "why_slow") {
+        auto m = AgentData::measure();
+        return {AgentData::why(m.snapshot, m.diagnosis), false};
+    }
+    if (name == "get_status") {
+        auto m = AgentData::measure();
+        return {AgentData::json(AgentData::status(m.snapshot, m.diagnosis)), false};
+    }
+    if (name == "top_apps") {
+        auto m = AgentData::measure();
+        const JSON* by = member(arguments, "by");
+        const bool byCPU = by && by->is_string() && by->get_ref<const std::string&>() == "cpu";
+        return {AgentData::json(AgentData::top(m.snapshot, byCPU, limitArgument(arguments))), false};
+    }
+    if (name == "headroom") {
+        auto m = AgentData::measure();
+        return {AgentData::headroomText(m.snapshot, m.diagnosis, numberArgument(arguments, "need_gb")), false};
+    }
+    if (name == "history") {
+        const double hours = std::clamp(numberArgument(arguments, "hours").value_or(6.0), 1.0, 24.0);
+        return {AgentData::historyText(hours), false};
+    }
     if (name == "request_fix") {
         const JSON* id = member(arguments, "id");
         if (!id || !id->is_string() || id->get_ref<const std::string&>().empty())

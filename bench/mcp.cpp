@@ -1,6 +1,6 @@
 // The MCP server as a client sees it: tools/list round trips on one running `quendle mcp`
 // (goal: under 1 ms each over 1,000 requests) and its resident memory while idle (goal: under
-// 30 MB). Each benchmark reports an error when its goal is missed.
+// 30 MB, after a measurement). Each benchmark reports an error when its goal is missed.
 #include <benchmark/benchmark.h>
 
 #include <signal.h>
@@ -114,6 +114,7 @@ void BM_MCPIdleResident(benchmark::State& state) {
         Server server;
         server.ask(kInitialize);
         server.ask(R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})");
+        server.ask(R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"get_status","arguments":{}}})");
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         mb = server.residentMB();
     }

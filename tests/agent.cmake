@@ -7,3 +7,9 @@ if(TARGET bench_mcp)
   target_compile_definitions(bench_mcp PRIVATE QUENDLE_BINARY="$<TARGET_FILE:quendle>")
   add_dependencies(bench_mcp quendle)
 endif()
+
+# The MCP conversation driven by the reference client library (installed by mcp_client.setup.sh).
+add_test(NAME mcp_client
+         COMMAND node --test ${CMAKE_SOURCE_DIR}/tests/mcp_client/client.test.mjs
+         WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/tests/mcp_client)
+set_tests_properties(mcp_client PROPERTIES ENVIRONMENT "QUENDLE_BINARY=$<TARGET_FILE:quendle>" TIMEOUT 180)

@@ -256,6 +256,9 @@ bool writeFileAtomically(const std::string& path, std::string_view contents, uns
 // Deletes one file. False when it could not.
 bool removeFile(const std::string& path);
 
+// This process's id.
+int processID();
+
 // This process's arguments, argument 0 included (from /proc/self/cmdline); empty when unreadable.
 std::vector<std::string> processArguments();
 

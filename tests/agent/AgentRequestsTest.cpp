@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
 
 #include <map>
 #include <regex>
@@ -168,11 +173,13 @@ TEST(FixURL, ItemsInOrderAndValuesArriveUnchanged) {
     EXPECT_EQ(noReason.size(), 4u);
     EXPECT_EQ(query(*Requests::fixURL("disk", "x", "r", "t", std::nullopt)).size(), 4u);
 
-    std::string longReason;
-    for (int i = 0; i < 250; ++i) longReason += (i % 2 ? "\xc3\xa9" : "r");
-    auto cut = query(*Requests::fixURL("disk", "x", "r", "t", longReason));
-    EXPECT_EQ(cut.back().second, Requests::prefixCharacters(longReason, 200));
-    EXPECT_EQ(Requests::characterCount(cut.back().second), 200u);
+    std::string longReason, first200;
+    for (int i = 0; i < 250; ++i) {
+        longReason += (i % 2 ? "\xc3\xa9" : "r");
+        if (i == 199) first200 = longReason;
+    }
+    EXPECT_EQ(query(*Requests::fixURL("disk", "x", "r", "t", longReason)).back().second, first200);
+    EXPECT_EQ(query(*Requests::fixURL("disk", "x", "r", "t", first200)).back().second, first200);
 
     EXPECT_FALSE(Requests::fixURL("disk", "bad \xff name", "r", "t", std::nullopt));
 }
@@ -253,4 +260,16 @@ TEST(AskForFix, TheToolPassesTheClientsNameAndReason) {
     ASSERT_EQ(items.size(), 4u) << "a reason that is not a string is left out";
     EXPECT_EQ(items[0], (std::pair<std::string, std::string>{"id", "docker"}));
     EXPECT_EQ(items[1].second, "Gemini");
+}
+
+TEST(Platform, DetachedStartLeavesNoChild) {
+    AgentTest::TempDataHome home;
+    const std::string marker = home.path() + "/started";
+    ASSERT_TRUE(Platform::startDetached("/bin/sh", {"-c", "echo \"$0\" > \"$1\"", "arg with blanks", marker}));
+    for (int i = 0; i < 200 && !std::filesystem::exists(marker); ++i) usleep(10'000);
+    EXPECT_EQ(Platform::readWholeFile(marker), "arg with blanks\n");
+    errno = 0;
+    EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1) << "no child of ours is left to reap";
+    EXPECT_EQ(errno, ECHILD);
+    EXPECT_TRUE(Platform::startDetached("/nonexistent/program", {})) << "the start itself is not awaited";
 }

@@ -117,6 +117,10 @@ TEST(MCPHandle, PrettyClientNames) {
         {"ChatGPT", "ChatGPT"},         {"gemini-cli", "Gemini"},       {"zed", "zed"},
         {"My Editor", "My Editor"},     {"", ""},
         {std::string(40, 'x'), std::string(40, 'x')}, {std::string(41, 'x'), "An AI agent"},
+        // 40 user-perceived characters, each a letter and a combining accent, are still 40
+        {[] { std::string s; for (int i = 0; i < 40; ++i) s += "e\xcc\x81"; return s; }(),
+         [] { std::string s; for (int i = 0; i < 40; ++i) s += "e\xcc\x81"; return s; }()},
+        {"GEMINI \xc3\x89dition", "Gemini"},
         // 40 characters of two bytes each are still 40 characters
         {[] { std::string s; for (int i = 0; i < 40; ++i) s += "\xc3\xa9"; return s; }(),
          [] { std::string s; for (int i = 0; i < 40; ++i) s += "\xc3\xa9"; return s; }()},

@@ -89,6 +89,10 @@ bool removeFile(const std::string& path) {
     return ::unlink(path.c_str()) == 0;
 }
 
+int processID() {
+    return static_cast<int>(::getpid());
+}
+
 std::vector<std::string> processArguments() {
     std::vector<std::string> arguments;
     auto text = Linux::readFile("/proc/self/cmdline", 16 << 20);
