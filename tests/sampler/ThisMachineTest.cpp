@@ -15,6 +15,7 @@
 #include <set>
 #include <sstream>
 
+#include "../platform/ProcFiles.h"
 #include "../platform/TempTree.h"
 #include "Corvane/Sampler.h"
 
@@ -24,18 +25,7 @@ using namespace Corvane;
 
 namespace {
 
-// A file's text; empty when it cannot be read, also when its process goes away in the middle.
-std::string slurp(const std::string& path) {
-    std::string text;
-    if (FILE* f = std::fopen(path.c_str(), "re")) {
-        char buf[4096];
-        std::size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-        if (std::ferror(f)) text.clear();
-        std::fclose(f);
-    }
-    return text;
-}
+std::string slurp(const std::string& path) { return TestProc::text(path); }
 
 std::uint64_t meminfoKB(const std::string& key) {
     std::istringstream in(slurp("/proc/meminfo"));
@@ -84,17 +74,12 @@ Ticks cpuTicks() {
 // Processes the sampler should see: readable stat and status, not a kernel thread.
 std::set<PID> readableProcesses() {
     std::set<PID> pids;
-    for (auto& entry : std::filesystem::directory_iterator("/proc")) {
-        std::string name = entry.path().filename();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::string stat = slurp(entry.path() / "stat");
-        auto close = stat.rfind(')');
-        if (close == std::string::npos) continue;
-        auto f = fields(stat.substr(close + 1));
+    for (const auto& p : TestProc::processes()) {
+        auto f = fields(p.fields);
         if (f.size() < 7 || (std::stoull(f[6]) & 0x00200000)) continue;
-        std::ifstream status(entry.path() / "status");
+        std::ifstream status(p.dir / "status");
         if (!status) continue;
-        pids.insert(std::stoi(name));
+        pids.insert(p.pid);
     }
     return pids;
 }

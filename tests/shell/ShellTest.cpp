@@ -9,6 +9,7 @@
 #include <fstream>
 #include <thread>
 
+#include "../platform/ProcFiles.h"
 #include "../platform/TempTree.h"
 #include "Corvane/Shell.h"
 
@@ -25,22 +26,9 @@ std::optional<Shell::Output> sh(const std::string& script, double timeout = 5) {
     return Shell::run("/bin/sh", {"-c", script}, timeout);
 }
 
-// A procfs file's text; empty when the process went away, even in the middle of the read.
-std::string procText(const std::filesystem::path& path) {
-    std::string text;
-    if (FILE* f = std::fopen(path.c_str(), "re")) {
-        char buf[4096];
-        std::size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-        if (std::ferror(f)) text.clear();
-        std::fclose(f);
-    }
-    return text;
-}
-
 // Alive and not a zombie.
 bool running(pid_t pid) {
-    std::string text = procText("/proc/" + std::to_string(pid) + "/stat");
+    std::string text = TestProc::text("/proc/" + std::to_string(pid) + "/stat");
     auto close = text.rfind(')');
     return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
 }
@@ -65,16 +53,10 @@ std::size_t openDescriptors() {
 // Child processes of this process, zombies included.
 std::vector<pid_t> children() {
     std::vector<pid_t> found;
-    for (auto& entry : std::filesystem::directory_iterator("/proc")) {
-        std::string name = entry.path().filename();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::string text = procText(entry.path() / "stat");
-        auto close = text.rfind(')');
-        if (close == std::string::npos) continue;
+    for (const auto& p : TestProc::processes()) {
         char state;
         long ppid;
-        if (std::sscanf(text.c_str() + close + 1, " %c %ld", &state, &ppid) == 2 && ppid == ::getpid())
-            found.push_back(std::stoi(name));
+        if (std::sscanf(p.fields.c_str(), " %c %ld", &state, &ppid) == 2 && ppid == ::getpid()) found.push_back(p.pid);
     }
     return found;
 }
