@@ -26,6 +26,18 @@ std::string_view lastComponent(std::string_view path) {
     return slash == std::string_view::npos || path.size() == 1 ? path : path.substr(slash + 1);
 }
 
+// The previous counters with every one that is above its new value lowered to it. A counter that
+// went backwards (a failed read gives zeros; the kernel's idle and iowait accounting can step
+// back) then counts as no time, instead of as a wrap-around of nearly 2^64 ticks that would
+// make the machine look fully busy or fully idle.
+Parse::CPUTicks notAbove(Parse::CPUTicks from, const Parse::CPUTicks& to) {
+    from.user = std::min(from.user, to.user);
+    from.system = std::min(from.system, to.system);
+    from.idle = std::min(from.idle, to.idle);
+    from.nice = std::min(from.nice, to.nice);
+    return from;
+}
+
 Sampler::System withDefaults(Sampler::System system) {
     if (system.root.empty()) system.root = "/";
     if (system.home.empty()) system.home = Platform::homeDirectory();
@@ -68,7 +80,7 @@ Snapshot Sampler::sample(const RegularApps& regularApps, PID excludePID) {
     // 2. CPU.
     const std::uint64_t now = system_.monotonicNanos();
     auto ticks = readTicks();
-    CPUStats cpu = lastTicks ? Parse::cpu(*lastTicks, ticks) : CPUStats::idle;
+    CPUStats cpu = lastTicks ? Parse::cpu(notAbove(*lastTicks, ticks), ticks) : CPUStats::idle;
     lastTicks = ticks;
 
     // 3. Processes.

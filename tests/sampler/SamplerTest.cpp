@@ -66,6 +66,30 @@ TEST(Sampler, PrimingThenRatesAgainstThePreviousCall) {
     EXPECT_DOUBLE_EQ(sampler.sample({}, 0).swapInRate, page * 100);
 }
 
+TEST(Sampler, CPUCountersThatGoBackwardsCountAsNoTime) {
+    struct Ticks { std::uint64_t user, nice, system, idle; };
+    struct Case { const char* what; Ticks before; std::optional<Ticks> after; CPUStats expected; };
+    const Case cases[] = {
+        {"idle steps back while user time grows", {1000, 0, 0, 1000}, Ticks{1300, 0, 0, 990}, {1.0, 1.0, 0.0}},
+        {"system steps back", {1000, 0, 500, 1000}, Ticks{1100, 0, 400, 1300}, {0.25, 0.25, 0.0}},
+        {"the counters cannot be read", {1000, 10, 500, 1000}, std::nullopt, {0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeMachine m;
+        m.setCPU(c.before.user, c.before.nice, c.before.system, c.before.idle);
+        m.duringSleep = [&] {
+            if (c.after) m.setCPU(c.after->user, c.after->nice, c.after->system, c.after->idle);
+            else m.tree.remove("proc/stat");
+        };
+        Sampler sampler(m.system());
+        auto cpu = sampler.sample({}, 0).cpu;
+        EXPECT_DOUBLE_EQ(cpu.busy, c.expected.busy);
+        EXPECT_DOUBLE_EQ(cpu.user, c.expected.user);
+        EXPECT_DOUBLE_EQ(cpu.system, c.expected.system);
+    }
+}
+
 TEST(Sampler, GroupsAgentsHelpersAndApps) {
     FakeMachine m;
     const std::string claude = "/home/u/.local/share/claude/versions/1.0/claude";
