@@ -2,6 +2,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -97,7 +98,12 @@ void work(const std::shared_ptr<Guard>& guard, const std::string& executable, co
             });
         }
     });
-    std::string bytes = child->readOutputToEnd();
+    // Reading ends at the latest when the child is surely gone, a second after the time-out (its
+    // SIGKILL): whatever still holds the pipe then is a process the tool left behind, and waiting
+    // for it would keep the child a zombie, this pipe open and this thread blocked as long as it
+    // lives. The result was decided at the time-out anyway.
+    const double limit = timeout > 0 ? std::min(timeout, 1e8) : 0;
+    std::string bytes = child->readOutputToEnd(limit + 1.0);
     std::int32_t status = child->waitForExit();
     guard->resume(std::optional<Output>(Output{status, Platform::validUTF8(bytes)}));
 }

@@ -189,9 +189,9 @@ public:
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     std::int32_t pid() const { return pid_; }
-    // Everything written to standard output, until every writer has closed the pipe; then the
-    // pipe is closed. Later calls give the empty string.
-    std::string readOutputToEnd();
+    // Everything written to standard output, until every writer has closed the pipe or, when
+    // given, `seconds` have passed; then the pipe is closed. Later calls give the empty string.
+    std::string readOutputToEnd(std::optional<double> seconds = std::nullopt);
     // Waits for the child to exit, reaps it and gives its exit code, or the number of the signal
     // that ended it.
     std::int32_t waitForExit();

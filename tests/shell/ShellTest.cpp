@@ -124,6 +124,25 @@ TEST(Shell, TimeOutsTerminateThenKill) {
     EXPECT_LT(secondsSince(start), 1.2);
 }
 
+TEST(Shell, AProcessLeftBehindHoldingTheOutputKeepsNothingOfOurs) {
+    TempTree tree;
+    ASSERT_TRUE(sh("true"));
+    const std::size_t descriptors = openDescriptors();
+    // The tool exits at once but leaves a background process with its standard output.
+    auto start = Clock::now();
+    EXPECT_FALSE(sh("/bin/sleep 30 & echo $! > " + tree.path("left") + "; echo started", 0.3));
+    EXPECT_LT(secondsSince(start), 1.2);
+    pid_t left = readPID(tree.path("left"));
+    ASSERT_GT(left, 0);
+    // A second after the time-out the pipe is given up: no zombie, no descriptor.
+    while ((!children().empty() || openDescriptors() != descriptors) && secondsSince(start) < 5)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(children().empty());
+    EXPECT_EQ(openDescriptors(), descriptors);
+    EXPECT_TRUE(running(left)) << "what the tool left behind is not ours to end";
+    ::kill(left, SIGKILL);
+}
+
 TEST(Shell, ManyRunsLeaveNoChildAndNoDescriptor) {
     ASSERT_TRUE(sh("true"));  // the background machinery exists from here on
     const std::size_t descriptors = openDescriptors();

@@ -2,12 +2,16 @@
 // on a pipe, no other descriptor inherited, signal dispositions reset to their defaults.
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <climits>
 #include <cstring>
 
 #include "Corvane/platform/Platform.h"
@@ -89,11 +93,26 @@ ChildProcess::~ChildProcess() {
     }
 }
 
-std::string ChildProcess::readOutputToEnd() {
+std::string ChildProcess::readOutputToEnd(std::optional<double> seconds) {
+    using Clock = std::chrono::steady_clock;
     std::string output;
     if (outputFD_ < 0) return output;
+    // Limits beyond a few years are no limit (and would overflow the clock's arithmetic).
+    const bool limited = seconds && *seconds < 1e8;
+    const auto deadline =
+        limited ? Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                     std::chrono::duration<double>(std::max(*seconds, 0.0)))
+                : Clock::time_point::max();
     char buffer[16384];
     for (;;) {
+        if (limited) {
+            auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (left <= 0) break;
+            pollfd ready{outputFD_, POLLIN, 0};
+            int r = ::poll(&ready, 1, static_cast<int>(std::min<long long>(left, INT_MAX)));
+            if (r < 0 && errno != EINTR) break;
+            if (r <= 0) continue;
+        }
         ssize_t n = ::read(outputFD_, buffer, sizeof buffer);
         if (n > 0) output.append(buffer, static_cast<std::size_t>(n));
         else if (n == 0 || errno != EINTR) break;
