@@ -64,7 +64,6 @@ public:
                 std::lock_guard lock(callsLock);
                 calls.push_back(call + " @" + std::to_string(static_cast<int>(timeout)));
             }
-            std::this_thread::sleep_for(toolDelay);
             return exe == "/usr/bin/xcrun" ? simctlOutput : dockerOutput;
         };
         s.dockerCLI = [this] { return dockerCLI; };
@@ -83,7 +82,6 @@ public:
     std::function<void()> duringSleep;
     std::mutex callsLock;
     std::vector<std::string> calls;
-    std::chrono::milliseconds toolDelay{0};
     std::optional<std::string> dockerCLI;
     std::optional<Corvane::Shell::Output> simctlOutput, dockerOutput;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <map>
 #include <set>
 
@@ -277,14 +278,25 @@ TEST(Sampler, TheTwoToolReadsRunConcurrently) {
     m.dockerCLI = "/usr/local/bin/docker";
     m.dockerOutput = Shell::Output{0, ""};
     m.simctlOutput = Shell::Output{0, "{\"devices\":{}}"};
-    m.toolDelay = std::chrono::milliseconds(400);
-    Sampler sampler(m.system());
-    auto start = std::chrono::steady_clock::now();
+    auto system = m.system();
+    // Each tool waits until the other one has started as well; run one after the other, the
+    // first would give up after five seconds.
+    std::mutex lock;
+    std::condition_variable bothStarted;
+    int started = 0, metTheOther = 0;
+    system.run = [&, run = system.run](const std::string& exe, const std::vector<std::string>& args, double timeout) {
+        {
+            std::unique_lock hold(lock);
+            ++started;
+            bothStarted.notify_all();
+            if (bothStarted.wait_for(hold, std::chrono::seconds(5), [&] { return started >= 2; })) ++metTheOther;
+        }
+        return run(exe, args, timeout);
+    };
+    Sampler sampler(system);
     auto s = sampler.sample({}, 0);
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(m.calls.size(), 2u);
-    EXPECT_GE(seconds, 0.39);
-    EXPECT_LT(seconds, 0.75) << "the two reads overlap";
+    EXPECT_EQ(metTheOther, 2) << "the two reads overlap";
     ASSERT_TRUE(s.docker);
     EXPECT_EQ(s.docker->containers, std::vector<DockerContainer>{});
 }

@@ -14,6 +14,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "../platform/ProcFiles.h"
 #include "../platform/TempTree.h"
@@ -27,8 +28,8 @@ namespace {
 
 std::string slurp(const std::string& path) { return TestProc::text(path); }
 
-std::uint64_t meminfoKB(const std::string& key) {
-    std::istringstream in(slurp("/proc/meminfo"));
+std::uint64_t meminfoKB(const std::string& meminfo, const std::string& key) {
+    std::istringstream in(meminfo);
     std::string name;
     std::uint64_t value;
     std::string unit;
@@ -38,6 +39,7 @@ std::uint64_t meminfoKB(const std::string& key) {
     }
     return 0;
 }
+std::uint64_t meminfoKB(const std::string& key) { return meminfoKB(slurp("/proc/meminfo"), key); }
 
 // The lines of a command's output.
 std::vector<std::string> lines(const std::string& command) {
@@ -61,7 +63,8 @@ struct Ticks {
     double busy = 0, total = 0;
 };
 Ticks cpuTicks() {
-    auto f = fields(slurp("/proc/stat").substr(0, slurp("/proc/stat").find('\n')));
+    const std::string stat = slurp("/proc/stat");
+    auto f = fields(stat.substr(0, stat.find('\n')));
     Ticks t;
     for (std::size_t i = 1; i < f.size() && i <= 8; ++i) {
         double v = std::stod(f[i]);
@@ -87,18 +90,39 @@ std::set<PID> readableProcesses() {
 }  // namespace
 
 TEST(ThisMachine, SnapshotAgreesWithTheKernelAndTools) {
-    Sampler sampler;
-    const auto before = cpuTicks();
+    // The kernel's own tick counts at the two ends of the priming second, which is the interval
+    // the sampler's CPU fractions cover.
+    Ticks before, after;
+    Sampler::System system;
+    system.sleep = [&](double seconds) {
+        before = cpuTicks();
+        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+        after = cpuTicks();
+    };
+    Sampler sampler(system);
+    const auto meminfoBefore = slurp("/proc/meminfo");
+    const auto loadBefore = fields(slurp("/proc/loadavg"));
     auto s = sampler.sample({}, ::getpid());
-    const auto after = cpuTicks();
+    const auto meminfoAfter = slurp("/proc/meminfo");
+    const auto loadAfter = fields(slurp("/proc/loadavg"));
 
-    // Memory: the total exactly, the moving parts within 2% of memory or 64 MiB.
+    // Memory: the total exactly; the moving parts between what the kernel said just before and
+    // just after, give or take 2% of memory or 64 MiB.
     const double total = static_cast<double>(meminfoKB("MemTotal")) * 1024;
     const double slack = std::max(0.02 * total, 64.0 * (1 << 20));
     EXPECT_EQ(static_cast<double>(s.memory.total), total);
-    EXPECT_NEAR(static_cast<double>(s.memory.free), meminfoKB("MemFree") * 1024.0, slack);
-    EXPECT_NEAR(static_cast<double>(s.memory.active), meminfoKB("Active") * 1024.0, slack);
-    EXPECT_NEAR(static_cast<double>(s.memory.anonymous), meminfoKB("AnonPages") * 1024.0, slack);
+    auto expectAmong = [&](double value, double a, double b, double tolerance, const char* what) {
+        EXPECT_GE(value, std::min(a, b) - tolerance) << what;
+        EXPECT_LE(value, std::max(a, b) + tolerance) << what;
+    };
+    auto kernelBytes = [&](const char* key) {
+        return std::pair{meminfoKB(meminfoBefore, key) * 1024.0, meminfoKB(meminfoAfter, key) * 1024.0};
+    };
+    for (auto [value, key] : {std::pair{s.memory.free, "MemFree"}, std::pair{s.memory.active, "Active"},
+                              std::pair{s.memory.anonymous, "AnonPages"}}) {
+        auto [a, b] = kernelBytes(key);
+        expectAmong(static_cast<double>(value), a, b, slack, key);
+    }
     EXPECT_LE(s.memory.used(), s.memory.total);
 
     // free(1): the same total memory and swap.
@@ -117,17 +141,21 @@ TEST(ThisMachine, SnapshotAgreesWithTheKernelAndTools) {
     }
     EXPECT_EQ(rows, 2) << "free(1) from procps";
 
-    // CPU: fractions that add up, near the kernel's own count over a window around the call.
+    // CPU: fractions that add up, near the kernel's own count over the same second.
     EXPECT_GE(s.cpu.busy, 0.0);
     EXPECT_LE(s.cpu.busy, 1.0);
     EXPECT_NEAR(s.cpu.busy, s.cpu.user + s.cpu.system, 1e-9);
-    if (after.total > before.total) EXPECT_NEAR(s.cpu.busy, (after.busy - before.busy) / (after.total - before.total), 0.2);
+    if (after.total > before.total) {
+        EXPECT_NEAR(s.cpu.busy, (after.busy - before.busy) / (after.total - before.total), 0.1);
+    }
 
-    // Load, cores, uptime.
-    auto load = fields(slurp("/proc/loadavg"));
-    ASSERT_GE(load.size(), 3u);
-    EXPECT_NEAR(s.load.one, std::stod(load[0]), std::max(0.5, 0.25 * std::stod(load[0])));
-    EXPECT_NEAR(s.load.fifteen, std::stod(load[2]), std::max(0.5, 0.25 * std::stod(load[2])));
+    // Load (it moves every five seconds), cores, uptime.
+    ASSERT_GE(loadBefore.size(), 3u);
+    ASSERT_GE(loadAfter.size(), 3u);
+    for (auto [value, column] : {std::pair{s.load.one, 0}, std::pair{s.load.fifteen, 2}}) {
+        double a = std::stod(loadBefore[column]), b = std::stod(loadAfter[column]);
+        expectAmong(value, a, b, 0.05 + 0.05 * std::max(a, b), column == 0 ? "load over one minute" : "load over fifteen minutes");
+    }
     EXPECT_EQ(s.cores, ::sysconf(_SC_NPROCESSORS_ONLN));
     EXPECT_NEAR(s.uptime, std::stod(fields(slurp("/proc/uptime"))[0]), 2.5);
 
