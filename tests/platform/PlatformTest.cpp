@@ -131,6 +131,24 @@ TEST(HostCounters, BrokenFilesAreAbsorbed) {
     EXPECT_EQ(vmStatistics(tree.root()).compressorOccupied, 0u);
 }
 
+TEST(HostCounters, ProcessorCountFromTheOnlineList) {
+    struct Case { const char* online; int count; };
+    const Case cases[] = {
+        {"0-3,6,8-11", 9},
+        {"5", 1},
+        {"0-3,", 4},
+        {"0-3;4", 1},                                        // not a list: the fallback
+        {"0-18446744073709551615", 1},                       // wider than any machine
+        {"0-4611686018427387903,0-4611686018427387903", 1},  // the sum would overflow
+        {"0-40000,0-40000", 1},
+    };
+    for (const auto& c : cases) {
+        TempTree tree;
+        tree.write("sys/devices/system/cpu/online", std::string(c.online) + "\n");
+        EXPECT_EQ(activeProcessorCount(tree.root()), c.count) << c.online;
+    }
+}
+
 TEST(HostCounters, ThermalStateAgainstTripPoints) {
     struct Zone { std::int64_t temp; std::vector<std::pair<const char*, std::int64_t>> trips; };
     struct Case { const char* what; std::vector<Zone> zones; int state; };

@@ -95,6 +95,7 @@ VMStatistics vmStatistics(const std::string& root) {
 }
 
 int activeProcessorCount(const std::string& root) {
+    constexpr long kMaxProcessors = 1 << 16;
     // The online list, for example "0-3,6,8-11".
     if (auto online = readFirstLine(joinRoot(root, "/sys/devices/system/cpu/online"))) {
         long count = 0;
@@ -109,6 +110,12 @@ int activeProcessorCount(const std::string& root) {
                 auto l = takeUnsigned(list);
                 if (!l || *l < *first) { valid = false; break; }
                 last = *l;
+            }
+            // No kernel numbers processors beyond a few thousand; a wider list is not one.
+            if (last - *first >= static_cast<std::uint64_t>(kMaxProcessors) ||
+                count + static_cast<long>(last - *first + 1) > kMaxProcessors) {
+                valid = false;
+                break;
             }
             count += static_cast<long>(last - *first + 1);
             if (!list.empty()) {
