@@ -266,6 +266,8 @@ TEST(MemoryFindings, CodingAgents) {
     const std::vector<Threshold> thresholds{
         {"5 sessions at 1.2 GiB", quiet(), agent("agent:a", "A", static_cast<Bytes>(1.2 * GiB), 5, 0), true},
         {"3 sessions at 1.2 GiB", quiet(), agent("agent:a", "A", static_cast<Bytes>(1.2 * GiB), 3, 0), false},
+        {"4 sessions at exactly 1 GiB", quiet(), agent("agent:a", "A", GiB, 4, 0), true},
+        {"just under 2 GiB, one session", quiet(), agent("agent:a", "A", 2 * GiB - 1, 1, 0), false},
         {"3 sessions at 1.2 GiB while strained", strained(), agent("agent:a", "A", static_cast<Bytes>(1.2 * GiB), 3, 0), true},
         {"5 sessions just under 1 GiB", quiet(), agent("agent:a", "A", GiB - 1, 5, 0), false},
         {"2 GiB, one session", quiet(), agent("agent:a", "A", 2 * GiB, 1, 0), true},
