@@ -119,6 +119,7 @@ TEST(AdvisorChecks, TopicsBySubstring) {
         {"A restart would clear 6 GB of swap.", {"memory", "swap"}},
         {"Your Mac is hot and has slowed itself down.", {"heat"}},
         {"Safari is the cause.", {}},
+        {"A program is stuck.", {"memory"}},  // keywords are substrings: "ram"
     };
     for (const auto& c : cases) EXPECT_EQ(Advisor::topics(c.text), c.expected) << c.text;
 }
