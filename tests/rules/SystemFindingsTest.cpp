@@ -30,6 +30,18 @@ TEST(ProcessorFindings, OnlyTheThreeBusiestAreConsidered) {
                                                                "cpu:/Applications/Y.app"}));
 }
 
+TEST(ProcessorFindings, AShareThatIsNotANumberRanksAsZero) {
+    Snapshot s = quiet();
+    s.groups = {app("Unread", GiB, std::nan("")), app("A", 400 * MiB, 0.5), app("B", 300 * MiB, 0.4),
+                app("C", 200 * MiB, 0.3)};
+    EXPECT_EQ(ids(Rules::assess(s)), (std::vector<std::string>{"cpu:/Applications/A.app", "cpu:/Applications/B.app",
+                                                               "cpu:/Applications/C.app"}));
+    s.cpu.busy = 0.9;
+    EXPECT_EQ(Rules::headline(s, Rules::assess(s)), "Your CPU is 90% busy. A is doing the most work.");
+    s.groups.resize(1);
+    EXPECT_EQ(Rules::headline(s, Rules::assess(s)), "Your CPU is 90% busy. Background work is keeping it busy.");
+}
+
 TEST(ProcessorFindings, SkipsOnlyGroupsWithAnAppFinding) {
     Snapshot s = quiet();
     s.groups = {agent("agent:claudecode", "Claude Code", 3 * GiB, 1, 0), app("Chrome", 5 * GiB, 0.5)};
