@@ -71,8 +71,15 @@ const std::regex& numberPattern() {
     return pattern;
 }
 
+// A number, at most one white-space character, and a unit. The regex engine works on bytes and its \s
+// knows only ASCII white space, so the rest of Unicode's (no-break and thin spaces among them) is spelled
+// out: "8\u202FMB" is a quantity like "8 MB".
 const std::regex& quantityPattern() {
-    static const std::regex pattern(R"((\d+(?:\.\d+)?)\s?(GB|MB|TB|%))");
+    static const std::regex pattern(
+        "(\\d+(?:\\.\\d+)?)"
+        "(?:\\s|\u0085|\u00A0|\u1680|\u2000|\u2001|\u2002|\u2003|\u2004|\u2005|\u2006|\u2007|\u2008|\u2009|"
+        "\u200A|\u2028|\u2029|\u202F|\u205F|\u3000)?"
+        "(GB|MB|TB|%)");
     return pattern;
 }
 

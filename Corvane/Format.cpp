@@ -1,7 +1,7 @@
 #include "Corvane/Format.h"
 
 #include <cmath>
-#include <cstdio>
+#include <charconv>
 #include <limits>
 
 namespace Corvane::Format {
@@ -23,17 +23,20 @@ Int rounded(double x) { return saturated(std::round(x)); }
 // Toward zero.
 Int truncated(double x) { return saturated(std::trunc(x)); }
 
-std::string fixed(const char* format, double value) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, format, value);
-    return buffer;
+// The value with `digits` decimals, as "%.1f" or "%.0f" prints it in the C locale: always "." as
+// the separator, whatever locale the process has set (a GUI toolkit sets the user's).
+std::string fixed(double value, int digits) {
+    char buffer[400];  // room for the largest double in full
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, digits);
+    if (ec != std::errc{}) return "0";
+    return std::string(buffer, end);
 }
 
 // One decimal, without a trailing ".0".
 std::string trim(double x) {
     const double y = std::round(x * 10) / 10;
     if (!std::isfinite(y) || y == std::round(y)) return std::to_string(rounded(y));
-    return fixed("%.1f", y);
+    return fixed(y, 1);
 }
 
 constexpr double kKiB = 1024.0;
@@ -97,9 +100,9 @@ std::string count(Int n, std::string_view singular, std::optional<std::string_vi
 
 std::string speed(double bytesPerSecond) {
     const double v = bytesPerSecond >= 0 ? bytesPerSecond : 0;
-    if (v >= 1e9) return fixed("%.1f GB/s", v / 1e9);
-    if (v >= 1e7) return fixed("%.0f MB/s", v / 1e6);
-    if (v >= 1e6) return fixed("%.1f MB/s", v / 1e6);
+    if (v >= 1e9) return fixed(v / 1e9, 1) + " GB/s";
+    if (v >= 1e7) return fixed(v / 1e6, 0) + " MB/s";
+    if (v >= 1e6) return fixed(v / 1e6, 1) + " MB/s";
     return std::to_string(rounded(v / 1000)) + " KB/s";
 }
 

@@ -95,9 +95,10 @@ std::optional<double> readDecimal(std::string_view text) {
     return negative ? -value : value;
 }
 
-// number × multiplier truncated toward zero; nothing when that is not finite, negative or 2^64 or more.
+// number × multiplier truncated toward zero; nothing when that is not finite, negative or 2^64 or
+// more. A product just below zero truncates to 0, which is held.
 std::optional<std::uint64_t> toBytes(double number, double multiplier) {
-    double product = number * multiplier;
+    double product = std::trunc(number * multiplier);
     if (!std::isfinite(product) || product < 0 || product >= 18446744073709551616.0) return std::nullopt;
     return static_cast<std::uint64_t>(product);
 }

@@ -48,6 +48,9 @@ Flags strain(const Snapshot& s) {
 
 std::string num(Int n) { return std::to_string(n); }
 
+// A group's processor share for ranking: not-a-number ranks as 0, so the order stays strict.
+double rankedShare(const AppGroup& g) { return std::isnan(g.cpu) ? 0.0 : g.cpu; }
+
 bool endsWith(std::string_view text, std::string_view tail) { return text.ends_with(tail); }
 
 // "are" for plural subjects such as "3 simulators" or "Test browsers".
@@ -237,7 +240,7 @@ void processorHeavy(const Snapshot& s, const Flags& flags, std::vector<Finding>&
     busiest.reserve(s.groups.size());
     for (const auto& g : s.groups) busiest.push_back(&g);
     std::stable_sort(busiest.begin(), busiest.end(),
-                     [](const AppGroup* a, const AppGroup* b) { return a->cpu > b->cpu; });
+                     [](const AppGroup* a, const AppGroup* b) { return rankedShare(*a) > rankedShare(*b); });
     if (busiest.size() > 3) busiest.resize(3);
 
     const double weight = flags.cpuBusy && !flags.memoryStrained ? 2.0 : 0.25;
@@ -324,8 +327,8 @@ std::string processorSentence(const Snapshot& s) {
                                   : "Your Mac has more work queued than it has cores.";
     const AppGroup* top = nullptr;
     for (const auto& g : s.groups)
-        if (!top || g.cpu > top->cpu) top = &g;
-    if (!top || top->cpu < 0.1) return busy ? lead + " Background work is keeping it busy." : lead;
+        if (!top || rankedShare(g) > rankedShare(*top)) top = &g;
+    if (!top || rankedShare(*top) < 0.1) return busy ? lead + " Background work is keeping it busy." : lead;
     if (top->kind == GroupKind::system) {
         if (top->key.starts_with("sys:"))
             if (const auto activity = Activity::with(std::string_view(top->key).substr(4)))

@@ -17,3 +17,20 @@ const char* healthName(Health h) {
 }
 
 }  // namespace Corvane
+
+namespace {
+
+void mix(std::size_t& seed, std::size_t value) { seed ^= value + 0x9e3779b97f4a7c15ull + (seed << 6) + (seed >> 2); }
+
+}  // namespace
+
+std::size_t std::hash<Corvane::Action>::operator()(const Corvane::Action& a) const noexcept {
+    std::size_t seed = std::hash<int>{}(static_cast<int>(a.kind));
+    mix(seed, std::hash<Corvane::Int>{}(a.count));
+    mix(seed, std::hash<Corvane::PID>{}(a.pid));
+    mix(seed, std::hash<std::string>{}(a.name));
+    mix(seed, std::hash<std::string>{}(a.tool));
+    for (Corvane::PID pid : a.pids) mix(seed, std::hash<Corvane::PID>{}(pid));
+    mix(seed, a.pids.size());
+    return seed;
+}

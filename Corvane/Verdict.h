@@ -1,6 +1,8 @@
 #pragma once
 // The verdict on one Snapshot: health, findings with their fixes, the full assessment and what is shown.
 
+#include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -76,3 +78,9 @@ struct Diagnosis {
 };
 
 }  // namespace Corvane
+
+// Actions serve as keys of hashed containers: equal actions hash alike.
+template <>
+struct std::hash<Corvane::Action> {
+    std::size_t operator()(const Corvane::Action& action) const noexcept;
+};

@@ -77,7 +77,10 @@ JSON top(const Snapshot& snapshot, bool byCPU, std::size_t limit) {
     std::vector<const AppGroup*> groups;
     for (const AppGroup& g : snapshot.groups) groups.push_back(&g);
     if (byCPU)
-        std::stable_sort(groups.begin(), groups.end(), [](const AppGroup* a, const AppGroup* b) { return a->cpu > b->cpu; });
+        std::stable_sort(groups.begin(), groups.end(), [](const AppGroup* a, const AppGroup* b) {
+            auto share = [](double cpu) { return std::isnan(cpu) ? 0.0 : cpu; };  // keeps the order strict
+            return share(a->cpu) > share(b->cpu);
+        });
     JSON rows = JSON::array();
     for (const AppGroup* g : groups) {
         if (rows.size() >= limit) break;

@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <future>
+#include <memory>
+#include <thread>
 
 #include "Corvane/Advisor.h"
 #include "Corvane/Rules.h"
@@ -201,6 +203,28 @@ TEST(Advisor, SlowCallTimesOut) {
     quick.model->slow(0.01, kAnswer);
     EXPECT_EQ(quick.advisor.advise(s), Rig::merged(kAnswer, s));
     EXPECT_EQ(quick.advisor.lastError(), std::nullopt);
+}
+
+TEST(Advisor, TimedOutCallMayOutliveTheAdvisor) {
+    // The call ignores its stop request and answers only after the advisor and the model are gone
+    // (freed, so that a sanitizer build sees any later touch).
+    auto rig = std::make_unique<Rig>(0.05);
+    auto script = rig->model->script;
+    rig->model->stubborn(kAnswer);
+    const auto s = strained();
+    EXPECT_EQ(rig->advisor.advise(s), Rules::diagnose(s));
+    EXPECT_EQ(rig->advisor.lastError(), std::string(TimeoutError().what()));
+    rig.reset();
+
+    {
+        std::unique_lock lock(script->mutex);
+        script->released = true;
+        script->changed.notify_all();
+        ASSERT_TRUE(script->changed.wait_for(lock, std::chrono::seconds(60), [&] { return script->finished == 1; }));
+    }
+    // The script is released with the last thing the call holds, once it has delivered its late answer.
+    for (int i = 0; i < 6000 && script.use_count() > 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(script.use_count(), 1);
 }
 
 TEST(Advisor, ModelCallDoesNotHoldTheAdvisor) {

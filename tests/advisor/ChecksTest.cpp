@@ -99,6 +99,9 @@ TEST(AdvisorChecks, QuantitiesMatchInCanonicalForm) {
         {"Your CPU is 12 % busy.", true},
         {"Your CPU is 5% busy.", false},
         {"Docker holds 16 MB.", false},
+        {"Docker holds 8\u00A0GB.", true},  // no-break and narrow no-break spaces are white space too
+        {"Docker holds 16\u202FMB.", false},
+        {"Docker holds 16\u2009\u2009MB.", true},  // two blanks: no quantity
         {"Docker holds 8\n\nGB.", true},     // two blanks: no quantity at all
         {"Docker holds 8 gb.", true},        // units are case-sensitive: no quantity
         {"Nothing measured here.", true},
@@ -116,6 +119,7 @@ TEST(AdvisorChecks, TopicsBySubstring) {
         {"A restart would clear 6 GB of swap.", {"memory", "swap"}},
         {"Your Mac is hot and has slowed itself down.", {"heat"}},
         {"Safari is the cause.", {}},
+        {"A program is stuck.", {"memory"}},  // keywords are substrings: "ram"
     };
     for (const auto& c : cases) EXPECT_EQ(Advisor::topics(c.text), c.expected) << c.text;
 }

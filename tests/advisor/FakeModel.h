@@ -1,7 +1,8 @@
 #pragma once
 // A scripted language model for the advisor's tests: each call takes the next step of the script
-// (an answer, an error, a slow answer that gives up when asked to stop, or an answer held back until
-// the test releases it), and everything the advisor sends is recorded.
+// (an answer, an error, a slow answer that gives up when asked to stop, an answer held back until
+// the test releases it, or one held back that ignores the request to stop), and everything the
+// advisor sends is recorded.
 
 #include <chrono>
 #include <condition_variable>
@@ -16,7 +17,7 @@
 namespace Fake {
 
 struct Step {
-    enum class Kind { answer, error, slow, held } kind = Kind::answer;
+    enum class Kind { answer, error, slow, held, stubborn } kind = Kind::answer;
     Corvane::ModelOutput output;
     std::string error;
     double seconds = 0;
@@ -32,6 +33,7 @@ struct Script {
     int prewarms = 0;
     int started = 0;                        // respond calls begun
     int stopped = 0;                        // calls that saw their stop request
+    int finished = 0;                       // stubborn calls that handed back their answer
     bool released = false;
 
     Step next(const std::string& prompt) {
@@ -57,6 +59,14 @@ public:
 
     Corvane::ModelOutput respond(const std::string& prompt, std::stop_token stop) override {
         Step step = script_->next(prompt);
+        if (step.kind == Step::Kind::stubborn) {
+            std::unique_lock lock(script_->mutex);
+            auto& script = *script_;
+            script.changed.wait_for(lock, std::chrono::seconds(60), [&] { return script.released; });
+            ++script.finished;
+            script.changed.notify_all();
+            return step.output;
+        }
         if (step.kind == Step::Kind::slow || step.kind == Step::Kind::held) {
             std::unique_lock lock(script_->mutex);
             auto limit = step.kind == Step::Kind::slow ? std::chrono::duration<double>(step.seconds)
@@ -95,6 +105,7 @@ public:
     void fail(std::string error) { push({Step::Kind::error, {}, std::move(error), 0}); }
     void slow(double seconds, Corvane::ModelOutput output) { push({Step::Kind::slow, std::move(output), {}, seconds}); }
     void held(Corvane::ModelOutput output) { push({Step::Kind::held, std::move(output), {}, 0}); }
+    void stubborn(Corvane::ModelOutput output) { push({Step::Kind::stubborn, std::move(output), {}, 0}); }
 
     void release() {
         std::lock_guard lock(script->mutex);

@@ -92,6 +92,8 @@ TEST(AdvisorMerge, HeadlineLengthLimit) {
     std::string at(119, 'a'), over(120, 'a');
     EXPECT_EQ(Advisor::merge({at + ".", {}}, a, "", fallback, {}).headline, at + ".");
     EXPECT_EQ(Advisor::merge({over + ".", {}}, a, "", fallback, {}).headline, fallback.headline);
+    // The limit applies to the tidied text; the full stop comes after it.
+    EXPECT_EQ(Advisor::merge({over, {}}, a, "", fallback, {}).headline, over + ".");
 }
 
 TEST(AdvisorMerge, PicksByLetterOrIdSortedByPriority) {

@@ -120,7 +120,7 @@ TEST(MCPHandle, PrettyClientNames) {
         // 40 user-perceived characters, each a letter and a combining accent, are still 40
         {[] { std::string s; for (int i = 0; i < 40; ++i) s += "e\xcc\x81"; return s; }(),
          [] { std::string s; for (int i = 0; i < 40; ++i) s += "e\xcc\x81"; return s; }()},
-        {"GEMINI \xc3\x89dition", "Gemini"},
+        {"GEMINI \xc3\x89" "dition", "Gemini"},
         // 40 characters of two bytes each are still 40 characters
         {[] { std::string s; for (int i = 0; i < 40; ++i) s += "\xc3\xa9"; return s; }(),
          [] { std::string s; for (int i = 0; i < 40; ++i) s += "\xc3\xa9"; return s; }()},

@@ -110,6 +110,7 @@ TEST(ParseDocker, Sizes) {
         {"GiB", std::nullopt},
         {"1.2.3MB", std::nullopt},
         {"-1GB", std::nullopt},
+        {"-0.5B", 0},  // truncated toward zero first: 0 is held
         {"1e3B", std::nullopt},
         {"20000000TB", std::nullopt},  // 2^64 or more
         {"16777216TiB", std::nullopt},

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <unordered_set>
 
 #include "Corvane/Activity.h"
 #include "Corvane/Snapshot.h"
@@ -100,6 +101,23 @@ TEST(Verdict, Equality) {
     Diagnosis d{Health::busy, "h", {a}};
     EXPECT_FALSE(d.restart);
     EXPECT_EQ(d.source, Diagnosis::Source::rules);
+}
+
+TEST(Verdict, HashedActionsAndKinds) {
+    // Equal actions collapse in a hashed set; every payload value keeps two actions apart.
+    const std::unordered_set<Action> actions{
+        Action::quitApp(5, "A"),          Action::quitApp(5, "A"),          Action::quitApp(5, "B"),
+        Action::quitApp(6, "A"),          Action::stopProcesses({1, 2}, "x"), Action::stopProcesses({1, 2}, "x"),
+        Action::stopProcesses({2, 1}, "x"), Action::shutDownSimulators(2),  Action::unloadOllama("/bin/ollama"),
+        Action::restartDocker(),          Action::quitDocker(),             Action::openStorageSettings()};
+    EXPECT_EQ(actions.size(), 10u);
+    EXPECT_TRUE(actions.contains(Action::stopProcesses({2, 1}, "x")));
+    EXPECT_FALSE(actions.contains(Action::shutDownSimulators(3)));
+
+    const std::unordered_set<Health> health{Health::calm, Health::busy, Health::busy};
+    EXPECT_EQ(health.size(), 2u);
+    const std::unordered_set<Diagnosis::Source> sources{Diagnosis::Source::rules, Diagnosis::Source::model};
+    EXPECT_EQ(sources.size(), 2u);
 }
 
 TEST(Activity, Matching) {

@@ -134,6 +134,12 @@ TEST(Reports, SectionsAndTheirLimits) {
               std::string("Summary: Running low on memory.\n\n") + kVitals +
                   "\nUsing the most memory:\n- G: 100 MB\n"
                   "- Restart your Mac. The Mac has been on for 8 days and has 4.5 GB in swap.\n");
+
+    // Exactly 10 % of the CPU is listed.
+    s.groups = {group("G", GroupKind::app, 0, 0.1, 1)};
+    d.restart.reset();
+    EXPECT_EQ(AIPrompt::report(s, d, kMachine),
+              std::string("Summary: Running low on memory.\n\n") + kVitals + "\nUsing the most CPU:\n- G: 10%\n");
 }
 
 TEST(Reports, FullAndFinding) {

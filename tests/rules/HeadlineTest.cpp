@@ -71,12 +71,21 @@ TEST(Headline, EveryCase) {
         {"disk almost full",
          [] { Snapshot s = quiet(); s.diskFree = 4'200'000'000; s.cpu.busy = 0.9; return s; },
          "Almost out of disk space. 4.2 GB left."},
+        {"disk exactly 5 GB is only getting low",
+         [] { Snapshot s = quiet(); s.diskFree = 5'000'000'000; return s; },
+         "Disk space is getting low. 5 GB left."},
         {"processor queued, no groups",
          [] { Snapshot s = quiet(); s.cpu.busy = 0.6; s.load.one = 12.5; return s; },
          "Your Mac has more work queued than it has cores."},
         {"processor queued, top group below 10 %",
          [] { Snapshot s = quiet(); s.load.one = 12.5; s.groups = {app("A", GiB, 0.09)}; return s; },
          "Your Mac has more work queued than it has cores."},
+        {"processor queued at exactly 75 % busy",
+         [] { Snapshot s = quiet(); s.cpu.busy = 0.75; s.load.one = 12.5; return s; },
+         "Your Mac has more work queued than it has cores."},
+        {"processor busy, top group at exactly 10 %",
+         [] { Snapshot s = quiet(); s.cpu.busy = 0.9; s.groups = {app("A", GiB, 0.1)}; return s; },
+         "Your CPU is 90% busy. A is doing the most work."},
         {"processor busy, top group below 10 %",
          [] { Snapshot s = quiet(); s.cpu.busy = 0.9; s.groups = {app("A", GiB, 0.05)}; return s; },
          "Your CPU is 90% busy. Background work is keeping it busy."},
@@ -98,6 +107,14 @@ TEST(Headline, EveryCase) {
          "Your CPU is 90% busy. Spotlight is indexing your files."},
         {"processor busy, the system on top",
          [] { Snapshot s = quiet(); s.cpu.busy = 0.9; s.groups = {group("macos", "macOS", GroupKind::system, 0, 0.4)}; return s; },
+         "Your CPU is 90% busy. macOS background work is doing the most."},
+        {"processor busy, an unknown activity on top",
+         [] {
+             Snapshot s = quiet();
+             s.cpu.busy = 0.9;
+             s.groups = {group("sys:nothing", "Thing", GroupKind::system, 0, 0.4)};
+             return s;
+         },
          "Your CPU is 90% busy. macOS background work is doing the most."},
         {"processor busy, the first of two equal top groups",
          [] { Snapshot s = quiet(); s.cpu.busy = 0.9; s.groups = {app("Xcode", GiB, 0.3), app("Zoom", GiB, 0.3)}; return s; },

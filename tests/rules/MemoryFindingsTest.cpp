@@ -39,6 +39,9 @@ TEST(MemoryFindings, Simulators) {
               "Booted simulators keep their memory until you shut them down. They are also using 12% of the CPU.");
     EXPECT_EQ(two->fact, "2 iOS simulators are booted and use 800 MB of memory and 12% of the CPU.");
     EXPECT_EQ(two->action, Action::shutDownSimulators(2));
+    const auto tenth = findingWithId(Rules::assess(withSimulators(1, 800 * MiB, 0.1)), "simulators");
+    ASSERT_TRUE(tenth);
+    EXPECT_EQ(tenth->fact, "1 iOS simulator is booted and use 800 MB of memory and 10% of the CPU.");
 
     // Devices without simulator processes, or simulator processes without devices: nothing.
     Snapshot devicesOnly = withSimulators(2, 800 * MiB, 0);
@@ -152,6 +155,8 @@ TEST(MemoryFindings, AppsAndProcesses) {
     const std::vector<Threshold> thresholds{
         {"15 % of memory exactly", quiet(), app("A", 2'576'980'378), true},
         {"just under 15 %", quiet(), app("A", 2'576'980'377), false},
+        {"15 % of a 20 GiB machine exactly", [] { Snapshot s = quiet(); s.memory.total = 20 * GiB; return s; }(),
+         app("A", 3 * GiB), true},
         {"1.5 GiB while strained", strained(), app("A", 1'610'612'736), true},
         {"just under 1.5 GiB while strained", strained(), app("A", 1'610'612'735), false},
         {"1.6 GiB process while not strained", quiet(), group("exe:node", "node", GroupKind::process, 1'717'986'918, 0, 3), false},
@@ -228,6 +233,8 @@ TEST(MemoryFindings, TestBrowsers) {
     Snapshot tight = strained();
     tight.groups = {browsers};
     EXPECT_TRUE(findingWithId(Rules::assess(tight), "automation"));
+    tight.groups[0].memory = 150 * MiB;
+    EXPECT_TRUE(findingWithId(Rules::assess(tight), "automation"));
     tight.groups[0].memory = 150 * MiB - 1;
     EXPECT_FALSE(findingWithId(Rules::assess(tight), "automation"));
 }
@@ -252,6 +259,9 @@ TEST(MemoryFindings, CodingAgents) {
          "3 sessions are open, with 1 process they started like MCP and dev servers. Closing a session stops its "
          "helpers too.",
          "3 Claude Code sessions are open and, with the 1 processes they started, use 2.5 GB of memory."},
+        {"two sessions are many", agent("agent:aider", "Aider", 2 * GiB, 2, 0), "Close Aider sessions you're done with",
+         "2 sessions are open. Closing a session stops its helpers too.",
+         "2 Aider sessions are open and, with the 0 processes they started, use 2 GB of memory."},
     };
     for (const auto& w : wordings) {
         s.groups = {w.group};
@@ -266,6 +276,8 @@ TEST(MemoryFindings, CodingAgents) {
     const std::vector<Threshold> thresholds{
         {"5 sessions at 1.2 GiB", quiet(), agent("agent:a", "A", static_cast<Bytes>(1.2 * GiB), 5, 0), true},
         {"3 sessions at 1.2 GiB", quiet(), agent("agent:a", "A", static_cast<Bytes>(1.2 * GiB), 3, 0), false},
+        {"4 sessions at exactly 1 GiB", quiet(), agent("agent:a", "A", GiB, 4, 0), true},
+        {"just under 2 GiB, one session", quiet(), agent("agent:a", "A", 2 * GiB - 1, 1, 0), false},
         {"3 sessions at 1.2 GiB while strained", strained(), agent("agent:a", "A", static_cast<Bytes>(1.2 * GiB), 3, 0), true},
         {"5 sessions just under 1 GiB", quiet(), agent("agent:a", "A", GiB - 1, 5, 0), false},
         {"2 GiB, one session", quiet(), agent("agent:a", "A", 2 * GiB, 1, 0), true},

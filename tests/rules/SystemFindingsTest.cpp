@@ -30,6 +30,18 @@ TEST(ProcessorFindings, OnlyTheThreeBusiestAreConsidered) {
                                                                "cpu:/Applications/Y.app"}));
 }
 
+TEST(ProcessorFindings, AShareThatIsNotANumberRanksAsZero) {
+    Snapshot s = quiet();
+    s.groups = {app("Unread", GiB, std::nan("")), app("A", 400 * MiB, 0.5), app("B", 300 * MiB, 0.4),
+                app("C", 200 * MiB, 0.3)};
+    EXPECT_EQ(ids(Rules::assess(s)), (std::vector<std::string>{"cpu:/Applications/A.app", "cpu:/Applications/B.app",
+                                                               "cpu:/Applications/C.app"}));
+    s.cpu.busy = 0.9;
+    EXPECT_EQ(Rules::headline(s, Rules::assess(s)), "Your CPU is 90% busy. A is doing the most work.");
+    s.groups.resize(1);
+    EXPECT_EQ(Rules::headline(s, Rules::assess(s)), "Your CPU is 90% busy. Background work is keeping it busy.");
+}
+
 TEST(ProcessorFindings, SkipsOnlyGroupsWithAnAppFinding) {
     Snapshot s = quiet();
     s.groups = {agent("agent:claudecode", "Claude Code", 3 * GiB, 1, 0), app("Chrome", 5 * GiB, 0.5)};
@@ -50,6 +62,12 @@ TEST(ProcessorFindings, ThresholdsWeightsAndWording) {
         {"20 % while the processor is not busy", quiet(), app("A", 0, 0.20), std::nullopt},
         {"just under 15 % while busy", busyProcessor(), app("A", 0, 0.149), std::nullopt},
         {"just under 25 % while not busy", quiet(), app("A", 0, 0.249), std::nullopt},
+        {"25 % while not busy", quiet(), app("A", 0, 0.25),
+         Finding{"cpu:/Applications/A.app", "Quit A", "A is keeping the processor busy. Quitting asks it to close normally.",
+                 "25%", "CPU", Action::quitApp(501, "A"), "A uses 25% of the CPU.", 0.25 * total * 0.25}},
+        {"15 % while busy", busyProcessor(), app("A", 0, 0.15),
+         Finding{"cpu:/Applications/A.app", "Quit A", "A is keeping the processor busy. Quitting asks it to close normally.",
+                 "15%", "CPU", Action::quitApp(501, "A"), "A uses 15% of the CPU.", 0.15 * total * 2.0}},
         {"20 % while busy, quittable", busyProcessor(), app("A", 0, 0.20, 3, 42),
          Finding{"cpu:/Applications/A.app", "Quit A", "A is keeping the processor busy. Quitting asks it to close normally.",
                  "20%", "CPU", Action::quitApp(42, "A"), "A uses 20% of the CPU.", 0.20 * total * 2.0}},
