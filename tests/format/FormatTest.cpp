@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "../platform/CommaLocale.h"
+
 #include <clocale>
 #include <cmath>
 #include <cstdio>
@@ -123,46 +125,22 @@ TEST(Format, Boundaries) {
     });
 }
 
-namespace {
-
-// Builds a locale whose decimal separator is a comma (as German or French have) in a scratch
-// folder and switches LC_NUMERIC to it; false when this machine cannot build one.
-bool useCommaLocale(const std::string& folder) {
-    const std::string source = folder + "/comma.def";
-    if (std::FILE* f = std::fopen(source.c_str(), "w")) {
-        std::fputs("LC_NUMERIC\ndecimal_point \"<U002C>\"\nthousands_sep \"\"\ngrouping -1\nEND LC_NUMERIC\n", f);
-        std::fclose(f);
-    } else {
-        return false;
-    }
-    const std::string build = "localedef -c -i '" + source + "' '" + folder + "/comma' >/dev/null 2>&1";
-    if (std::system(build.c_str()) == -1) return false;
-    ::setenv("LOCPATH", folder.c_str(), 1);
-    return std::setlocale(LC_NUMERIC, "comma") != nullptr;
-}
-
-}  // namespace
-
 TEST(Format, DecimalPointWhateverTheLocale) {
-    char folder[] = "/tmp/format-locale-XXXXXX";
-    ASSERT_NE(::mkdtemp(folder), nullptr);
-    if (!useCommaLocale(folder)) {
-        std::filesystem::remove_all(folder);
-        GTEST_SKIP() << "no comma locale could be built here";
+    std::vector<Case> cases;
+    {
+        CommaLocale comma;
+        if (!comma.active()) GTEST_SKIP() << "no comma locale could be built here";
+        char probe[16];
+        std::snprintf(probe, sizeof probe, "%.1f", 2.5);
+        EXPECT_STREQ(probe, "2,5");  // the locale is in force
+        cases = {
+            {"memory 1.5 GiB", Format::memory(1'610'612'736), "1.5 GB"},
+            {"disk 2.5 TB", Format::disk(2'500'000'000'000), "2.5 TB"},
+            {"load 2.345", Format::load(2.345), "2.3"},
+            {"speed 2500000", Format::speed(2'500'000), "2.5 MB/s"},
+            {"speed 9999999", Format::speed(9'999'999), "10.0 MB/s"},
+            {"speed 1260000000", Format::speed(1'260'000'000), "1.3 GB/s"},
+        };
     }
-    char probe[16];
-    std::snprintf(probe, sizeof probe, "%.1f", 2.5);
-    EXPECT_STREQ(probe, "2,5");  // the locale is in force
-    std::vector<Case> cases{
-        {"memory 1.5 GiB", Format::memory(1'610'612'736), "1.5 GB"},
-        {"disk 2.5 TB", Format::disk(2'500'000'000'000), "2.5 TB"},
-        {"load 2.345", Format::load(2.345), "2.3"},
-        {"speed 2500000", Format::speed(2'500'000), "2.5 MB/s"},
-        {"speed 9999999", Format::speed(9'999'999), "10.0 MB/s"},
-        {"speed 1260000000", Format::speed(1'260'000'000), "1.3 GB/s"},
-    };
-    std::setlocale(LC_NUMERIC, "C");
-    ::unsetenv("LOCPATH");
-    std::filesystem::remove_all(folder);
     expectAll(cases);
 }

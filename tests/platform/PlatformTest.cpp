@@ -6,6 +6,7 @@
 #include <set>
 
 #include "Corvane/platform/Platform.h"
+#include "CommaLocale.h"
 #include "TempTree.h"
 
 using namespace Corvane::Platform;
@@ -129,6 +130,19 @@ TEST(HostCounters, BrokenFilesAreAbsorbed) {
     EXPECT_EQ(loadAverages(tree.root()), (std::array<double, 3>{0, 0, 0}));
     EXPECT_EQ(activeProcessorCount(tree.root()), 1);
     EXPECT_EQ(vmStatistics(tree.root()).compressorOccupied, 0u);
+}
+
+TEST(HostCounters, DecimalsReadWhateverTheLocale) {
+    TempTree tree;
+    tree.write("proc/loadavg", "1.50 0.25 12.75 2/300 4000\n");
+    tree.write("proc/uptime", "3600.50 100.00\n");
+    tree.write("proc/pressure/memory", "some avg10=12.34 avg60=1.00 avg300=0.00 total=1\n"
+                                       "full avg10=0.00 avg60=0.00 avg300=0.00 total=0\n");
+    CommaLocale comma;
+    if (!comma.active()) GTEST_SKIP() << "no comma locale could be built here";
+    EXPECT_EQ(loadAverages(tree.root()), (std::array<double, 3>{1.5, 0.25, 12.75}));
+    EXPECT_EQ(systemUptime(tree.root()), 3600.5);
+    EXPECT_EQ(memoryPressureLevel(tree.root()), 2);  // some avg10 12.34 is at least 10
 }
 
 TEST(HostCounters, ProcessorCountFromTheOnlineList) {

@@ -3,6 +3,7 @@
 #include <dirent.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -78,12 +79,13 @@ std::optional<std::int64_t> parseSigned(std::string_view text) {
 }
 
 std::optional<double> parseDouble(std::string_view text) {
-    std::string s(trimmed(text));
-    if (s.empty()) return std::nullopt;
-    char* end = nullptr;
-    errno = 0;
-    double value = std::strtod(s.c_str(), &end);
-    if (end != s.c_str() + s.size() || errno == ERANGE || !std::isfinite(value)) return std::nullopt;
+    // from_chars reads "." as the decimal point whatever locale the process runs in.
+    text = trimmed(text);
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    if (text.empty()) return std::nullopt;
+    double value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
     return value;
 }
 
