@@ -320,9 +320,7 @@ std::pair<Bytes, Bytes> Sampler::readDisk(const System& system) {
 
 MemoryStats Sampler::readMemory(const System& system) {
     auto vm = Platform::vmStatistics(system.root);
-    VMCounts pages{vm.free,     vm.active,   vm.inactive,  vm.speculative, vm.wired, vm.compressorOccupied,
-                   vm.storedInCompressor, vm.purgeable, vm.anonymous, vm.fileBacked};
-    return Parse::memory(pages, Platform::pageSize(), Platform::installedMemory(system.root));
+    return Parse::memory(vm, Platform::pageSize(), Platform::installedMemory(system.root));
 }
 
 MemoryPressure Sampler::readPressure(const System& system) {

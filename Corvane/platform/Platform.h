@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "Corvane/VMCounts.h"
+
 namespace Corvane::Platform {
 
 // ---------------------------------------------------------------------------------------------
@@ -75,17 +77,7 @@ CPULoad hostCPULoad(const std::string& root = "/");
 
 // Virtual-memory page counts (pages of pageSize()) and the cumulative swap-in page count.
 // Fields that cannot be read are zero.
-struct VMStatistics {
-    std::uint64_t free = 0;
-    std::uint64_t active = 0;
-    std::uint64_t inactive = 0;
-    std::uint64_t speculative = 0;
-    std::uint64_t wired = 0;
-    std::uint64_t compressorOccupied = 0;
-    std::uint64_t storedInCompressor = 0;
-    std::uint64_t purgeable = 0;
-    std::uint64_t anonymous = 0;
-    std::uint64_t fileBacked = 0;
+struct VMStatistics : VMCounts {
     std::uint64_t swapins = 0;
 };
 VMStatistics vmStatistics(const std::string& root = "/");
