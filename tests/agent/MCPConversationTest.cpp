@@ -2,8 +2,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Corvane/AIPrompt.h"
 #include "Corvane/History.h"
+#include "Corvane/MachineInfo.h"
+#include "Corvane/Rules.h"
 #include "Corvane/platform/Platform.h"
+#include "Quendle/AgentData.h"
+#include "Quendle/Demo.h"
 #include "Quendle/HistoryFile.h"
 #include "Support.h"
 
@@ -142,8 +147,15 @@ TEST(MCPConversation, CommandLineAnswersFromTheDemo) {
     EXPECT_EQ(lines(why.out)[0], "Out of memory. Google Chrome and Slack are the cause.");
     EXPECT_EQ(why.out.back(), '\n');
 
+    // The answers are exactly the built texts: the report with nothing added, the JSON with one line feed.
+    const Corvane::Snapshot& demo = Quendle::Demo::snapshot();
+    const Corvane::Diagnosis diagnosis = Corvane::Rules::diagnose(demo);
+    namespace Data = Quendle::AgentData;
     auto report = AgentTest::runQuendle({"status", "--demo"});
     EXPECT_EQ(report.out.rfind("Summary: Out of memory.", 0), 0u) << report.out;
+    EXPECT_EQ(report.out, Corvane::AIPrompt::report(demo, diagnosis, Corvane::MachineInfo::current()));
+    EXPECT_EQ(AgentTest::runQuendle({"status", "--demo", "--json"}).out, Data::json(Data::status(demo, diagnosis)) + "\n");
+    EXPECT_EQ(AgentTest::runQuendle({"top", "--demo"}).out, Data::json(Data::top(demo, false, 10)) + "\n");
     auto plain = AgentTest::runQuendle({"status", "--demo", "--jsonx"});
     EXPECT_EQ(plain.out, report.out);
     auto status = AgentTest::runQuendle({"status", "--demo", "extra", "--json"});
