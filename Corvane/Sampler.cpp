@@ -117,8 +117,9 @@ Snapshot Sampler::sample(const RegularApps& regularApps, PID excludePID) {
         docker = std::move(status);
     }
 
-    // 6. Swap-in rate.
-    const std::uint64_t swapins = Platform::vmStatistics(system_.root).swapins;
+    // 6. Swap-in rate; the same page-count reading serves the memory figures below.
+    const auto vm = Platform::vmStatistics(system_.root);
+    const std::uint64_t swapins = vm.swapins;
     double swapInRate = 0;
     if (lastSwapIns && swapins >= lastSwapIns->count) {
         double seconds = system_.wallClock() - lastSwapIns->at;
@@ -130,7 +131,7 @@ Snapshot Sampler::sample(const RegularApps& regularApps, PID excludePID) {
     // 7 to 15.
     auto load = Platform::loadAverages(system_.root);
     auto [diskFree, diskTotal] = readDisk(system_);
-    MemoryStats memory = readMemory(system_);
+    MemoryStats memory = readMemory(system_, vm);
     auto swapUsage = Platform::swapUsage(system_.root).value_or(Platform::SwapUsage{});
     MemoryPressure pressure = readPressure(system_);
     double uptime = readUptime(system_);
@@ -318,9 +319,8 @@ std::pair<Bytes, Bytes> Sampler::readDisk(const System& system) {
     return {capacity->available, capacity->total};
 }
 
-MemoryStats Sampler::readMemory(const System& system) {
-    auto vm = Platform::vmStatistics(system.root);
-    return Parse::memory(vm, Platform::pageSize(), Platform::installedMemory(system.root));
+MemoryStats Sampler::readMemory(const System& system, const VMCounts& pages) {
+    return Parse::memory(pages, Platform::pageSize(), Platform::installedMemory(system.root));
 }
 
 MemoryPressure Sampler::readPressure(const System& system) {

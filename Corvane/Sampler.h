@@ -61,7 +61,8 @@ public:
     static std::vector<SimDevice> readSimulators(const System& system);
     static std::optional<Bytes> dockerDiskImageSize(const System& system);
     static std::pair<Bytes, Bytes> readDisk(const System& system);  // (free, total)
-    static MemoryStats readMemory(const System& system);
+    // Memory from page counts already read (the same reading gives the swap-ins).
+    static MemoryStats readMemory(const System& system, const VMCounts& pages);
     static MemoryPressure readPressure(const System& system);
     static double readUptime(const System& system);
 
