@@ -90,10 +90,6 @@ public:
     static std::set<std::string> topics(const std::string& text);
     // A finding that frees a lot of memory, absolutely or against the largest such finding.
     static bool isLargeMemoryFinding(const Finding& finding, const Assessment& assessment);
-    // Length in user-perceived characters (grapheme clusters).
-    static std::size_t characterCount(std::string_view text);
-    // Unicode lower-casing.
-    static std::string lowercased(std::string_view text);
 
 private:
     struct Entry {

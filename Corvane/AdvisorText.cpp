@@ -8,19 +8,11 @@
 #include <cstdint>
 
 #include "Corvane/Advisor.h"
+#include "Corvane/Text.h"
 
 namespace Corvane {
 
 namespace {
-
-// Decodes one code point at `pos`; an invalid byte yields -1 and a length of one.
-std::pair<utf8proc_int32_t, std::size_t> decode(std::string_view text, std::size_t pos) {
-    utf8proc_int32_t cp = -1;
-    auto n = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(text.data() + pos),
-                              static_cast<utf8proc_ssize_t>(text.size() - pos), &cp);
-    if (n <= 0) return {-1, 1};
-    return {cp, static_cast<std::size_t>(n)};
-}
 
 void replaceAll(std::string& text, std::string_view from, std::string_view to) {
     std::string out;
@@ -51,7 +43,7 @@ bool isTrimmed(utf8proc_int32_t cp) {
 std::string trimmed(std::string_view text) {
     std::size_t begin = 0;
     while (begin < text.size()) {
-        auto [cp, n] = decode(text, begin);
+        auto [cp, n] = Text::codePointAt(text, begin);
         if (!isTrimmed(cp)) break;
         begin += n;
     }
@@ -59,7 +51,7 @@ std::string trimmed(std::string_view text) {
     while (end > begin) {
         std::size_t start = end - 1;
         while (start > begin && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
-        auto [cp, n] = decode(text, start);
+        auto [cp, n] = Text::codePointAt(text, start);
         if (start + n != end || !isTrimmed(cp)) break;
         end = start;
     }
@@ -115,37 +107,6 @@ std::string Advisor::prompt(const std::string& facts) {
     return facts + "\n\nWrite the headline and pick up to 3 recommendations from the list.";
 }
 
-std::size_t Advisor::characterCount(std::string_view text) {
-    std::size_t count = 0;
-    utf8proc_int32_t previous = -1;
-    utf8proc_int32_t state = 0;
-    for (std::size_t pos = 0; pos < text.size();) {
-        auto [cp, n] = decode(text, pos);
-        if (cp < 0 || previous < 0 || utf8proc_grapheme_break_stateful(previous, cp, &state)) ++count;
-        if (cp < 0) state = 0;
-        previous = cp;
-        pos += n;
-    }
-    return count;
-}
-
-std::string Advisor::lowercased(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t pos = 0; pos < text.size();) {
-        auto [cp, n] = decode(text, pos);
-        if (cp < 0) {
-            out.push_back(text[pos]);
-        } else {
-            utf8proc_uint8_t buffer[4];
-            auto written = utf8proc_encode_char(utf8proc_tolower(cp), buffer);
-            out.append(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(written));
-        }
-        pos += n;
-    }
-    return out;
-}
-
 const std::vector<std::string>& Advisor::letters() {
     static const std::vector<std::string> value{"A", "B", "C", "D", "E", "F"};
     return value;
@@ -182,7 +143,7 @@ std::string Advisor::signature(const Assessment& assessment) {
 std::vector<std::string> Advisor::names(const Snapshot& snapshot) {
     std::vector<std::string> result;
     for (const AppGroup& group : snapshot.groups)
-        if (characterCount(group.name) > 2) result.push_back(group.name);
+        if (Text::characterCount(group.name) > 2) result.push_back(group.name);
     result.push_back("simulator");
     result.push_back("Docker");
     return result;
@@ -200,11 +161,11 @@ std::optional<std::string> Advisor::vet(std::string text, const std::set<std::st
     text = trimmed(text);
 
     if (text.empty()) return std::nullopt;
-    if (maxLength < 0 || characterCount(text) > static_cast<std::size_t>(maxLength)) return std::nullopt;
+    if (maxLength < 0 || Text::characterCount(text) > static_cast<std::size_t>(maxLength)) return std::nullopt;
     auto written = numbers(text);
     if (!std::includes(allowed.begin(), allowed.end(), written.begin(), written.end())) return std::nullopt;
     if (text.find(':') != std::string::npos) return std::nullopt;
-    if (std::regex_search(lowercased(text), numberWords())) return std::nullopt;
+    if (std::regex_search(Text::lowercased(text), numberWords())) return std::nullopt;
 
     char last = text.back();
     if (last != '.' && last != '!' && last != '?') text.push_back('.');
@@ -221,7 +182,7 @@ bool Advisor::quantitiesMatch(const std::string& headline, const std::string& fa
 }
 
 std::set<std::string> Advisor::topics(const std::string& text) {
-    std::string lower = lowercased(text);
+    std::string lower = Text::lowercased(text);
     std::set<std::string> found;
     for (const auto& [topic, keywords] : topicTable)
         for (const char* keyword : keywords)
@@ -234,10 +195,10 @@ std::set<std::string> Advisor::topics(const std::string& text) {
 
 bool Advisor::sameCulprits(const std::string& headline, const std::string& draft, const std::vector<std::string>& names) {
     auto mentioned = [&names](const std::string& text) {
-        std::string lower = lowercased(text);
+        std::string lower = Text::lowercased(text);
         std::set<std::string> found;
         for (const std::string& name : names) {
-            std::string needle = lowercased(name);
+            std::string needle = Text::lowercased(name);
             // An empty name is contained in nothing.
             if (!needle.empty() && lower.find(needle) != std::string::npos) found.insert(needle);
         }

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Corvane/Advisor.h"
+#include "Corvane/Text.h"
 #include "Corvane/platform/Platform.h"
 
 namespace Quendle::AgentRequests {
@@ -73,7 +74,7 @@ std::string hexToken() {
 
 std::optional<std::string> readToken(const std::string& path) {
     auto text = Platform::readWholeFile(path);
-    if (text && isValidUTF8(*text) && Corvane::Advisor::characterCount(*text) >= kTokenMinimum) return text;
+    if (text && isValidUTF8(*text) && Corvane::Text::characterCount(*text) >= kTokenMinimum) return text;
     return std::nullopt;
 }
 

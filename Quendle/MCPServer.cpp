@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Corvane/Advisor.h"
+#include "Corvane/Text.h"
 #include "Corvane/Json.h"
 #include "Quendle/AgentData.h"
 #include "Quendle/AgentRequests.h"
@@ -144,7 +145,7 @@ const JSON& tools() {
 }
 
 std::string prettyClient(const std::string& name) {
-    const std::string lower = Corvane::Advisor::lowercased(name);
+    const std::string lower = Corvane::Text::lowercased(name);
     static const std::pair<const char*, const char*> table[] = {
         {"claude-code", "Claude Code"}, {"claude code", "Claude Code"}, {"claude", "Claude"},
         {"codex", "Codex"},             {"cursor", "Cursor"},           {"chatgpt", "ChatGPT"},
@@ -152,7 +153,7 @@ std::string prettyClient(const std::string& name) {
     };
     for (const auto& [needle, display] : table)
         if (lower.find(needle) != std::string::npos) return display;
-    return Corvane::Advisor::characterCount(name) <= 40 ? name : "An AI agent";
+    return Corvane::Text::characterCount(name) <= 40 ? name : "An AI agent";
 }
 
 std::string encode(const JSON& value) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Corvane/Advisor.h"
+#include "Corvane/Text.h"
 
 using namespace Corvane;
 using Numbers = std::set<std::string>;
@@ -21,7 +22,7 @@ TEST(AdvisorTexts, InstructionsAndPrompt) {
         "Your CPU is busy. Xcode is doing most of the work.";
     EXPECT_EQ(Advisor::instructions(), expected);
     EXPECT_EQ(Advisor::instructions().size(), 807u);
-    EXPECT_EQ(Advisor::characterCount(Advisor::instructions()), 807u);
+    EXPECT_EQ(Text::characterCount(Advisor::instructions()), 807u);
     EXPECT_EQ(Advisor::prompt("F"), "F\n\nWrite the headline and pick up to 3 recommendations from the list.");
 }
 
@@ -40,11 +41,11 @@ TEST(AdvisorTexts, NumbersAsWritten) {
 }
 
 TEST(AdvisorTexts, CharactersAreGraphemeClusters) {
-    EXPECT_EQ(Advisor::characterCount(""), 0u);
-    EXPECT_EQ(Advisor::characterCount("e\u0301"), 1u);                       // e + combining acute
-    EXPECT_EQ(Advisor::characterCount("\U0001F44D\U0001F3FD!"), 2u);          // thumbs up + skin tone, "!"
-    EXPECT_EQ(Advisor::characterCount("\U0001F1E9\U0001F1EA\U0001F1EB\U0001F1F7"), 2u);  // two flags
-    EXPECT_EQ(Advisor::lowercased("ÉCOLE Two"), "école two");
+    EXPECT_EQ(Text::characterCount(""), 0u);
+    EXPECT_EQ(Text::characterCount("e\u0301"), 1u);                       // e + combining acute
+    EXPECT_EQ(Text::characterCount("\U0001F44D\U0001F3FD!"), 2u);          // thumbs up + skin tone, "!"
+    EXPECT_EQ(Text::characterCount("\U0001F1E9\U0001F1EA\U0001F1EB\U0001F1F7"), 2u);  // two flags
+    EXPECT_EQ(Text::lowercased("ÉCOLE Two"), "école two");
 }
 
 TEST(AdvisorVet, TidiesAndRejects) {
