@@ -1,4 +1,5 @@
 #include "Corvane/Json.h"
+#include "Corvane/Text.h"
 
 #include <charconv>
 #include <cmath>
@@ -14,38 +15,6 @@ struct CannotWrite {};
 
 void appendReplacement(std::string& out) { out += "\xEF\xBF\xBD"; }
 
-// Measures the UTF-8 sequence that starts with a byte of 0x80 or more at s[i]: its length when
-// it is valid, else the length of its maximal invalid subpart (at least 1) and valid false.
-std::size_t utf8Sequence(std::string_view s, std::size_t i, bool& valid) {
-    auto c = static_cast<unsigned char>(s[i]);
-    std::size_t length = 0;
-    unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
-    if (c >= 0xC2 && c <= 0xDF) {
-        length = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        length = 3;
-        if (c == 0xE0) low = 0xA0;   // no overlong forms
-        if (c == 0xED) high = 0x9F;  // no surrogates
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        length = 4;
-        if (c == 0xF0) low = 0x90;   // no overlong forms
-        if (c == 0xF4) high = 0x8F;  // nothing above U+10FFFF
-    } else {
-        valid = false;
-        return 1;
-    }
-    for (std::size_t j = i + 1; j < i + length; ++j) {
-        auto b = j < s.size() ? static_cast<unsigned char>(s[j]) : 0;
-        bool fits = j == i + 1 ? (b >= low && b <= high) : (b >= 0x80 && b <= 0xBF);
-        if (!fits) {
-            valid = false;
-            return j - i;
-        }
-    }
-    valid = true;
-    return length;
-}
-
 // Appends s as a JSON string, repairing invalid UTF-8.
 void appendString(std::string& out, std::string_view s, Form form) {
     static constexpr char hex[] = "0123456789abcdef";
@@ -55,7 +24,7 @@ void appendString(std::string& out, std::string_view s, Form form) {
         auto c = static_cast<unsigned char>(s[i]);
         if (c >= 0x80) {
             bool valid = false;
-            std::size_t length = utf8Sequence(s, i, valid);
+            std::size_t length = Text::utf8Sequence(s, i, valid);
             if (valid)
                 out.append(s, i, length);
             else
@@ -325,7 +294,7 @@ bool Reader::readString(std::string_view& out) {
         if (c < 0x20) return fail();
         if (c >= 0x80) {
             bool valid = false;
-            std::size_t length = utf8Sequence(std::string_view(p_, end_ - p_), 0, valid);
+            std::size_t length = Text::utf8Sequence(std::string_view(p_, end_ - p_), 0, valid);
             if (!valid) return fail();
             scratch_.append(p_, length);
             p_ += length;

@@ -1,4 +1,5 @@
 #include "Corvane/Shell.h"
+#include "Corvane/Text.h"
 
 #include <signal.h>
 
@@ -105,7 +106,7 @@ void work(const std::shared_ptr<Guard>& guard, const std::string& executable, co
     const double limit = timeout > 0 ? std::min(timeout, 1e8) : 0;
     std::string bytes = child->readOutputToEnd(limit + 1.0);
     std::int32_t status = child->waitForExit();
-    guard->resume(std::optional<Output>(Output{status, Platform::validUTF8(bytes)}));
+    guard->resume(std::optional<Output>(Output{status, Text::validUTF8(bytes)}));
 }
 
 }  // namespace

@@ -45,4 +45,66 @@ std::string lowercased(std::string_view text) {
     return out;
 }
 
+// Measures the UTF-8 sequence that starts with a byte of 0x80 or more at s[i]: its length when
+// it is valid, else the length of its maximal invalid subpart (at least 1) and valid false.
+std::size_t utf8Sequence(std::string_view s, std::size_t i, bool& valid) {
+    auto c = static_cast<unsigned char>(s[i]);
+    std::size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
+    if (c >= 0xC2 && c <= 0xDF) {
+        length = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        length = 3;
+        if (c == 0xE0) low = 0xA0;   // no overlong forms
+        if (c == 0xED) high = 0x9F;  // no surrogates
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        length = 4;
+        if (c == 0xF0) low = 0x90;   // no overlong forms
+        if (c == 0xF4) high = 0x8F;  // nothing above U+10FFFF
+    } else {
+        valid = false;
+        return 1;
+    }
+    for (std::size_t j = i + 1; j < i + length; ++j) {
+        auto b = j < s.size() ? static_cast<unsigned char>(s[j]) : 0;
+        bool fits = j == i + 1 ? (b >= low && b <= high) : (b >= 0x80 && b <= 0xBF);
+        if (!fits) {
+            valid = false;
+            return j - i;
+        }
+    }
+    valid = true;
+    return length;
+}
+
+std::string validUTF8(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (std::size_t i = 0; i < bytes.size();) {
+        if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+            out.push_back(bytes[i++]);
+            continue;
+        }
+        bool valid = false;
+        std::size_t length = utf8Sequence(bytes, i, valid);
+        if (valid) out.append(bytes.substr(i, length));
+        else out += "\xEF\xBF\xBD";
+        i += length;
+    }
+    return out;
+}
+
+bool isValidUTF8(std::string_view bytes) {
+    for (std::size_t i = 0; i < bytes.size();) {
+        if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        bool valid = false;
+        i += utf8Sequence(bytes, i, valid);
+        if (!valid) return false;
+    }
+    return true;
+}
+
 }  // namespace Corvane::Text

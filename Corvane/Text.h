@@ -19,4 +19,14 @@ std::size_t characterCount(std::string_view text);
 // Unicode lower-casing, code point by code point; bytes that are not UTF-8 are kept as they are.
 std::string lowercased(std::string_view text);
 
+// Measures the UTF-8 sequence that starts with a byte of 0x80 or more at s[i]: its length when it
+// is valid, else the length of its maximal invalid subpart (at least 1) and valid false.
+std::size_t utf8Sequence(std::string_view s, std::size_t i, bool& valid);
+
+// The bytes as UTF-8, each maximal invalid subpart replaced by one U+FFFD.
+std::string validUTF8(std::string_view bytes);
+
+// Whether the bytes are UTF-8 throughout.
+bool isValidUTF8(std::string_view bytes);
+
 }  // namespace Corvane::Text

@@ -7,7 +7,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Corvane/Advisor.h"
 #include "Corvane/Text.h"
 #include "Corvane/platform/Platform.h"
 
@@ -25,15 +24,6 @@ constexpr std::size_t kTokenBytes = 24;
 
 const char* const kTimeout =
     "The person hasn't answered yet. The dialog is still open in Quendle. Check why_slow later to see if it was done.";
-
-bool isValidUTF8(const std::string& text) {
-    try {
-        (void)nlohmann::json(text).dump();  // the strict writer refuses invalid UTF-8
-        return true;
-    } catch (const nlohmann::json::exception&) {
-        return false;
-    }
-}
 
 // The first `count` code points of valid UTF-8 text.
 std::string prefixCodePoints(const std::string& text, std::size_t count) {
@@ -74,7 +64,7 @@ std::string hexToken() {
 
 std::optional<std::string> readToken(const std::string& path) {
     auto text = Platform::readWholeFile(path);
-    if (text && isValidUTF8(*text) && Corvane::Text::characterCount(*text) >= kTokenMinimum) return text;
+    if (text && Corvane::Text::isValidUTF8(*text) && Corvane::Text::characterCount(*text) >= kTokenMinimum) return text;
     return std::nullopt;
 }
 
@@ -127,7 +117,7 @@ std::optional<std::string> fixURL(const std::string& id, const std::string& by, 
     if (reason && !reason->empty()) items.emplace_back("reason", prefixCodePoints(*reason, kReasonLimit));
     std::string url = "quendle://fix?";
     for (std::size_t i = 0; i < items.size(); ++i) {
-        if (!isValidUTF8(items[i].second)) return std::nullopt;
+        if (!Corvane::Text::isValidUTF8(items[i].second)) return std::nullopt;
         if (i > 0) url.push_back('&');
         url += percentEncode(items[i].first);
         url.push_back('=');

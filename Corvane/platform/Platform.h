@@ -143,9 +143,6 @@ std::string processPath(std::int32_t pid, const std::string& root = "/");
 // The parent process id; nothing when it cannot be read.
 std::optional<std::int32_t> processParent(std::int32_t pid, const std::string& root = "/");
 
-// Bytes read from the system (a path, a tool's output) as UTF-8, every invalid sequence replaced
-// by U+FFFD.
-std::string validUTF8(std::string_view bytes);
 
 // ---------------------------------------------------------------------------------------------
 // Files: existence, executability, allocated size

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <set>
 
+#include "Corvane/Text.h"
 #include "Corvane/platform/Platform.h"
 #include "CommaLocale.h"
 #include "TempTree.h"
@@ -280,7 +281,7 @@ TEST(Processes, ValidUTF8) {
         {"\xF4\x90\x80\x80", r + r + r + r},      // above U+10FFFF
         {"end\xE2", "end" + r},
     };
-    for (const auto& c : cases) EXPECT_EQ(validUTF8(c.in), c.out) << c.in;
+    for (const auto& c : cases) EXPECT_EQ(Corvane::Text::validUTF8(c.in), c.out) << c.in;
 }
 
 TEST(Files, MetadataAndBundleInformation) {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "Corvane/platform/Platform.h"
+#include "Corvane/Text.h"
 #include "Corvane/platform/linux/Read.h"
 
 namespace Corvane::Platform {
@@ -91,7 +92,7 @@ std::optional<std::string> bundleInfoString(const std::string& bundlePath, const
     text.remove_prefix(8);
     auto end = text.find("</string>");
     if (end == std::string_view::npos) return std::nullopt;
-    return validUTF8(unescapeXML(text.substr(0, end)));
+    return Text::validUTF8(unescapeXML(text.substr(0, end)));
 }
 
 }  // namespace Corvane::Platform

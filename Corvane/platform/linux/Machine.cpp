@@ -1,9 +1,8 @@
-#include <utf8proc.h>
-
 #include <charconv>
 #include <string_view>
 
 #include "Corvane/platform/Platform.h"
+#include "Corvane/Text.h"
 #include "Corvane/platform/linux/Read.h"
 
 namespace Corvane::Platform {
@@ -22,29 +21,7 @@ std::string_view trim(std::string_view text) {
 }
 
 // The bytes before the first zero byte, as UTF-8 with each invalid sequence replaced by U+FFFD.
-std::string cleanText(std::string_view bytes) {
-    bytes = bytes.substr(0, bytes.find('\0'));
-    std::string out;
-    out.reserve(bytes.size());
-    const auto* data = reinterpret_cast<const utf8proc_uint8_t*>(bytes.data());
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        utf8proc_int32_t cp = -1;
-        auto n = utf8proc_iterate(data + i, static_cast<utf8proc_ssize_t>(bytes.size() - i), &cp);
-        if (n > 0) {
-            out.append(bytes.substr(i, static_cast<std::size_t>(n)));
-            i += static_cast<std::size_t>(n);
-            continue;
-        }
-        out += "\xEF\xBF\xBD";
-        // One replacement for a lead byte and the continuation bytes it announces.
-        unsigned char lead = data[i];
-        std::size_t expect = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-        ++i;
-        while (--expect > 0 && i < bytes.size() && (data[i] & 0xC0) == 0x80) ++i;
-    }
-    return out;
-}
+std::string cleanText(std::string_view bytes) { return Text::validUTF8(bytes.substr(0, bytes.find('\0'))); }
 
 // The first non-empty value of `key` in a "key : value" text such as /proc/cpuinfo.
 std::optional<std::string_view> colonValue(std::string_view text, std::string_view key) {

@@ -6,6 +6,7 @@
 #include <climits>
 
 #include "Corvane/platform/Platform.h"
+#include "Corvane/Text.h"
 #include "Corvane/platform/linux/Fields.h"
 #include "Corvane/platform/linux/Read.h"
 
@@ -98,12 +99,12 @@ std::string processPath(std::int32_t pid, const std::string& root) {
         constexpr std::string_view deleted = " (deleted)";
         if (path.size() > deleted.size() && path.substr(path.size() - deleted.size()) == deleted)
             path.remove_suffix(deleted.size());
-        return validUTF8(path);
+        return Text::validUTF8(path);
     }
     // No link (another user's process, or it is exiting): argv[0] when it is an absolute path.
     auto cmdline = readFile(procPath(root, pid, "cmdline"), 4096);
     if (!cmdline || cmdline->empty() || cmdline->front() != '/') return {};
-    return validUTF8(std::string_view(cmdline->c_str()));
+    return Text::validUTF8(std::string_view(cmdline->c_str()));
 }
 
 std::optional<std::int32_t> processParent(std::int32_t pid, const std::string& root) {
@@ -116,50 +117,5 @@ std::optional<std::int32_t> processParent(std::int32_t pid, const std::string& r
     return static_cast<std::int32_t>(*ppid);
 }
 
-std::string validUTF8(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    constexpr std::string_view replacement = "\xEF\xBF\xBD";
-    std::size_t i = 0;
-    const std::size_t n = bytes.size();
-    auto byte = [&](std::size_t at) { return static_cast<unsigned char>(bytes[at]); };
-    while (i < n) {
-        unsigned char c = byte(i);
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-            ++i;
-            continue;
-        }
-        // Length of the sequence and the allowed range of its second byte (no overlong forms,
-        // no surrogates, nothing above U+10FFFF).
-        std::size_t length = 0;
-        unsigned char low = 0x80, high = 0xBF;
-        if (c >= 0xC2 && c <= 0xDF) length = 2;
-        else if (c == 0xE0) { length = 3; low = 0xA0; }
-        else if (c >= 0xE1 && c <= 0xEC) length = 3;
-        else if (c == 0xED) { length = 3; high = 0x9F; }
-        else if (c >= 0xEE && c <= 0xEF) length = 3;
-        else if (c == 0xF0) { length = 4; low = 0x90; }
-        else if (c >= 0xF1 && c <= 0xF3) length = 4;
-        else if (c == 0xF4) { length = 4; high = 0x8F; }
-        if (length == 0) {
-            out += replacement;
-            ++i;
-            continue;
-        }
-        // The longest valid prefix; an incomplete one is replaced by one U+FFFD as a whole.
-        std::size_t good = 1;
-        while (good < length && i + good < n) {
-            unsigned char next = byte(i + good);
-            unsigned char lo = good == 1 ? low : 0x80, hi = good == 1 ? high : 0xBF;
-            if (next < lo || next > hi) break;
-            ++good;
-        }
-        if (good == length) out.append(bytes.substr(i, length));
-        else out += replacement;
-        i += good;
-    }
-    return out;
-}
 
 }  // namespace Corvane::Platform
