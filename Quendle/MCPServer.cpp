@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <vector>
 
-#include "Corvane/Advisor.h"
 #include "Corvane/Text.h"
 #include "Corvane/Json.h"
 #include "Quendle/AgentData.h"
