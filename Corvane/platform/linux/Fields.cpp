@@ -16,11 +16,6 @@ namespace {
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
-    return text;
-}
 
 // Natural order: runs of digits compare by value, everything else by character.
 bool naturalLess(const std::string& a, const std::string& b) {
@@ -47,6 +42,12 @@ bool naturalLess(const std::string& a, const std::string& b) {
 }
 
 }  // namespace
+
+std::string_view trimmed(std::string_view text) {
+    while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
+    return text;
+}
 
 std::optional<std::uint64_t> takeUnsigned(std::string_view& text) {
     while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);

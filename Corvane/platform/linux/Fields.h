@@ -9,6 +9,9 @@
 
 namespace Corvane::Platform::Linux {
 
+// The text without leading and trailing blanks (space, tab, line feed, carriage return).
+std::string_view trimmed(std::string_view text);
+
 // The unsigned decimal at the start of `text` after blanks; consumes it. Nothing when there is
 // no digit or the number does not fit.
 std::optional<std::uint64_t> takeUnsigned(std::string_view& text);

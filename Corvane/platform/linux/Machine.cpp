@@ -3,6 +3,7 @@
 
 #include "Corvane/platform/Platform.h"
 #include "Corvane/Text.h"
+#include "Corvane/platform/linux/Fields.h"
 #include "Corvane/platform/linux/Read.h"
 
 namespace Corvane::Platform {
@@ -11,14 +12,7 @@ namespace {
 
 using Linux::joinRoot;
 using Linux::readFile;
-
-constexpr std::string_view kBlanks = " \t\r\n";
-
-std::string_view trim(std::string_view text) {
-    auto first = text.find_first_not_of(kBlanks);
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
-}
+using Linux::trimmed;
 
 // The bytes before the first zero byte, as UTF-8 with each invalid sequence replaced by U+FFFD.
 std::string cleanText(std::string_view bytes) { return Text::validUTF8(bytes.substr(0, bytes.find('\0'))); }
@@ -30,8 +24,8 @@ std::optional<std::string_view> colonValue(std::string_view text, std::string_vi
         auto line = text.substr(0, end);
         text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
         auto colon = line.find(':');
-        if (colon == std::string_view::npos || trim(line.substr(0, colon)) != key) continue;
-        auto value = trim(line.substr(colon + 1));
+        if (colon == std::string_view::npos || trimmed(line.substr(0, colon)) != key) continue;
+        auto value = trimmed(line.substr(colon + 1));
         if (!value.empty()) return value;
     }
     return std::nullopt;
@@ -41,7 +35,7 @@ std::optional<std::string_view> colonValue(std::string_view text, std::string_vi
 std::optional<std::string> fileText(const std::string& path) {
     auto text = readFile(path, 64 * 1024);
     if (!text) return std::nullopt;
-    auto value = cleanText(trim(std::string_view(*text).substr(0, text->find('\0'))));
+    auto value = cleanText(trimmed(std::string_view(*text).substr(0, text->find('\0'))));
     if (value.empty()) return std::nullopt;
     return value;
 }
@@ -86,7 +80,7 @@ std::string operatingSystemName(const std::string& root) {
         std::string name;
         while (!rest.empty()) {
             auto end = rest.find('\n');
-            auto line = trim(rest.substr(0, end));
+            auto line = trimmed(rest.substr(0, end));
             rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
             if (line.starts_with("PRETTY_NAME=")) name = cleanText(unquote(line.substr(12)));
         }
