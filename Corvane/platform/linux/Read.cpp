@@ -5,6 +5,8 @@
 
 #include <cerrno>
 
+#include "Corvane/platform/linux/Fields.h"
+
 namespace Corvane::Platform::Linux {
 
 std::string joinRoot(std::string_view root, std::string_view path) {
@@ -39,11 +41,8 @@ std::optional<std::string> readFile(const std::string& path, std::size_t limit) 
 std::optional<std::string> readFirstLine(const std::string& path) {
     auto text = readFile(path, 64 * 1024);
     if (!text) return std::nullopt;
-    std::string line = text->substr(0, text->find('\n'));
-    auto first = line.find_first_not_of(" \t\r");
-    if (first == std::string::npos) return std::string();
-    auto last = line.find_last_not_of(" \t\r");
-    return line.substr(first, last - first + 1);
+    std::string_view whole = *text;
+    return std::string(trimmed(whole.substr(0, whole.find('\n'))));
 }
 
 }  // namespace Corvane::Platform::Linux
