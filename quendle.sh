@@ -9,6 +9,11 @@ here=$(pwd)
 build="${QUENDLE_BUILD_DIR:-$here/build}"
 
 packages=(cmake ninja-build g++ pkg-config nlohmann-json3-dev libutf8proc-dev
+          qt6-base-dev qt6-declarative-dev libqt6svg6 qml6-module-qtquick qml6-module-qtquick-controls
+          qml6-module-qtquick-layouts qml6-module-qtquick-shapes qml6-module-qtquick-window
+          qml6-module-qtquick-templates qml6-module-qtqml qml6-module-qtqml-models
+          qml6-module-qtqml-workerscript fonts-inter fonts-material-design-icons-iconfont
+          xvfb xauth xdotool trayer x11-utils
           libgtest-dev libgmock-dev libbenchmark-dev procps)
 
 install_missing() {

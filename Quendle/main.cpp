@@ -1,10 +1,35 @@
-#include <cstdio>
+#include <dlfcn.h>
 
-#include "Quendle/AgentCLI.h"
+#include <cstdio>
+#include <string>
+
+#include "Corvane/platform/Platform.h"
+#include "Quendle/agent/AgentCLI.h"
+
+// The menu-bar application lives in libquendleapp beside this executable. It is loaded only when
+// the process becomes the app, so the agents' command line and MCP server never load Qt.
+static int runApplication(int argc, char** argv) {
+    std::string dir = ".";
+    if (auto self = Corvane::Platform::executablePath()) {
+        auto slash = self->rfind('/');
+        if (slash != std::string::npos) dir = self->substr(0, slash);
+    }
+    const std::string library = dir + "/libquendleapp.so";
+    void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        std::fprintf(stderr, "Quendle can't start its window: %s\n", dlerror());
+        return 1;
+    }
+    using Entry = int (*)(int, char**);
+    auto entry = reinterpret_cast<Entry>(dlsym(handle, "quendleAppMain"));
+    if (!entry) {
+        std::fprintf(stderr, "Quendle can't start its window: %s\n", dlerror());
+        return 1;
+    }
+    return entry(argc, argv);
+}
 
 int main(int argc, char** argv) {
     Quendle::AgentCLI::runIfAsked(argc, argv);
-    // The menu-bar application is not part of this build yet: show how to use the command line.
-    std::printf("%s\n", Quendle::AgentCLI::help().c_str());
-    return 0;
+    return runApplication(argc, argv);
 }

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <string>
 
-#include "Quendle/AgentRequests.h"
-#include "Quendle/MCPServer.h"
+#include "Quendle/agent/AgentRequests.h"
+#include "Quendle/agent/MCPServer.h"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     bool demo = false;

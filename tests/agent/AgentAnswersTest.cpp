@@ -7,9 +7,9 @@
 #include "Corvane/MachineInfo.h"
 #include "Corvane/Rules.h"
 #include "Corvane/platform/Platform.h"
-#include "Quendle/AgentData.h"
-#include "Quendle/Demo.h"
-#include "Quendle/HistoryFile.h"
+#include "Quendle/agent/AgentData.h"
+#include "Quendle/agent/Demo.h"
+#include "Quendle/agent/HistoryFile.h"
 #include "Support.h"
 
 using namespace Corvane;

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <filesystem>
 
-#include "Quendle/AgentCLI.h"
+#include "Quendle/agent/AgentCLI.h"
 #include "Support.h"
 
 namespace CLI = Quendle::AgentCLI;

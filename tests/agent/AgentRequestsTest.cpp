@@ -11,8 +11,8 @@
 #include <regex>
 
 #include "Corvane/platform/Platform.h"
-#include "Quendle/AgentRequests.h"
-#include "Quendle/MCPServer.h"
+#include "Quendle/agent/AgentRequests.h"
+#include "Quendle/agent/MCPServer.h"
 #include "Support.h"
 
 namespace Requests = Quendle::AgentRequests;

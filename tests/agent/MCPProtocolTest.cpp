@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Quendle/MCPServer.h"
+#include "Quendle/agent/MCPServer.h"
 
 using nlohmann::json;
 namespace MCP = Quendle::MCPServer;

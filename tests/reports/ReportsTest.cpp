@@ -2,7 +2,7 @@
 
 #include "Corvane/AIPrompt.h"
 #include "Corvane/Rules.h"
-#include "Quendle/Demo.h"
+#include "Quendle/agent/Demo.h"
 
 using namespace Corvane;
 

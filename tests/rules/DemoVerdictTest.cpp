@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "Quendle/Demo.h"
+#include "Quendle/agent/Demo.h"
 #include "RulesFixture.h"
 
 using namespace Corvane;

@@ -1,4 +1,4 @@
-#include "Quendle/MCPServer.h"
+#include "Quendle/agent/MCPServer.h"
 
 #include <unistd.h>
 
@@ -11,8 +11,8 @@
 
 #include "Corvane/Text.h"
 #include "Corvane/Json.h"
-#include "Quendle/AgentData.h"
-#include "Quendle/AgentRequests.h"
+#include "Quendle/agent/AgentData.h"
+#include "Quendle/agent/AgentRequests.h"
 
 #ifndef QUENDLE_VERSION
 #define QUENDLE_VERSION ""

@@ -1,4 +1,4 @@
-#include "Quendle/AgentRequests.h"
+#include "Quendle/agent/AgentRequests.h"
 
 #include <chrono>
 #include <string_view>

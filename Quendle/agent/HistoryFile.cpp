@@ -1,4 +1,4 @@
-#include "Quendle/HistoryFile.h"
+#include "Quendle/agent/HistoryFile.h"
 
 #include "Corvane/platform/Platform.h"
 

@@ -1,4 +1,4 @@
-#include "Quendle/AgentCLI.h"
+#include "Quendle/agent/AgentCLI.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -7,8 +7,8 @@
 #include "Corvane/AIPrompt.h"
 #include "Corvane/MachineInfo.h"
 #include "Corvane/platform/Platform.h"
-#include "Quendle/AgentData.h"
-#include "Quendle/MCPServer.h"
+#include "Quendle/agent/AgentData.h"
+#include "Quendle/agent/MCPServer.h"
 
 namespace Quendle::AgentCLI {
 

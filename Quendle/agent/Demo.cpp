@@ -1,4 +1,4 @@
-#include "Quendle/Demo.h"
+#include "Quendle/agent/Demo.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "Quendle/AgentData.h"
+#include "Quendle/agent/AgentData.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,8 +13,8 @@
 #include "Corvane/Rules.h"
 #include "Corvane/Sampler.h"
 #include "Corvane/platform/Platform.h"
-#include "Quendle/Demo.h"
-#include "Quendle/HistoryFile.h"
+#include "Quendle/agent/Demo.h"
+#include "Quendle/agent/HistoryFile.h"
 
 namespace Quendle::AgentData {
 
