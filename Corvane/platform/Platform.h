@@ -259,4 +259,36 @@ std::optional<std::string> executablePath();
 // no zombie left behind. Does not wait for it. False when it could not be started.
 bool startDetached(const std::string& path, const std::vector<std::string>& arguments);
 
+// ---------------------------------------------------------------------------------------------
+// Desktop applications: the person's running apps, asking one to quit, opening the desktop's tools
+
+// One running desktop application of the person: the installed desktop entry it was started from
+// and its main process (the app's process whose parent is not a process of the same app).
+struct RunningApplication {
+    std::string bundlePath;        // the desktop entry's file path (the app group's key)
+    std::string bundleIdentifier;  // the desktop entry id: the file name without ".desktop"
+    std::string name;              // the entry's display name
+    std::int32_t pid = 0;          // the main process
+    std::uint64_t start = 0;       // that process's start time (nanoseconds since boot)
+
+    bool operator==(const RunningApplication&) const = default;
+};
+
+// The running desktop applications of this user, one per desktop entry, in process-id order.
+std::vector<RunningApplication> runningApplications(const std::string& root = "/");
+
+// Asks the app to quit: SIGTERM to its main process, only while that process is still the one
+// listed (same start time). False when the request could not be delivered.
+bool terminateApplication(const RunningApplication& app, const std::string& root = "/");
+
+// True when the app's main process is gone (or is another process now).
+bool isTerminated(const RunningApplication& app, const std::string& root = "/");
+
+// The places a fix opens.
+enum class OpenTarget { storageSettings, activityMonitor, dockerDesktop };
+
+// Starts the desktop's tool for `target`, found on the fixed search path, detached. False when no
+// such tool is installed or it could not be started.
+bool open(OpenTarget target);
+
 }  // namespace Corvane::Platform

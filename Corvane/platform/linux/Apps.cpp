@@ -1,0 +1,12 @@
+// Running desktop applications. Placeholder until the desktop-entry index lands: no app is listed,
+// so nothing can be asked to quit.
+#include "Corvane/platform/Platform.h"
+
+namespace Corvane::Platform {
+
+std::vector<RunningApplication> runningApplications(const std::string&) { return {}; }
+bool terminateApplication(const RunningApplication&, const std::string&) { return false; }
+bool isTerminated(const RunningApplication&, const std::string&) { return true; }
+bool open(OpenTarget) { return false; }
+
+}  // namespace Corvane::Platform
