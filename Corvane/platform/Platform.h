@@ -284,6 +284,10 @@ bool terminateApplication(const RunningApplication& app, const std::string& root
 // True when the app's main process is gone (or is another process now).
 bool isTerminated(const RunningApplication& app, const std::string& root = "/");
 
+// The icon named by a desktop entry's Icon= line (a theme icon name or an absolute file path);
+// nothing when the entry has none or cannot be read.
+std::optional<std::string> desktopEntryIcon(const std::string& entryPath);
+
 // The places a fix opens.
 enum class OpenTarget { storageSettings, activityMonitor, dockerDesktop };
 

@@ -7,6 +7,6 @@ namespace Corvane::Platform {
 std::vector<RunningApplication> runningApplications(const std::string&) { return {}; }
 bool terminateApplication(const RunningApplication&, const std::string&) { return false; }
 bool isTerminated(const RunningApplication&, const std::string&) { return true; }
-bool open(OpenTarget) { return false; }
+std::optional<std::string> desktopEntryIcon(const std::string&) { return std::nullopt; }
 
 }  // namespace Corvane::Platform
