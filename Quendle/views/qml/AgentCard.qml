@@ -16,6 +16,7 @@ Card {
             Words { text: "AI agents"; style: "subheadline"; anchors.verticalCenter: parent.verticalCenter }
         }
         Words {
+            width: parent.width
             text: "Let Claude Code, Codex or Cursor ask Quendle what's slowing your Mac. They can ask for a fix, and you approve it here. Copy the setup for yours:"
             style: "subheadline"
             color: Style.secondary

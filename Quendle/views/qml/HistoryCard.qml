@@ -35,8 +35,8 @@ Column {
         visible: measured.historyDrawable
         Column {
             spacing: 14
-            HistoryLine { source: measured; series: "memory" }
-            HistoryLine { source: measured; series: "cpu" }
+            HistoryLine { width: parent.width; source: measured; series: "memory" }
+            HistoryLine { width: parent.width; source: measured; series: "cpu" }
         }
     }
 

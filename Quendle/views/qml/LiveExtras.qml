@@ -13,15 +13,15 @@ Column {
 
     TileRow {
         width: root.width
-        left: measured.networkTiles[0]
-        right: measured.networkTiles[1]
+        first: measured.networkTiles[0]
+        second: measured.networkTiles[1]
     }
     TileRow {
         objectName: "temperatureRow"
         width: root.width
         visible: measured.temperatureTiles.length > 0
-        left: measured.temperatureTiles[0]
-        right: measured.temperatureTiles[1]
+        first: measured.temperatureTiles[0]
+        second: measured.temperatureTiles[1]
     }
 
     Repeater {
@@ -35,6 +35,7 @@ Column {
             Column {
                 spacing: 8
                 Item {
+                    width: parent.width
                     height: Math.max(name.implicitHeight, speed.implicitHeight)
                     Row {
                         id: name
@@ -50,8 +51,9 @@ Column {
                         weight: Font.Medium
                     }
                 }
-                ShareBar { share: fan.modelData.share }
+                ShareBar { width: parent.width; share: fan.modelData.share }
                 Words {
+                    width: parent.width
                     text: fan.modelData.caption
                     style: "subheadline"
                     color: Style.secondary

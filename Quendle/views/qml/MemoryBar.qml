@@ -20,6 +20,7 @@ Column {
             Item {
                 id: bar
                 objectName: "memoryBar"
+                width: parent.width
                 height: 14
                 Rectangle {
                     anchors.fill: parent
@@ -37,14 +38,18 @@ Column {
                             height: 14
                             radius: 3
                             color: Qt.rgba(1, 1, 1, modelData.opacity)
-                            width: Measure.segmentWidth(modelData.bytes, bar.width, measured.memoryTotal)
-                            Behavior on width { NumberAnimation { duration: 500; easing.type: Easing.OutCubic } }
+                            // The byte count animates, so a change of the slices glides while the
+                            // first layout does not.
+                            property real shownBytes: modelData.bytes
+                            Behavior on shownBytes { NumberAnimation { duration: 500; easing.type: Easing.OutCubic } }
+                            width: Measure.segmentWidth(shownBytes, bar.width, measured.memoryTotal)
                         }
                     }
                 }
             }
 
             Column {
+                width: parent.width
                 spacing: 6
                 Repeater {
                     model: measured.slices

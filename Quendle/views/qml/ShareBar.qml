@@ -22,7 +22,8 @@ Item {
         radius: 2
         color: Style.primary
         opacity: 0.7
-        width: Measure.shareFill(root.share, root.width)
-        Behavior on width { NumberAnimation { duration: 500; easing.type: Easing.OutCubic } }
+        property real shownShare: root.share
+        Behavior on shownShare { NumberAnimation { duration: 500; easing.type: Easing.OutCubic } }
+        width: Measure.shareFill(shownShare, root.width)
     }
 }

@@ -4,8 +4,8 @@ import Quendle 1.0
 
 Row {
     id: root
-    property var left
-    property var right
+    property var first
+    property var second
     spacing: 8
     height: Math.max(a.implicitHeight, b.implicitHeight)
 
@@ -13,20 +13,20 @@ Row {
         id: a
         width: (root.width - root.spacing) / 2
         height: root.height
-        label: root.left ? root.left.label : ""
-        value: root.left ? root.left.value : ""
-        sub: root.left ? root.left.sub : ""
-        alert: root.left ? root.left.alert : false
-        symbol: root.left ? root.left.symbol : ""
+        label: root.first ? root.first.label : ""
+        value: root.first ? root.first.value : ""
+        sub: root.first ? root.first.sub : ""
+        alert: root.first ? root.first.alert : false
+        symbol: root.first ? root.first.symbol : ""
     }
     Vital {
         id: b
         width: (root.width - root.spacing) / 2
         height: root.height
-        label: root.right ? root.right.label : ""
-        value: root.right ? root.right.value : ""
-        sub: root.right ? root.right.sub : ""
-        alert: root.right ? root.right.alert : false
-        symbol: root.right ? root.right.symbol : ""
+        label: root.second ? root.second.label : ""
+        value: root.second ? root.second.value : ""
+        sub: root.second ? root.second.sub : ""
+        alert: root.second ? root.second.alert : false
+        symbol: root.second ? root.second.symbol : ""
     }
 }

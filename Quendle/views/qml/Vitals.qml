@@ -16,8 +16,8 @@ Column {
         TileRow {
             required property int index
             width: root.width
-            left: measured.tiles[2 * index]
-            right: measured.tiles[2 * index + 1]
+            first: measured.tiles[2 * index]
+            second: measured.tiles[2 * index + 1]
         }
     }
 }
