@@ -66,7 +66,8 @@ std::uint64_t installedMemory(const std::string& root = "/");
 // Host counters: CPU ticks, VM pages, swap, pressure, boot time, thermal state, load, disk
 
 // Cumulative CPU ticks of all processors (first "cpu" line of /proc/stat): system includes irq,
-// softirq and steal, idle includes iowait. All zero when unreadable.
+// softirq and steal, idle includes iowait (the highest iowait read so far for `root`, since the
+// kernel's iowait can step back). All zero when unreadable.
 struct CPULoad {
     std::uint64_t user = 0;
     std::uint64_t system = 0;
