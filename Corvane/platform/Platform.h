@@ -246,6 +246,27 @@ bool writeFileAtomically(const std::string& path, std::string_view contents, uns
 // Deletes one file. False when it could not.
 bool removeFile(const std::string& path);
 
+// An exclusive advisory lock on a lock file, held until the object is destroyed or the process
+// ends (a crash releases it as well). Locks of other processes and other opens in this process
+// exclude each other.
+class FileLock {
+public:
+    // Takes the lock of the file at `path` (created with permissions `mode` when missing) without
+    // waiting; nothing when someone else holds it or the file cannot be opened.
+    static std::unique_ptr<FileLock> tryAcquire(const std::string& path, unsigned mode);
+    explicit FileLock(int fd) : fd_(fd) {}
+    ~FileLock();
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+    // Whether `path` still names the locked file: false once it was deleted or replaced, when a
+    // new file at that path could be locked by someone else.
+    bool isAt(const std::string& path) const;
+
+private:
+    const int fd_;
+};
+
 // This process's id.
 int processID();
 
