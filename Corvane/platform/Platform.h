@@ -24,6 +24,10 @@ namespace Corvane::Platform {
 // CLOCK_MONOTONIC in nanoseconds (the timebase is 1/1).
 std::uint64_t monotonicNanos();
 
+// Sleeps `seconds` on the boot-time clock, which keeps counting while the machine is suspended;
+// a signal that interrupts the sleep does not shorten it.
+void sleepContinuously(double seconds);
+
 // ---------------------------------------------------------------------------------------------
 // Network interfaces (link-layer byte counters)
 
@@ -143,6 +147,14 @@ std::string processPath(std::int32_t pid, const std::string& root = "/");
 
 // The parent process id; nothing when it cannot be read.
 std::optional<std::int32_t> processParent(std::int32_t pid, const std::string& root = "/");
+
+// Asks process `pid` to end with SIGTERM, the only signal this layer sends to processes that are
+// not its own children. Ids of 1 or less are refused. False when the signal was not delivered.
+bool terminateProcess(std::int32_t pid);
+
+// True while a process with this id exists: signal 0 reaches it, or is refused only for lack of
+// permission.
+bool processExists(std::int32_t pid);
 
 
 // ---------------------------------------------------------------------------------------------
@@ -316,5 +328,12 @@ enum class OpenTarget { storageSettings, activityMonitor, dockerDesktop };
 // Starts the desktop's tool for `target`, found on the fixed search path, detached. False when no
 // such tool is installed or it could not be started.
 bool open(OpenTarget target);
+// The same with another search path (folders separated by colons).
+bool open(OpenTarget target, const std::string& searchPath);
+
+// Starts the program of the desktop entry at `entryPath` (its Exec= command without field codes;
+// a bare program name is found on the fixed search path), detached. False when the file is not a
+// desktop entry with a command, the program is not there, or it could not be started.
+bool openApplication(const std::string& entryPath);
 
 }  // namespace Corvane::Platform
