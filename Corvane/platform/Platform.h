@@ -336,4 +336,25 @@ bool open(OpenTarget target, const std::string& searchPath);
 // desktop entry with a command, the program is not there, or it could not be started.
 bool openApplication(const std::string& entryPath);
 
+// ---------------------------------------------------------------------------------------------
+// The running app's local socket: one app per user, and the fix URLs handed to it
+
+// Where the running app listens: "quendle-" and the user's name in $XDG_RUNTIME_DIR when that is
+// this user's own folder closed to others; else in /tmp/quendle-UID, created 0700 and used only
+// when it is this user's own real folder closed to others. Nothing when neither can be had or
+// the path is too long for a local socket.
+std::optional<std::string> appSocketPath();
+
+// Takes an exclusive lock on the file at `path` (created 0600 when missing) and holds it until
+// the process ends; false when another open file holds it (or the file cannot be opened).
+bool holdExclusiveLock(const std::string& path);
+
+// Connects to the local socket at `path`, sends `line` and a line feed, and waits up to `seconds`
+// until the listener has read it and closed the connection. Nothing is sent to a listener that
+// runs as another user. False when nobody listens there or the line was not taken.
+bool sendToLocalSocket(const std::string& path, std::string_view line, double seconds);
+
+// Whether the process at the other end of a connected local socket runs as this user.
+bool peerIsSameUser(int socketFD);
+
 }  // namespace Corvane::Platform
