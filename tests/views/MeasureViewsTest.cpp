@@ -337,4 +337,12 @@ TEST_F(MeasureViews, RenderEachView) {
         EXPECT_FALSE(image.isNull()) << name;
         EXPECT_TRUE(image.save(QString::fromUtf8(dir) + "/" + name + ".png")) << name;
     }
+    // The whole popover with the details shown, tall enough to show everything.
+    auto view = load("PopoverView", {{"maxHeight", 4000}}, 0);
+    auto* popover = view->rootObject()->property("popover").value<QObject*>();
+    ASSERT_TRUE(popover);
+    popover->setProperty("showDetails", true);
+    ViewTest::waitFor([] { return false; }, 600);  // the springs settle
+    const QImage image = ViewTest::grab(*view);
+    EXPECT_TRUE(image.save(QString::fromUtf8(dir) + "/PopoverDetails.png"));
 }

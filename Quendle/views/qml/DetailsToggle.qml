@@ -49,6 +49,7 @@ Item {
         cursorShape: Qt.PointingHandCursor
         onClicked: {
             const open = !root.isOpen
+            root.isOpen = open
             Defaults.showDetails = open
             root.flipped(open)
         }
