@@ -16,6 +16,7 @@
 
 #include <QtMath>
 
+#include "Quendle/agent/Demo.h"
 #include "Quendle/app/Monitor.h"
 #include "Quendle/views/MeasureBridge.h"
 #include "Support.h"
@@ -45,7 +46,7 @@ protected:
 
     std::unique_ptr<QQuickView> load(const QString& name, QVariantMap properties = {}, int width = 348) {
         static const QStringList plain = {"AgentCard", "DetailsToggle", "AppIcon", "ShareBar"};
-        if (!plain.contains(name)) properties["monitor"] = QVariant::fromValue<QObject*>(monitor.get());
+        if (!plain.contains(name) && !properties.contains("monitor")) properties["monitor"] = QVariant::fromValue<QObject*>(monitor.get());
         if (width > 0 && name != "SettingsPanel" && !properties.contains("width")) properties["width"] = width;
         auto view = ViewTest::show("qrc:/views/qml/" + name + ".qml", properties, width);
         EXPECT_TRUE(view->rootObject()) << name.toStdString();
@@ -234,6 +235,54 @@ TEST_F(MeasureViews, SettingsPanelUnderDemo) {
     EXPECT_FALSE(toggle->property("checked").toBool());
     EXPECT_EQ(sets, 1);
     LoginSwitch::service() = saved;
+}
+
+// A machine measured once: no rate yet, one history point, only a GPU temperature, no fans.
+TEST_F(MeasureViews, FirstMeasurementOfAQuietMachine) {
+    Monitor::Dependencies d = Monitor::Dependencies::live({"quendle"});
+    d.historyPath = {};
+    d.pollMilliseconds = 3'600'000;
+    d.needsWords = [](const Corvane::Snapshot&) { return false; };
+    d.regularApps = [] { return Corvane::Sampler::RegularApps{}; };
+    d.sample = [](const Corvane::Sampler::RegularApps&, Corvane::PID) {
+        Corvane::Snapshot s = Demo::snapshot();
+        s.groups.clear();
+        return s;
+    };
+    d.readNet = [] { return Corvane::NetCounters{}; };
+    d.readSensors = [] {
+        Corvane::SensorReading r;
+        r.gpu = 61;
+        return r;
+    };
+    Monitor quiet(std::move(d));
+    ASSERT_TRUE(ViewTest::waitFor([&] { return quiet.diagnosis().has_value(); }));
+    ASSERT_EQ(quiet.history().points().size(), 1u);
+    const QVariantMap withQuiet{{"monitor", QVariant::fromValue<QObject*>(&quiet)}};
+
+    ViewTest::Warnings warnings;
+    auto live = load("LiveExtras", withQuiet);
+    auto* root = live->rootObject();
+    EXPECT_EQ(ViewTest::texts(root).count("Measuring"), 2);
+    EXPECT_TRUE(ViewTest::shown(ViewTest::byName(root, "temperatureRow")));
+    EXPECT_TRUE(ViewTest::byText(root, "Not reported"));
+    EXPECT_FALSE(ViewTest::byName(root, "fan_0"));
+
+    auto history = load("HistoryCard", withQuiet);
+    EXPECT_FALSE(ViewTest::shown(ViewTest::byName(history->rootObject(), "historyCharts")));
+    EXPECT_TRUE(ViewTest::byText(history->rootObject(),
+                                 "The chart fills in as Quendle measures. Check back in a few minutes."));
+
+    // With no group the memory bar holds only the rest of used memory, and the list only its label
+    // and footnote.
+    auto bar = load("MemoryBar", withQuiet);
+    EXPECT_TRUE(ViewTest::byText(bar->rootObject(), "Everything else"));
+    EXPECT_TRUE(ViewTest::byText(bar->rootObject(), "Free"));
+    auto top = load("TopUsers", withQuiet);
+    const auto listed = ViewTest::texts(top->rootObject());  // the label's symbol, the label, the footnote
+    EXPECT_EQ(listed.size(), 3) << listed.join(", ").toStdString();
+    EXPECT_TRUE(listed.contains("Also using memory"));
+    EXPECT_TRUE(qmlWarnings(warnings).isEmpty()) << qmlWarnings(warnings).join("\n").toStdString();
 }
 
 TEST(LoginSwitchModel, OnlyThePersonsChangesRegister) {
