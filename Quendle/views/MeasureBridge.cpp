@@ -90,8 +90,11 @@ void Measurements::setMonitor(QObject* object) {
 
 void Measurements::componentComplete() {
     if (explicitMonitor_) return;
+    // The nearest context that names a monitor; a view's own still-empty `monitor` property, which
+    // its context also answers to, is passed over.
     QObject* found = nullptr;
-    if (auto* context = qmlContext(this)) found = context->contextProperty(QStringLiteral("monitor")).value<QObject*>();
+    for (auto* context = qmlContext(this); context && !found; context = context->parentContext())
+        found = qobject_cast<Monitor*>(context->contextProperty(QStringLiteral("monitor")).value<QObject*>());
     if (!found) found = Monitor::shared().data();
     setMonitor(found);
 }

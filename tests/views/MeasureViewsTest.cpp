@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QGuiApplication>
+#include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QSettings>
@@ -283,6 +284,17 @@ TEST_F(MeasureViews, FirstMeasurementOfAQuietMachine) {
     EXPECT_EQ(listed.size(), 3) << listed.join(", ").toStdString();
     EXPECT_TRUE(listed.contains("Also using memory"));
     EXPECT_TRUE(qmlWarnings(warnings).isEmpty()) << qmlWarnings(warnings).join("\n").toStdString();
+}
+
+TEST_F(MeasureViews, AViewWithoutAMonitorTakesTheContextOne) {
+    QQmlEngine engine;
+    engine.rootContext()->setContextProperty("monitor", monitor.get());
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nGaugeRow { width: 348 }", QUrl("qrc:/views/qml/ContextPreview.qml"));
+    std::unique_ptr<QObject> row(component.create());
+    ASSERT_TRUE(row) << component.errorString().toStdString();
+    EXPECT_EQ(row->property("monitor").value<QObject*>(), monitor.get());
+    EXPECT_TRUE(ViewTest::byText(qobject_cast<QQuickItem*>(row.get()), "Disk"));
 }
 
 TEST(LoginSwitchModel, OnlyThePersonsChangesRegister) {
