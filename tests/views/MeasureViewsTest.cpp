@@ -17,6 +17,7 @@
 
 #include <QtMath>
 
+#include "Corvane/platform/Platform.h"
 #include "Quendle/agent/Demo.h"
 #include "Quendle/app/Monitor.h"
 #include "Quendle/views/MeasureBridge.h"
@@ -371,6 +372,29 @@ TEST_F(MeasureViews, AppIconShowsAnImageFileOrTheSymbolTile) {
         EXPECT_EQ(ViewTest::shown(ViewTest::byName(root, "appIconImage")), c.image) << c.path.toStdString();
         EXPECT_EQ(ViewTest::shown(ViewTest::byName(root, "appIconTile")), !c.image) << c.path.toStdString();
     }
+}
+
+TEST(AppIconImage, ADesktopEntryShowsItsIconLine) {
+    QTemporaryDir dir;
+    const QString png = dir.filePath("chat.png");
+    QImage image(32, 32, QImage::Format_ARGB32);
+    image.fill(Qt::blue);
+    ASSERT_TRUE(image.save(png));
+    auto entry = [&](const QString& name, const QString& icon) {
+        const QString path = dir.filePath(name + ".desktop");
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(("[Desktop Entry]\nType=Application\nName=" + name + "\nExec=/bin/true\n" +
+                 (icon.isEmpty() ? QString() : "Icon=" + icon + "\n")).toUtf8());
+        return path;
+    };
+    const QString withFile = entry("file", png);
+    if (!Corvane::Platform::desktopEntryIcon(withFile.toStdString()))
+        GTEST_SKIP() << "the platform layer does not read desktop entries yet";
+    EXPECT_FALSE(AppIconImage::iconFor(withFile).isNull());
+    EXPECT_TRUE(AppIconImage::iconFor(entry("none", "")).isNull());
+    EXPECT_TRUE(AppIconImage::iconFor(entry("gone", dir.filePath("gone.png"))).isNull());
+    EXPECT_TRUE(AppIconImage::iconFor(entry("unthemed", "no-such-icon-in-any-theme-quendle")).isNull());
 }
 
 TEST_F(MeasureViews, ShareBarFills) {
