@@ -59,11 +59,6 @@ Measurements::Measurements(QObject* parent) : QObject(parent) {
             [this] { setRange(Defaults::shared().historyRange()); });
 }
 
-std::function<double()>& Measurements::clock() {
-    static std::function<double()> c = [] { return Corvane::now(); };
-    return c;
-}
-
 QObject* Measurements::monitorObject() const { return monitor_.data(); }
 
 void Measurements::setMonitor(QObject* object) {
@@ -181,7 +176,7 @@ int Measurements::historySegment() const { return HistoryChart::segment(range_).
 
 std::vector<Corvane::HistoryPoint> Measurements::points() const {
     if (!monitor_) return {};
-    return HistoryChart::window(monitor_->history(), range_, clock()());
+    return HistoryChart::window(monitor_->history(), range_, Corvane::now());
 }
 
 bool Measurements::historyDrawable() const { return HistoryChart::drawable(points()); }

@@ -422,6 +422,13 @@ TEST_F(MeasureViews, RenderEachView) {
         EXPECT_FALSE(image.isNull()) << name;
         EXPECT_TRUE(image.save(QString::fromUtf8(dir) + "/" + name + ".png")) << name;
     }
+    // The last hour of the demo history.
+    Defaults::shared().setHistoryRange(1);
+    {
+        auto hour = load("HistoryCard");
+        EXPECT_TRUE(ViewTest::grab(*hour).save(QString::fromUtf8(dir) + "/HistoryCardHour.png"));
+    }
+    Defaults::shared().setHistoryRange(24);
     // The whole popover with the details shown, tall enough to show everything.
     auto view = load("PopoverView", {{"maxHeight", 4000}}, 0);
     auto* popover = view->rootObject()->property("popover").value<QObject*>();
