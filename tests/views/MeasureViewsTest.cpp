@@ -52,10 +52,12 @@ protected:
         if (width > 0 && name != "SettingsPanel" && !properties.contains("width")) properties["width"] = width;
         auto view = ViewTest::show("qrc:/views/qml/" + name + ".qml", properties, width);
         EXPECT_TRUE(view->rootObject()) << name.toStdString();
-        if (auto* root = view->rootObject())
+        // The window follows the view's size before anything is clicked.
+        if (auto* root = view->rootObject()) {
             EXPECT_TRUE(ViewTest::waitFor([&] {
                 return qAbs(view->width() - root->width()) < 1 && qAbs(view->height() - root->height()) < 1;
             })) << name.toStdString();
+        }
         return view;
     }
 
