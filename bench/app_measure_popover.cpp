@@ -79,6 +79,11 @@ void PopoverWithDetailsToFirstFrame(benchmark::State& state) {
         }
         view->show();
         waitUntil([&] { return swapped; });
+        const auto* popover = view->rootObject()->property("popover").value<QObject*>();
+        if (!popover || !popover->property("showDetails").toBool()) {
+            state.SkipWithError("the details are not shown");
+            break;
+        }
         state.PauseTiming();
         view.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
