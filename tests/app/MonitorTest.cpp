@@ -513,6 +513,21 @@ TEST_F(MonitorTest, SuccessfulFixRefreshesAndNotesALargeGainOfFreeMemory) {
     }
 }
 
+TEST_F(MonitorTest, FixStartedBeforeTheFirstMeasurementNotesNoGain) {
+    world->sampleGate.close();
+    world->performGate.close();
+    world->setNext(makeSnapshot(0, 8 * GiB));
+    auto m = start();
+    std::optional<Monitor::Outcome> outcome;
+    m->perform(finding("quit"), [&](Monitor::Outcome o) { outcome = std::move(o); });
+    world->sampleGate.open();
+    ASSERT_TRUE(waitFor([&] { return m->snapshot() && !m->isRefreshing(); }));
+    world->performGate.open();
+    ASSERT_TRUE(waitFor([&] { return outcome.has_value(); }));
+    EXPECT_EQ(world->sampleCount(), 2);
+    EXPECT_EQ(outcome->message, "Slack quit.");  // not "8 GB more memory is free now."
+}
+
 TEST_F(MonitorTest, FailedFixKeepsItsSentenceAndNeitherNotesNorRefreshes) {
     auto m = started();
     int samples = world->sampleCount();
