@@ -255,6 +255,11 @@ std::optional<std::string> readWholeFile(const std::string& path, std::size_t li
 // the write fails. False on any failure; no temporary file is left behind.
 bool writeFileAtomically(const std::string& path, std::string_view contents, unsigned mode, bool replace = true);
 
+// Deletes the temporary files that writes of `path` through writeFileAtomically left behind when
+// their process died mid-write. Only for a caller that knows no such write is under way (one that
+// holds the writers' lock of that file).
+void removeAbandonedTemporaries(const std::string& path);
+
 // Deletes one file. False when it could not.
 bool removeFile(const std::string& path);
 
