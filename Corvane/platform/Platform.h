@@ -247,8 +247,11 @@ std::string applicationSupportDirectory();
 // existing ones keep theirs. True when `path` is a folder afterwards.
 bool createFolders(const std::string& path, unsigned mode);
 
-// The whole file (at most `limit` bytes), or nothing when it cannot be read.
-std::optional<std::string> readWholeFile(const std::string& path, std::size_t limit = 1 << 20);
+// The whole file (at most `limit` bytes), or nothing when it cannot be read. Only a regular file
+// is read, and opening never waits: a named pipe or a device in its place counts as unreadable.
+// With `followLinks` false a symbolic link in its place is not followed and counts as unreadable.
+std::optional<std::string> readWholeFile(const std::string& path, std::size_t limit = 1 << 20,
+                                         bool followLinks = true);
 
 // Writes `contents` to `path` whole or not at all: a temporary file in the same folder, with
 // permissions `mode`, is moved into place. With `replace` false an existing `path` is kept and

@@ -82,8 +82,8 @@ bool createFolders(const std::string& path, unsigned mode) {
     return isFolder(path);
 }
 
-std::optional<std::string> readWholeFile(const std::string& path, std::size_t limit) {
-    return Linux::readFile(path, limit);
+std::optional<std::string> readWholeFile(const std::string& path, std::size_t limit, bool followLinks) {
+    return Linux::readRegularFile(path, limit, followLinks);
 }
 
 bool writeFileAtomically(const std::string& path, std::string_view contents, unsigned mode, bool replace) {
