@@ -1,5 +1,6 @@
-// A steady-state sample (primed, no tool reads) against a bare pass that only reads
-// /proc/PID/stat and /proc/PID/status of every process, measured side by side.
+// The priming pass of a new sampler and a steady-state sample (primed, no tool reads) against a
+// bare pass that only reads /proc/PID/stat and /proc/PID/status of every process, measured side by
+// side with 2,000 extra idle processes (QUENDLE_BENCH_PROCESSES sets another number).
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <fcntl.h>
@@ -9,6 +10,7 @@
 #include <cstdio>
 
 #include "Corvane/Sampler.h"
+#include "ExtraProcesses.h"
 
 namespace {
 
@@ -18,7 +20,7 @@ std::size_t barePass() {
     if (!proc) return 0;
     std::size_t processes = 0;
     char buffer[8192];
-    char path[64];
+    char path[300];
     while (dirent* entry = ::readdir(proc)) {
         if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
         for (const char* file : {"stat", "status"}) {
@@ -41,8 +43,19 @@ Corvane::Sampler& primedSampler() {
     return sampler;
 }
 
+// The priming pass of a new sampler: from the call until its one-second wait, which is skipped.
+double primingSeconds() {
+    Corvane::Sampler::System system;
+    std::chrono::steady_clock::time_point waited;
+    system.sleep = [&](double) { waited = std::chrono::steady_clock::now(); };
+    Corvane::Sampler sampler(std::move(system));
+    const auto start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(sampler.sample({}, ::getpid()));
+    return std::chrono::duration<double>(waited - start).count();
+}
+
 struct SideBySide {
-    double bareSeconds = 0, sampleSeconds = 0;
+    double bareSeconds = 0, sampleSeconds = 0, primingSeconds = 0;
     std::size_t processes = 0, rounds = 0;
 } result;
 
@@ -65,6 +78,11 @@ static void BM_SampleSteadyState(benchmark::State& state) {
 }
 BENCHMARK(BM_SampleSteadyState)->Unit(benchmark::kMicrosecond);
 
+static void BM_PrimingPass(benchmark::State& state) {
+    for (auto _ : state) state.SetIterationTime(primingSeconds());
+}
+BENCHMARK(BM_PrimingPass)->Unit(benchmark::kMicrosecond)->UseManualTime();
+
 // Both in turn in each round, so that both see the same machine.
 static void BM_SampleOverBarePass(benchmark::State& state) {
     auto& sampler = primedSampler();
@@ -76,9 +94,11 @@ static void BM_SampleOverBarePass(benchmark::State& state) {
         start = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(sampler.sample({}, ::getpid()));
         run.sampleSeconds += since(start);
+        run.primingSeconds += primingSeconds();
         ++run.rounds;
     }
     state.counters["ratio"] = run.sampleSeconds / run.bareSeconds;
+    state.counters["priming_over_steady"] = run.primingSeconds / run.sampleSeconds;
     state.counters["bare_us_per_process"] = 1e6 * run.bareSeconds / static_cast<double>(run.processes);
     state.counters["processes"] = static_cast<double>(run.processes) / static_cast<double>(run.rounds);
     result = run;
@@ -88,11 +108,18 @@ BENCHMARK(BM_SampleOverBarePass)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    ExtraProcesses extra;
+    std::printf("%zu extra idle processes\n", extra.count());
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     if (result.rounds > 0)
-        std::printf("steady-state sample / bare pass: ratio %.3f (bare pass %.1f us per process, %.0f processes, %zu rounds)\n",
-                    result.sampleSeconds / result.bareSeconds,
+        std::printf("per round: bare pass %.1f ms, steady-state sample %.1f ms, priming pass %.1f ms\n"
+                    "steady-state sample / bare pass: ratio %.3f; priming pass / steady-state sample: ratio %.3f\n"
+                    "(bare pass %.1f us per process, %.0f processes, %zu rounds)\n",
+                    1e3 * result.bareSeconds / static_cast<double>(result.rounds),
+                    1e3 * result.sampleSeconds / static_cast<double>(result.rounds),
+                    1e3 * result.primingSeconds / static_cast<double>(result.rounds),
+                    result.sampleSeconds / result.bareSeconds, result.primingSeconds / result.sampleSeconds,
                     1e6 * result.bareSeconds / static_cast<double>(result.processes),
                     static_cast<double>(result.processes) / static_cast<double>(result.rounds), result.rounds);
     return 0;

@@ -32,6 +32,22 @@ bool writeAll(int fd, std::string_view data) {
     return true;
 }
 
+bool syncDescriptor(int fd) {
+    while (::fsync(fd) != 0) {
+        if (errno != EINTR) return false;
+    }
+    return true;
+}
+
+void syncFolderOf(const std::string& path) {
+    auto slash = path.rfind('/');
+    std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    syncDescriptor(fd);
+    ::close(fd);
+}
+
 }  // namespace
 
 std::string applicationSupportDirectory() {
@@ -72,7 +88,9 @@ bool writeFileAtomically(const std::string& path, std::string_view contents, uns
     std::string temp = path + ".XXXXXX";
     int fd = ::mkstemp(temp.data());
     if (fd < 0) return false;
-    bool ok = ::fchmod(fd, static_cast<mode_t>(mode)) == 0 && writeAll(fd, contents);
+    // The contents reach the disk before the name does, so that a crash or a power loss leaves
+    // the old file or the new one, never an empty or partial one.
+    bool ok = ::fchmod(fd, static_cast<mode_t>(mode)) == 0 && writeAll(fd, contents) && syncDescriptor(fd);
     ok = ::close(fd) == 0 && ok;
     if (ok) {
         if (replace) {
@@ -82,6 +100,7 @@ bool writeFileAtomically(const std::string& path, std::string_view contents, uns
         }
     }
     if (!ok || !replace) ::unlink(temp.c_str());
+    if (ok) syncFolderOf(path);  // makes the new name itself durable; the file is in place either way
     return ok;
 }
 
