@@ -236,6 +236,28 @@ bool writePNG(const QImage& image, const QString& path) {
     return file.commit();
 }
 
+OnScreen glassPanel(Monitor& monitor, int maxHeight) {
+    auto h = host(popover(monitor, maxHeight), Appearance::dark, QColor(Qt::black), QSizeF());
+    if (!h) return {};
+    QQmlComponent panelComponent(&engine());
+    // The regular material of the panel, as it looks over black in the dark appearance.
+    panelComponent.setData("import QtQuick\nRectangle { radius: 22; color: Qt.rgba(0.16, 0.16, 0.16, 0.92) }",
+                           QUrl(QStringLiteral("qrc:/dev/panel.qml")));
+    if (auto* panel = qobject_cast<QQuickItem*>(create(panelComponent, {}))) {
+        QQmlEngine::setObjectOwnership(panel, QQmlEngine::CppOwnership);
+        panel->setParent(h->frame);
+        panel->setParentItem(h->frame);
+        panel->setZ(-1);
+        QObject::connect(h->frame, &QQuickItem::widthChanged, panel, [panel, f = h->frame] { panel->setSize(f->size()); });
+        QObject::connect(h->frame, &QQuickItem::heightChanged, panel, [panel, f = h->frame] { panel->setSize(f->size()); });
+    }
+    h->resize(h->naturalSize());
+    h->window->setFlags(Qt::FramelessWindowHint | Qt::Tool | Qt::WindowStaysOnTopHint);
+    OnScreen out;
+    out.window = std::shared_ptr<QQuickWindow>(h->window.release());
+    return out;
+}
+
 void render(Monitor& monitor, Appearance appearance, const QString& path, bool full, std::function<void()> prepare,
             std::function<void()> done) {
     const View view = popover(monitor, full ? 4000 : 680);

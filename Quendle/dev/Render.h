@@ -14,10 +14,12 @@
 #include <QVariantMap>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QQmlEngine;
 class QQuickItem;
+class QQuickWindow;
 
 namespace Quendle {
 class Monitor;
@@ -54,6 +56,14 @@ void render(Monitor& monitor, Appearance appearance, const QString& path, bool f
 // Any view at its own size, twice its point size in pixels, transparent where it draws nothing.
 // At least 0.4 s.
 void renderView(const View& view, Appearance appearance, const QString& path, std::function<void()> done);
+
+// A view in a real window of the display, for the glass shot: the popover (dark) over the panel
+// material in a rounded rectangle of radius 22, over black; the window has the popover's own
+// size, is opaque, frameless and floats above other windows. It is not shown yet.
+struct OnScreen {
+    std::shared_ptr<QQuickWindow> window;  // null when the popover could not be built
+};
+OnScreen glassPanel(Monitor& monitor, int maxHeight);
 
 // Writes `image` as PNG to `path` through a temporary file in the same folder; false (and no
 // file) when that cannot be done.
