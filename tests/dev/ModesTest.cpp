@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QSettings>
 #include <QImage>
 #include <QTemporaryDir>
 
@@ -16,6 +17,7 @@
 #include "Quendle/app/Actions.h"
 #include "Quendle/app/Monitor.h"
 #include "Quendle/dev/DevModes.h"
+#include "Quendle/dev/Later.h"
 #include "Quendle/dev/Previews.h"
 #include "tests/dev/DevSupport.h"
 
@@ -208,6 +210,50 @@ TEST(Previews, TemplateIconTakesTheBarsInk) {
     EXPECT_DOUBLE_EQ(Previews::previewLook(Health::struggling, true).level, 0.84);
     EXPECT_EQ(Previews::previewLook(Health::busy, true).bar, QColor::fromRgbF(0.12f, 0.12f, 0.12f));
     EXPECT_EQ(calmLight.bar, QColor::fromRgbF(0.93f, 0.93f, 0.93f));
+}
+
+}  // namespace
+
+namespace {
+
+// Waits until the demo monitor has its first verdict.
+void firstVerdict(Quendle::Monitor& monitor) {
+    DevSupport::wait([&](auto done) {
+        Quendle::Later::until(0.05, [&] { return monitor.diagnosis() && !monitor.isRefreshing(); }, done);
+    });
+}
+
+TEST(Snapshot, SevenPicturesOfTheDemoAndTheDetailsSwitchPutBack) {
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("a/b/pictures");  // missing parents are made
+    QSettings("Quendle", "Quendle").setValue("showDetails", false);
+    Monitor monitor(demoDependencies());
+    firstVerdict(monitor);
+    Ending ending;
+    ASSERT_TRUE(DevSupport::wait([&](auto done) { DevModes::snapshot(monitor, folder, ending.finish(done)); }));
+    EXPECT_EQ(ending.status, 0);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files, QDir::Name),
+              (QStringList{"confirm.png", "dark.png", "full.png", "light.png", "menubar-dark.png", "menubar-light.png",
+                           "natural.png"}));
+    for (const char* name : {"light.png", "dark.png", "full.png", "confirm.png", "natural.png"}) {
+        const QImage image(QDir(folder).filePath(name));
+        EXPECT_EQ(image.width(), 760) << name;
+        EXPECT_GT(image.height(), 400) << name;
+        EXPECT_EQ(image.height() % 2, 0) << name;
+    }
+    const QImage normal(QDir(folder).filePath("light.png"));
+    const QImage full(QDir(folder).filePath("full.png"));
+    EXPECT_GT(full.height(), normal.height());  // the details are shown
+    EXPECT_LE(normal.height(), 2 * 680);
+    for (const char* name : {"menubar-light.png", "menubar-dark.png"}) {
+        const QImage image(QDir(folder).filePath(name));
+        EXPECT_EQ(image.height(), 52) << name;  // 26 points
+        EXPECT_EQ(image.pixelColor(0, 0).alpha(), 255) << name;
+    }
+    EXPECT_EQ(QImage(QDir(folder).filePath("menubar-dark.png")).pixelColor(1, 1), QColor(31, 31, 31));
+    EXPECT_EQ(QImage(QDir(folder).filePath("menubar-light.png")).pixelColor(1, 1), QColor(237, 237, 237));
+    EXPECT_FALSE(QSettings("Quendle", "Quendle").value("showDetails").toBool());
+    EXPECT_TRUE(monitor.actionStates().empty());  // the confirming card is put back
 }
 
 }  // namespace
