@@ -2,6 +2,8 @@
 // on real threads; the tests wait for outcomes by running the event loop with a generous bound,
 // never for a length of time.
 #include <QCoreApplication>
+#include <QMetaProperty>
+#include <QVariant>
 
 #include <atomic>
 #include <chrono>
@@ -513,6 +515,21 @@ TEST_F(MonitorTest, SuccessfulFixRefreshesAndNotesALargeGainOfFreeMemory) {
     }
 }
 
+TEST_F(MonitorTest, FixStartedBeforeTheFirstMeasurementNotesNoGain) {
+    world->sampleGate.close();
+    world->performGate.close();
+    world->setNext(makeSnapshot(0, 8 * GiB));
+    auto m = start();
+    std::optional<Monitor::Outcome> outcome;
+    m->perform(finding("quit"), [&](Monitor::Outcome o) { outcome = std::move(o); });
+    world->sampleGate.open();
+    ASSERT_TRUE(waitFor([&] { return m->snapshot() && !m->isRefreshing(); }));
+    world->performGate.open();
+    ASSERT_TRUE(waitFor([&] { return outcome.has_value(); }));
+    EXPECT_EQ(world->sampleCount(), 2);
+    EXPECT_EQ(outcome->message, "Slack quit.");  // not "8 GB more memory is free now."
+}
+
 TEST_F(MonitorTest, FailedFixKeepsItsSentenceAndNeitherNotesNorRefreshes) {
     auto m = started();
     int samples = world->sampleCount();
@@ -611,4 +628,23 @@ TEST_F(MonitorTest, DestroyedMonitorIsNotTouchedByWorkStillRunning) {
     for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
     std::lock_guard l(world->mutex);
     EXPECT_EQ(world->cachedCalls, 0);
+}
+
+TEST_F(MonitorTest, EveryPropertyIsVisibleToQmlWithItsSignal) {
+    auto m = started();
+    const QMetaObject* meta = m->metaObject();
+    for (const char* name : {"snapshot", "diagnosis", "modelState", "lastUpdated", "isRefreshing", "note",
+                             "actionStates", "net", "sensors", "history", "isOpen"}) {
+        SCOPED_TRACE(name);
+        int index = meta->indexOfProperty(name);
+        ASSERT_GE(index, 0);
+        QMetaProperty property = meta->property(index);
+        EXPECT_TRUE(property.hasNotifySignal());
+        EXPECT_TRUE(property.read(m.get()).isValid());
+    }
+    auto opened = counter(m.get(), &Monitor::isOpenChanged);
+    EXPECT_TRUE(m->setProperty("isOpen", true));
+    EXPECT_TRUE(m->isOpen());
+    EXPECT_EQ(*opened, 1);
+    EXPECT_EQ(m->property("snapshot").value<Monitor::OptionalSnapshot>(), m->snapshot());
 }
