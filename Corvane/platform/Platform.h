@@ -129,14 +129,16 @@ std::optional<VolumeCapacity> volumeCapacity(const std::string& path = "/");
 std::vector<std::int32_t> listPIDs(const std::string& root = "/");
 
 // A process's usage record; times in nanoseconds (start: since boot). Nothing when its files
-// cannot be read or it is a kernel thread.
+// cannot be read or it is a kernel thread. Without `withFootprint` only /proc/PID/stat is read and
+// the footprint is 0.
 struct ProcessUsage {
     std::uint64_t userTime = 0;
     std::uint64_t systemTime = 0;
     std::uint64_t footprint = 0;
     std::uint64_t start = 0;
+    std::int32_t parent = 0;  // 0 when unreadable
 };
-std::optional<ProcessUsage> processUsage(std::int32_t pid, const std::string& root = "/");
+std::optional<ProcessUsage> processUsage(std::int32_t pid, const std::string& root = "/", bool withFootprint = true);
 
 // The executable path; empty when it cannot be read.
 std::string processPath(std::int32_t pid, const std::string& root = "/");

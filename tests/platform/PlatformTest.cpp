@@ -246,6 +246,10 @@ TEST(Processes, OddFilesAndFallbacks) {
     tree.write("proc/12/cmdline", std::string("/usr/lib/app/worker\0--flag\0", 27));
     tree.write("proc/13/cmdline", std::string("worker\0", 7));
     tree.write("proc/14/stat", "garbage\n");
+    // Files longer than the usual buffers (many processors make long masks in status).
+    tree.write("proc/15/stat", "15 (" + std::string(3000, 'n') + ") S 1 15 15 0 -1 0 0 0 0 0 7 0 0 0 20 0 1 0 9 0 0 0\n");
+    tree.write("proc/15/status", "Name:\tlong\nCpus_allowed:\t" + std::string(9000, 'f') +
+                                     "\nRssAnon:\t 5 kB\nRssShmem:\t 6 kB\nVmSwap:\t 7 kB\n");
     tree.write("proc/self/stat", "");
 
     auto usage = processUsage(10, tree.root());
@@ -254,18 +258,29 @@ TEST(Processes, OddFilesAndFallbacks) {
     EXPECT_EQ(usage->systemTime, 50ull * 1'000'000'000 / hz);
     EXPECT_EQ(usage->start, 1234ull * 1'000'000'000 / hz);
     EXPECT_EQ(usage->footprint, (100u + 20 + 3) * 1024);
+    EXPECT_EQ(usage->parent, 9);
     EXPECT_EQ(processParent(10, tree.root()), 9);
     EXPECT_EQ(processPath(10, tree.root()), "/opt/tool/bin/x");
     EXPECT_FALSE(processUsage(11, tree.root()));
+    // Without the footprint only the stat file counts.
+    auto timesOnly = processUsage(11, tree.root(), /*withFootprint=*/false);
+    ASSERT_TRUE(timesOnly);
+    EXPECT_EQ(timesOnly->userTime + timesOnly->systemTime, 2ull * 1'000'000'000 / hz);
+    EXPECT_EQ(timesOnly->footprint, 0u);
+    EXPECT_EQ(timesOnly->parent, 1);
     auto zombie = processUsage(12, tree.root());
     ASSERT_TRUE(zombie);
     EXPECT_EQ(zombie->footprint, 0u);
     EXPECT_EQ(processPath(12, tree.root()), "/usr/lib/app/worker");
     EXPECT_EQ(processPath(13, tree.root()), "");
     EXPECT_FALSE(processUsage(14, tree.root()));
+    auto longFiles = processUsage(15, tree.root());
+    ASSERT_TRUE(longFiles);
+    EXPECT_EQ(longFiles->userTime, 7ull * 1'000'000'000 / hz);
+    EXPECT_EQ(longFiles->footprint, 18u * 1024);
     EXPECT_FALSE(processParent(14, tree.root()));
     auto pids = listPIDs(tree.root());
-    EXPECT_EQ(std::set<std::int32_t>(pids.begin(), pids.end()), (std::set<std::int32_t>{10, 11, 12, 13, 14}));
+    EXPECT_EQ(std::set<std::int32_t>(pids.begin(), pids.end()), (std::set<std::int32_t>{10, 11, 12, 13, 14, 15}));
 }
 
 TEST(Processes, ThisMachine) {
