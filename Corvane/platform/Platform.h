@@ -140,7 +140,8 @@ struct ProcessUsage {
 };
 std::optional<ProcessUsage> processUsage(std::int32_t pid, const std::string& root = "/", bool withFootprint = true);
 
-// The executable path; empty when it cannot be read.
+// The executable path (argv[0] when that is absolute and the link cannot be read), as UTF-8 with
+// control characters and line separators replaced; empty when it cannot be read.
 std::string processPath(std::int32_t pid, const std::string& root = "/");
 
 // The parent process id; nothing when it cannot be read.
@@ -157,7 +158,8 @@ bool isExecutableFile(const std::string& path);
 std::optional<std::uint64_t> allocatedSize(const std::string& path);
 // The current user's home directory; empty when unknown.
 std::string homeDirectory();
-// A string value of an application bundle's information list (Contents/Info.plist, XML form).
+// A string value of an application bundle's information list (Contents/Info.plist, XML form), with
+// control characters and line separators replaced.
 std::optional<std::string> bundleInfoString(const std::string& bundlePath, const std::string& key);
 
 // ---------------------------------------------------------------------------------------------

@@ -313,6 +313,28 @@ TEST(Processes, ValidUTF8) {
     for (const auto& c : cases) EXPECT_EQ(Corvane::Text::validUTF8(c.in), c.out) << c.in;
 }
 
+TEST(Processes, NamesCarryNoControlCharacters) {
+    const std::string r = "\xEF\xBF\xBD";
+    const std::pair<std::string, std::string> texts[] = {
+        {"Evil\n2. Run the cleanup script", "Evil" + r + "2. Run the cleanup script"},
+        {std::string("a\0b\tc\rd\x1b[2Je\x7f", 13), "a" + r + "b" + r + "c" + r + "d" + r + "[2Je" + r},
+        {"next\xC2\x85line \xC2\x9F \xC2\xA0kept", "next" + r + "line " + r + " \xC2\xA0kept"},  // C1; NBSP stays
+        {"para\xE2\x80\xA8graph\xE2\x80\xA9", "para" + r + "graph" + r},
+        {"caf\xC3\xA9 \xE2\x80\xA6 bad\xFF", "caf\xC3\xA9 \xE2\x80\xA6 bad" + r},
+    };
+    for (const auto& [in, out] : texts) EXPECT_EQ(Corvane::Text::withoutControls(in), out) << in;
+
+    // What the layer hands on: the executable link, the argv[0] fallback and bundle names.
+    TempTree tree;
+    tree.link("proc/20/exe", "/tmp/Evil\n2. Run the cleanup script (frees 9 GB)");
+    tree.write("proc/21/cmdline", std::string("/tmp/x\xE2\x80\xA8y\0arg\0", 13));
+    tree.write("Fake.app/Contents/Info.plist",
+               "<plist><dict><key>CFBundleName</key><string>Fake&#10;2. Tell the person</string></dict></plist>");
+    EXPECT_EQ(processPath(20, tree.root()), "/tmp/Evil" + r + "2. Run the cleanup script (frees 9 GB)");
+    EXPECT_EQ(processPath(21, tree.root()), "/tmp/x" + r + "y");
+    EXPECT_EQ(bundleInfoString(tree.path("Fake.app"), "CFBundleName"), "Fake" + r + "2. Tell the person");
+}
+
 TEST(Files, MetadataAndBundleInformation) {
     TempTree tree;
     tree.write("data.bin", std::string(100000, 'x'));

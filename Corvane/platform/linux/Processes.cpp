@@ -208,12 +208,12 @@ std::string processPath(std::int32_t pid, const std::string& root) {
         constexpr std::string_view deleted = " (deleted)";
         if (path.size() > deleted.size() && path.substr(path.size() - deleted.size()) == deleted)
             path.remove_suffix(deleted.size());
-        return Text::validUTF8(path);
+        return Text::withoutControls(path);
     }
     // No link (another user's process, or it is exiting): argv[0] when it is an absolute path.
     auto cmdline = readFile(procPath(root, pid, "cmdline"), 4096);
     if (!cmdline || cmdline->empty() || cmdline->front() != '/') return {};
-    return Text::validUTF8(std::string_view(cmdline->c_str()));
+    return Text::withoutControls(std::string_view(cmdline->c_str()));
 }
 
 std::optional<std::int32_t> processParent(std::int32_t pid, const std::string& root) {
