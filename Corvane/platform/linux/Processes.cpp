@@ -88,6 +88,7 @@ std::optional<ProcessUsage> processUsage(std::int32_t pid, const std::string& ro
     // A zombie has no memory lines: its footprint is 0.
     usage.footprint = kBToBytes(keyedNumber(*status, "RssAnon")) + kBToBytes(keyedNumber(*status, "RssShmem")) +
                       kBToBytes(keyedNumber(*status, "VmSwap"));
+    if (auto uid = keyedNumber(*status, "Uid"); uid && *uid <= UINT32_MAX) usage.owner = static_cast<std::uint32_t>(*uid);
     return usage;
 }
 
