@@ -7,8 +7,12 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <set>
 
 #include "Corvane/Sampler.h"
+#include "Corvane/platform/Platform.h"
 
 namespace {
 
@@ -18,7 +22,7 @@ std::size_t barePass() {
     if (!proc) return 0;
     std::size_t processes = 0;
     char buffer[8192];
-    char path[64];
+    char path[300];
     while (dirent* entry = ::readdir(proc)) {
         if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
         for (const char* file : {"stat", "status"}) {
@@ -41,10 +45,62 @@ Corvane::Sampler& primedSampler() {
     return sampler;
 }
 
+// A desktop with many apps: an applications folder with an entry for every distinct executable
+// of the running processes (so that every process belongs to an app) and one for each program of
+// /usr/bin, up to 400 entries.
+struct ManyApps {
+    std::string folder;
+    std::size_t entries = 0;
+    ManyApps() {
+        char pattern[] = "/tmp/quendle-bench-XXXXXX";
+        folder = ::mkdtemp(pattern) ? pattern : "/tmp";
+        std::filesystem::create_directories(folder + "/applications");
+        std::set<std::string> programs;
+        for (const auto& p : std::filesystem::directory_iterator("/proc")) {
+            std::error_code error;
+            auto exe = std::filesystem::read_symlink(p.path() / "exe", error);
+            if (!error) programs.insert(exe.string());
+        }
+        std::error_code error;
+        for (const auto& p : std::filesystem::directory_iterator("/usr/bin", error)) {
+            if (programs.size() >= 400) break;
+            programs.insert(p.path().string());
+        }
+        for (const auto& program : programs) {
+            const std::string n = std::to_string(++entries);
+            std::ofstream(folder + "/applications/app" + n + ".desktop")
+                << "[Desktop Entry]\nType=Application\nName=App " << n << "\nName[de]=Programm " << n
+                << "\nExec=\"" << program << "\" %U\nIcon=app\n";
+        }
+    }
+    ~ManyApps() {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+};
+
+ManyApps& manyApps() {
+    static ManyApps apps;
+    return apps;
+}
+
+Corvane::Sampler& primedSamplerWithManyApps() {
+    static ManyApps& apps = manyApps();
+    static Corvane::Sampler sampler([] {
+        Corvane::Sampler::System system;
+        system.applicationFolders = std::vector<std::string>{apps.folder + "/applications", "/usr/share/applications"};
+        return system;
+    }());
+    static bool primed = (sampler.sample({}, ::getpid()), true);
+    (void)primed;
+    return sampler;
+}
+
 struct SideBySide {
     double bareSeconds = 0, sampleSeconds = 0;
     std::size_t processes = 0, rounds = 0;
-} result;
+};
+SideBySide result, resultWithManyApps;
 
 double since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -66,8 +122,7 @@ static void BM_SampleSteadyState(benchmark::State& state) {
 BENCHMARK(BM_SampleSteadyState)->Unit(benchmark::kMicrosecond);
 
 // Both in turn in each round, so that both see the same machine.
-static void BM_SampleOverBarePass(benchmark::State& state) {
-    auto& sampler = primedSampler();
+static void sideBySide(benchmark::State& state, Corvane::Sampler& sampler, SideBySide& out) {
     SideBySide run;
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
@@ -81,19 +136,38 @@ static void BM_SampleOverBarePass(benchmark::State& state) {
     state.counters["ratio"] = run.sampleSeconds / run.bareSeconds;
     state.counters["bare_us_per_process"] = 1e6 * run.bareSeconds / static_cast<double>(run.processes);
     state.counters["processes"] = static_cast<double>(run.processes) / static_cast<double>(run.rounds);
-    result = run;
+    out = run;
 }
+
+// Reading the index of many apps, as a new sampler or a changed folder does.
+static void BM_DesktopIndexOfManyApps(benchmark::State& state) {
+    const std::vector<std::string> folders{manyApps().folder + "/applications"};
+    for (auto _ : state) {
+        Corvane::Platform::DesktopApps apps(folders);
+        benchmark::DoNotOptimize(apps.apps().data());
+    }
+    state.counters["entries"] = static_cast<double>(manyApps().entries);
+}
+BENCHMARK(BM_DesktopIndexOfManyApps)->Unit(benchmark::kMicrosecond);
+
+static void BM_SampleOverBarePass(benchmark::State& state) { sideBySide(state, primedSampler(), result); }
 BENCHMARK(BM_SampleOverBarePass)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
+static void BM_SampleWithManyAppsOverBarePass(benchmark::State& state) {
+    sideBySide(state, primedSamplerWithManyApps(), resultWithManyApps);
+}
+BENCHMARK(BM_SampleWithManyAppsOverBarePass)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (result.rounds > 0)
-        std::printf("steady-state sample / bare pass: ratio %.3f (bare pass %.1f us per process, %.0f processes, %zu rounds)\n",
-                    result.sampleSeconds / result.bareSeconds,
-                    1e6 * result.bareSeconds / static_cast<double>(result.processes),
-                    static_cast<double>(result.processes) / static_cast<double>(result.rounds), result.rounds);
+    for (const auto& [run, what] : {std::pair{&result, "this desktop's apps"}, std::pair{&resultWithManyApps, "many apps"}})
+        if (run->rounds > 0)
+            std::printf("steady-state sample / bare pass, %s: ratio %.3f (bare pass %.1f us per process, %.0f processes, %zu rounds)\n",
+                        what, run->sampleSeconds / run->bareSeconds,
+                        1e6 * run->bareSeconds / static_cast<double>(run->processes),
+                        static_cast<double>(run->processes) / static_cast<double>(run->rounds), run->rounds);
     return 0;
 }
