@@ -286,9 +286,9 @@ Parse::GroupID Sampler::group(std::string_view path, bool dockerRunning, std::op
         case GroupKind::agent:
         case GroupKind::llm:
         case GroupKind::automation:
-            return gid;  // rules 1 to 8
+            return gid;  // simulators, Docker, agents, language models and test browsers come first
         case GroupKind::process:
-            if (gid.key == "vm") return gid;  // rule 3
+            if (gid.key == "vm") return gid;  // virtual machines, too
             break;
         case GroupKind::app:
         case GroupKind::system:

@@ -81,7 +81,8 @@ public:
     // Process helpers.
     static std::vector<PID> listPIDs(const System& system);
     static std::string path(PID pid, const System& system);
-    // The group of one process on this platform. Parse::group's rules 1 to 8 come first, as they
+    // The group of one process on this platform. Parse::group's groups for simulators, Docker,
+    // virtual machines, coding agents, language-model runtimes and test browsers come first, as they
     // are; then the installed desktop app whose program is the executable or whose install
     // folder holds it: an app group keyed by the entry's path and named by it. Then, when the
     // owner is known, the system's own group for a process of another user than the person and

@@ -207,7 +207,7 @@ TEST(DesktopApps, GroupsOfARecordedSession) {
         {{2300, 2301, 3400}, apps + "slack.desktop", "Slack", GroupKind::app, 2300},
         {{2800}, apps + "org.gnome.TextEditor.desktop", "Text Editor", GroupKind::app, 2800},
         {{3300}, apps + "kde4/kwrite.desktop", "KWrite", GroupKind::app, 3300},
-        // Rules 1 to 8 first: a coding agent and its helper.
+        // A coding agent and its helper come before any app or ownership.
         {{3200, 3201}, "agent:claudecode", "Claude Code", GroupKind::agent, {}},
     };
     std::size_t recorded = 0;
@@ -266,7 +266,7 @@ TEST(DesktopApps, GroupOnThisPlatform) {
         {"/opt/tools/mds", false, "sys:spotlight"},    // with its activity
         {"/usr/sbin/mds", true, "exe:mds"},
         {"", true, "exe:"},
-        {"/usr/bin/ollama", true, "llm:ollama"},      // rules 1 to 8 whoever runs them
+        {"/usr/bin/ollama", true, "llm:ollama"},      // runtimes and agents whoever runs them
         {"/usr/bin/ollama", false, "llm:ollama"},
         {"/usr/bin/claude", false, "agent:claudecode"},
         {"/usr/lib/slack/slack", false, "/usr/share/applications/slack.desktop"},  // the app, whoever runs it
