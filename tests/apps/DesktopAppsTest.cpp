@@ -49,7 +49,7 @@ struct RecordedMachine {
     FakeMachine m;
     RecordedMachine() {
         m.tree.copyFixture("desktop-debian");
-        for (const auto& r : recordedSession()) m.add({r.pid, r.ppid, r.exe, 0, 100, 1024, r.uid});
+        for (const auto& r : recordedSession()) m.add({r.pid, r.ppid, r.exe, 0, 100, 1024}, r.uid);
     }
 };
 

@@ -17,7 +17,6 @@ struct FakeProcess {
     std::uint64_t cpuTicks = 0;     // user time, in clock ticks
     std::uint64_t startTicks = 100;
     std::uint64_t rssKB = 1024;
-    std::optional<std::uint32_t> uid;  // no Uid line without one
 };
 
 class FakeMachine {
@@ -29,14 +28,15 @@ public:
         tree.write("sys/devices/system/cpu/online", "0-1\n");  // two cores
     }
 
-    void add(const FakeProcess& p) const {
+    // Without a user id the status file has no Uid line.
+    void add(const FakeProcess& p, std::optional<std::uint32_t> uid = std::nullopt) const {
         const std::string dir = "proc/" + std::to_string(p.pid) + "/";
         std::string name = p.exe.substr(p.exe.rfind('/') + 1);
         tree.write(dir + "stat", std::to_string(p.pid) + " (" + name.substr(0, 15) + ") S " + std::to_string(p.ppid) +
                                      " 1 1 0 -1 4194304 0 0 0 0 " + std::to_string(p.cpuTicks) + " 0 0 0 20 0 1 0 " +
                                      std::to_string(p.startTicks) + " 0 0\n");
-        std::string uid = p.uid ? "Uid:\t" + std::to_string(*p.uid) + "\t" + std::to_string(*p.uid) + "\t0\t0\n" : "";
-        tree.write(dir + "status", "Name:\t" + name + "\n" + uid + "RssAnon:\t" + std::to_string(p.rssKB) +
+        std::string owner = uid ? "Uid:\t" + std::to_string(*uid) + "\t" + std::to_string(*uid) + "\t0\t0\n" : "";
+        tree.write(dir + "status", "Name:\t" + name + "\n" + owner + "RssAnon:\t" + std::to_string(p.rssKB) +
                                        " kB\nRssShmem:\t0 kB\nVmSwap:\t0 kB\n");
         tree.link(dir + "exe", p.exe);
     }
