@@ -5,6 +5,7 @@
 
 #include "Corvane/platform/Platform.h"
 #include "Quendle/agent/AgentCLI.h"
+#include "Quendle/dev/Dump.h"
 
 // The menu-bar application lives in libquendleapp beside this executable. It is loaded only when
 // the process becomes the app, so the agents' command line and MCP server never load Qt.
@@ -31,5 +32,6 @@ static int runApplication(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     Quendle::AgentCLI::runIfAsked(argc, argv);
+    Quendle::Dump::runIfAsked(argc, argv);
     return runApplication(argc, argv);
 }

@@ -1,18 +1,26 @@
 // The MCP server as a client sees it: tools/list round trips on one running `quendle mcp`
-// (goal: under 1 ms each over 1,000 requests) and its resident memory while idle (goal: under
-// 30 MB, after a measurement). Each benchmark reports an error when its goal is missed.
+// (goal: under 1 ms each over 1,000 requests), get_status on `quendle mcp --demo` (goal: under
+// 0.3 ms server-side), its resident memory while idle (goal: under 30 MB, after a
+// measurement), and one `quendle why` with 2,000 extra idle processes (goal: within 1.15 s).
+// Each benchmark reports an error when its goal is missed.
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
+
+#include "ExtraProcesses.h"
 
 extern char** environ;
 
@@ -21,7 +29,7 @@ namespace {
 // `quendle mcp` on a pair of pipes.
 class Server {
 public:
-    Server() {
+    explicit Server(std::vector<std::string> flags = {}) {
         int in[2], out[2];
         if (pipe(in) || pipe(out)) throw std::runtime_error("pipe");
         posix_spawn_file_actions_t actions;
@@ -30,8 +38,10 @@ public:
         posix_spawn_file_actions_adddup2(&actions, out[1], 1);
         for (int fd : {in[0], in[1], out[0], out[1]}) posix_spawn_file_actions_addclose(&actions, fd);
         std::string binary = QUENDLE_BINARY, word = "mcp";
-        char* argv[] = {binary.data(), word.data(), nullptr};
-        if (posix_spawn(&pid_, binary.c_str(), &actions, nullptr, argv, environ) != 0)
+        std::vector<char*> argv{binary.data(), word.data()};
+        for (auto& flag : flags) argv.push_back(flag.data());
+        argv.push_back(nullptr);
+        if (posix_spawn(&pid_, binary.c_str(), &actions, nullptr, argv.data(), environ) != 0)
             throw std::runtime_error("spawn");
         posix_spawn_file_actions_destroy(&actions);
         close(in[0]);
@@ -106,6 +116,60 @@ void BM_MCPToolsList(benchmark::State& state) {
     if (perRequest >= 1.0) state.SkipWithError("tools/list is not answered in under 1 ms per request");
 }
 BENCHMARK(BM_MCPToolsList)->Iterations(1000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// Server-side time of a get_status: its round trip less that of a ping, asked in turn on one server.
+void BM_MCPDemoGetStatus(benchmark::State& state) {
+    signal(SIGPIPE, SIG_IGN);
+    Server server({"--demo"});
+    server.ask(kInitialize);
+    int id = 1;
+    double statusSeconds = 0, pingSeconds = 0;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(server.ask(R"({"jsonrpc":"2.0","id":)" + std::to_string(id++) +
+                                            R"(,"method":"tools/call","params":{"name":"get_status","arguments":{}}})"));
+        auto middle = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(server.ask(R"({"jsonrpc":"2.0","id":)" + std::to_string(id++) + R"(,"method":"ping"})"));
+        auto end = std::chrono::steady_clock::now();
+        statusSeconds += std::chrono::duration<double>(middle - start).count();
+        pingSeconds += std::chrono::duration<double>(end - middle).count();
+    }
+    const double n = static_cast<double>(state.iterations());
+    const double roundTrip = 1e3 * statusSeconds / n, serverSide = 1e3 * (statusSeconds - pingSeconds) / n;
+    state.counters["ms_round_trip"] = roundTrip;
+    state.counters["ms_server_side"] = serverSide;
+    std::printf("demo get_status: %.3f ms per round trip, %.3f ms server-side (round trip less a ping's)\n", roundTrip,
+                serverSide);
+    if (serverSide >= 0.3) state.SkipWithError("a demo get_status takes the server 0.3 ms or more");
+}
+BENCHMARK(BM_MCPDemoGetStatus)->Iterations(1000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_WhyWithExtraProcesses(benchmark::State& state) {
+    ExtraProcesses extra;
+    double seconds = 0;
+    for (auto _ : state) {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        std::string binary = QUENDLE_BINARY, word = "why";
+        char* argv[] = {binary.data(), word.data(), nullptr};
+        const auto start = std::chrono::steady_clock::now();
+        pid_t pid = 0;
+        if (posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv, environ) != 0) throw std::runtime_error("spawn");
+        int status = 0;
+        waitpid(pid, &status, 0);
+        const double run = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        posix_spawn_file_actions_destroy(&actions);
+        state.SetIterationTime(run);
+        seconds = std::max(seconds, run);
+    }
+    state.counters["extra_processes"] = static_cast<double>(extra.count());
+    state.counters["slowest_s"] = seconds;
+    std::printf("quendle why with %zu extra processes: slowest of %lld runs %.3f s\n", extra.count(),
+                static_cast<long long>(state.iterations()), seconds);
+    if (seconds > 1.15) state.SkipWithError("quendle why takes more than 1.15 s");
+}
+BENCHMARK(BM_WhyWithExtraProcesses)->Iterations(5)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 void BM_MCPIdleResident(benchmark::State& state) {
     signal(SIGPIPE, SIG_IGN);

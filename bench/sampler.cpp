@@ -1,5 +1,7 @@
-// A steady-state sample (primed, no tool reads) against a bare pass that only reads
-// /proc/PID/stat and /proc/PID/status of every process, measured side by side.
+// The priming pass of a new sampler and a steady-state sample (primed, no tool reads) against a
+// bare pass that only reads /proc/PID/stat and /proc/PID/status of every process, measured side by
+// side with 2,000 extra idle processes (QUENDLE_BENCH_PROCESSES sets another number); the same
+// with an index of many desktop apps that claim every running process.
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <fcntl.h>
@@ -13,6 +15,7 @@
 
 #include "Corvane/Sampler.h"
 #include "Corvane/platform/Platform.h"
+#include "ExtraProcesses.h"
 
 namespace {
 
@@ -85,10 +88,9 @@ ManyApps& manyApps() {
 }
 
 Corvane::Sampler& primedSamplerWithManyApps() {
-    static ManyApps& apps = manyApps();
     static Corvane::Sampler sampler([] {
         Corvane::Sampler::System system;
-        system.applicationFolders = std::vector<std::string>{apps.folder + "/applications", "/usr/share/applications"};
+        system.applicationFolders = std::vector<std::string>{manyApps().folder + "/applications", "/usr/share/applications"};
         return system;
     }());
     static bool primed = (sampler.sample({}, ::getpid()), true);
@@ -96,11 +98,21 @@ Corvane::Sampler& primedSamplerWithManyApps() {
     return sampler;
 }
 
+// The priming pass of a new sampler: from the call until its one-second wait, which is skipped.
+double primingSeconds() {
+    Corvane::Sampler::System system;
+    std::chrono::steady_clock::time_point waited;
+    system.sleep = [&](double) { waited = std::chrono::steady_clock::now(); };
+    Corvane::Sampler sampler(std::move(system));
+    const auto start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(sampler.sample({}, ::getpid()));
+    return std::chrono::duration<double>(waited - start).count();
+}
+
 struct SideBySide {
-    double bareSeconds = 0, sampleSeconds = 0;
+    double bareSeconds = 0, sampleSeconds = 0, primingSeconds = 0;
     std::size_t processes = 0, rounds = 0;
-};
-SideBySide result, resultWithManyApps;
+} result, resultWithManyApps;
 
 double since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -121,8 +133,35 @@ static void BM_SampleSteadyState(benchmark::State& state) {
 }
 BENCHMARK(BM_SampleSteadyState)->Unit(benchmark::kMicrosecond);
 
+static void BM_PrimingPass(benchmark::State& state) {
+    for (auto _ : state) state.SetIterationTime(primingSeconds());
+}
+BENCHMARK(BM_PrimingPass)->Unit(benchmark::kMicrosecond)->UseManualTime();
+
 // Both in turn in each round, so that both see the same machine.
-static void sideBySide(benchmark::State& state, Corvane::Sampler& sampler, SideBySide& out) {
+static void BM_SampleOverBarePass(benchmark::State& state) {
+    auto& sampler = primedSampler();
+    SideBySide run;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        run.processes += barePass();
+        run.bareSeconds += since(start);
+        start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(sampler.sample({}, ::getpid()));
+        run.sampleSeconds += since(start);
+        run.primingSeconds += primingSeconds();
+        ++run.rounds;
+    }
+    state.counters["ratio"] = run.sampleSeconds / run.bareSeconds;
+    state.counters["priming_over_steady"] = run.primingSeconds / run.sampleSeconds;
+    state.counters["bare_us_per_process"] = 1e6 * run.bareSeconds / static_cast<double>(run.processes);
+    state.counters["processes"] = static_cast<double>(run.processes) / static_cast<double>(run.rounds);
+    result = run;
+}
+BENCHMARK(BM_SampleOverBarePass)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
+static void BM_SampleWithManyAppsOverBarePass(benchmark::State& state) {
+    auto& sampler = primedSamplerWithManyApps();
     SideBySide run;
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
@@ -134,10 +173,10 @@ static void sideBySide(benchmark::State& state, Corvane::Sampler& sampler, SideB
         ++run.rounds;
     }
     state.counters["ratio"] = run.sampleSeconds / run.bareSeconds;
-    state.counters["bare_us_per_process"] = 1e6 * run.bareSeconds / static_cast<double>(run.processes);
-    state.counters["processes"] = static_cast<double>(run.processes) / static_cast<double>(run.rounds);
-    out = run;
+    state.counters["entries"] = static_cast<double>(manyApps().entries);
+    resultWithManyApps = run;
 }
+BENCHMARK(BM_SampleWithManyAppsOverBarePass)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
 // Reading the index of many apps, as a new sampler or a changed folder does.
 static void BM_DesktopIndexOfManyApps(benchmark::State& state) {
@@ -150,24 +189,26 @@ static void BM_DesktopIndexOfManyApps(benchmark::State& state) {
 }
 BENCHMARK(BM_DesktopIndexOfManyApps)->Unit(benchmark::kMicrosecond);
 
-static void BM_SampleOverBarePass(benchmark::State& state) { sideBySide(state, primedSampler(), result); }
-BENCHMARK(BM_SampleOverBarePass)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
-
-static void BM_SampleWithManyAppsOverBarePass(benchmark::State& state) {
-    sideBySide(state, primedSamplerWithManyApps(), resultWithManyApps);
-}
-BENCHMARK(BM_SampleWithManyAppsOverBarePass)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
-
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    ExtraProcesses extra;
+    std::printf("%zu extra idle processes\n", extra.count());
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    for (const auto& [run, what] : {std::pair{&result, "this desktop's apps"}, std::pair{&resultWithManyApps, "many apps"}})
-        if (run->rounds > 0)
-            std::printf("steady-state sample / bare pass, %s: ratio %.3f (bare pass %.1f us per process, %.0f processes, %zu rounds)\n",
-                        what, run->sampleSeconds / run->bareSeconds,
-                        1e6 * run->bareSeconds / static_cast<double>(run->processes),
-                        static_cast<double>(run->processes) / static_cast<double>(run->rounds), run->rounds);
+    if (result.rounds > 0)
+        std::printf("per round: bare pass %.1f ms, steady-state sample %.1f ms, priming pass %.1f ms\n"
+                    "steady-state sample / bare pass: ratio %.3f; priming pass / steady-state sample: ratio %.3f\n"
+                    "(bare pass %.1f us per process, %.0f processes, %zu rounds)\n",
+                    1e3 * result.bareSeconds / static_cast<double>(result.rounds),
+                    1e3 * result.sampleSeconds / static_cast<double>(result.rounds),
+                    1e3 * result.primingSeconds / static_cast<double>(result.rounds),
+                    result.sampleSeconds / result.bareSeconds, result.primingSeconds / result.sampleSeconds,
+                    1e6 * result.bareSeconds / static_cast<double>(result.processes),
+                    static_cast<double>(result.processes) / static_cast<double>(result.rounds), result.rounds);
+    if (resultWithManyApps.rounds > 0)
+        std::printf("with %zu desktop apps claiming every process: steady-state sample / bare pass: ratio %.3f (%zu rounds)\n",
+                    manyApps().entries, resultWithManyApps.sampleSeconds / resultWithManyApps.bareSeconds,
+                    resultWithManyApps.rounds);
     return 0;
 }

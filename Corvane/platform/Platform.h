@@ -25,6 +25,10 @@ namespace Corvane::Platform {
 // CLOCK_MONOTONIC in nanoseconds (the timebase is 1/1).
 std::uint64_t monotonicNanos();
 
+// Sleeps `seconds` on the boot-time clock, which keeps counting while the machine is suspended;
+// a signal that interrupts the sleep does not shorten it.
+void sleepContinuously(double seconds);
+
 // ---------------------------------------------------------------------------------------------
 // Network interfaces (link-layer byte counters)
 
@@ -67,7 +71,8 @@ std::uint64_t installedMemory(const std::string& root = "/");
 // Host counters: CPU ticks, VM pages, swap, pressure, boot time, thermal state, load, disk
 
 // Cumulative CPU ticks of all processors (first "cpu" line of /proc/stat): system includes irq,
-// softirq and steal, idle includes iowait. All zero when unreadable.
+// softirq and steal, idle includes iowait (the highest iowait read so far for `root`, since the
+// kernel's iowait can step back). All zero when unreadable.
 struct CPULoad {
     std::uint64_t user = 0;
     std::uint64_t system = 0;
@@ -144,6 +149,14 @@ std::string processPath(std::int32_t pid, const std::string& root = "/");
 
 // The parent process id; nothing when it cannot be read.
 std::optional<std::int32_t> processParent(std::int32_t pid, const std::string& root = "/");
+
+// Asks process `pid` to end with SIGTERM, the only signal this layer sends to processes that are
+// not its own children. Ids of 1 or less are refused. False when the signal was not delivered.
+bool terminateProcess(std::int32_t pid);
+
+// True while a process with this id exists: signal 0 reaches it, or is refused only for lack of
+// permission.
+bool processExists(std::int32_t pid);
 
 
 // ---------------------------------------------------------------------------------------------
@@ -236,16 +249,45 @@ std::string applicationSupportDirectory();
 // existing ones keep theirs. True when `path` is a folder afterwards.
 bool createFolders(const std::string& path, unsigned mode);
 
-// The whole file (at most `limit` bytes), or nothing when it cannot be read.
-std::optional<std::string> readWholeFile(const std::string& path, std::size_t limit = 1 << 20);
+// The whole file (at most `limit` bytes), or nothing when it cannot be read. Only a regular file
+// is read, and opening never waits: a named pipe or a device in its place counts as unreadable.
+// With `followLinks` false a symbolic link in its place is not followed and counts as unreadable.
+std::optional<std::string> readWholeFile(const std::string& path, std::size_t limit = 1 << 20,
+                                         bool followLinks = true);
 
 // Writes `contents` to `path` whole or not at all: a temporary file in the same folder, with
 // permissions `mode`, is moved into place. With `replace` false an existing `path` is kept and
 // the write fails. False on any failure; no temporary file is left behind.
 bool writeFileAtomically(const std::string& path, std::string_view contents, unsigned mode, bool replace = true);
 
+// Deletes the temporary files that writes of `path` through writeFileAtomically left behind when
+// their process died mid-write. Only for a caller that knows no such write is under way (one that
+// holds the writers' lock of that file).
+void removeAbandonedTemporaries(const std::string& path);
+
 // Deletes one file. False when it could not.
 bool removeFile(const std::string& path);
+
+// An exclusive advisory lock on a lock file, held until the object is destroyed or the process
+// ends (a crash releases it as well). Locks of other processes and other opens in this process
+// exclude each other.
+class FileLock {
+public:
+    // Takes the lock of the file at `path` (created with permissions `mode` when missing) without
+    // waiting; nothing when someone else holds it or the file cannot be opened.
+    static std::unique_ptr<FileLock> tryAcquire(const std::string& path, unsigned mode);
+    explicit FileLock(int fd) : fd_(fd) {}
+    ~FileLock();
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+    // Whether `path` still names the locked file: false once it was deleted or replaced, when a
+    // new file at that path could be locked by someone else.
+    bool isAt(const std::string& path) const;
+
+private:
+    const int fd_;
+};
 
 // This process's id.
 int processID();
@@ -359,5 +401,33 @@ enum class OpenTarget { storageSettings, activityMonitor, dockerDesktop };
 // Starts the desktop's tool for `target`, found on the fixed search path, detached. False when no
 // such tool is installed or it could not be started.
 bool open(OpenTarget target);
+// The same with another search path (folders separated by colons).
+bool open(OpenTarget target, const std::string& searchPath);
+
+// Starts the program of the desktop entry at `entryPath` (its Exec= command without field codes;
+// a bare program name is found on the fixed search path), detached. False when the file is not a
+// desktop entry with a command, the program is not there, or it could not be started.
+bool openApplication(const std::string& entryPath);
+
+// ---------------------------------------------------------------------------------------------
+// The running app's local socket: one app per user, and the fix URLs handed to it
+
+// Where the running app listens: "quendle-" and the user's name in $XDG_RUNTIME_DIR when that is
+// this user's own folder closed to others; else in /tmp/quendle-UID, created 0700 and used only
+// when it is this user's own real folder closed to others. Nothing when neither can be had or
+// the path is too long for a local socket.
+std::optional<std::string> appSocketPath();
+
+// Takes an exclusive lock on the file at `path` (created 0600 when missing) and holds it until
+// the process ends; false when another open file holds it (or the file cannot be opened).
+bool holdExclusiveLock(const std::string& path);
+
+// Connects to the local socket at `path`, sends `line` and a line feed, and waits up to `seconds`
+// until the listener has read it and closed the connection. Nothing is sent to a listener that
+// runs as another user. False when nobody listens there or the line was not taken.
+bool sendToLocalSocket(const std::string& path, std::string_view line, double seconds);
+
+// Whether the process at the other end of a connected local socket runs as this user.
+bool peerIsSameUser(int socketFD);
 
 }  // namespace Corvane::Platform

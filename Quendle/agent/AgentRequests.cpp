@@ -21,6 +21,8 @@ constexpr double kPause = 0.5;
 constexpr std::size_t kReasonLimit = 200;
 constexpr std::size_t kTokenMinimum = 32;
 constexpr std::size_t kTokenBytes = 24;
+constexpr int kStartTries = 100;     // a started app has 10 seconds to listen
+constexpr double kStartPause = 0.1;
 
 const char* const kTimeout =
     "The person hasn't answered yet. The dialog is still open in Quendle. Check why_slow later to see if it was done.";
@@ -62,8 +64,10 @@ std::string hexToken() {
     return out;
 }
 
+// A token is read only from a regular file, never through a symbolic link: anything else in its
+// place is replaced like a short token.
 std::optional<std::string> readToken(const std::string& path) {
-    auto text = Platform::readWholeFile(path);
+    auto text = Platform::readWholeFile(path, 1 << 20, /*followLinks=*/false);
     if (text && Corvane::Text::isValidUTF8(*text) && Corvane::Text::characterCount(*text) >= kTokenMinimum) return text;
     return std::nullopt;
 }
@@ -85,7 +89,13 @@ std::optional<Reply> readAnswer(const std::string& path) {
 Environment defaultEnvironment() {
     Environment env;
     env.open = [](const std::string& url) {
-        if (auto self = Platform::executablePath()) Platform::startDetached(*self, {url});
+        auto socket = Platform::appSocketPath();
+        if (!socket) return;
+        auto start = [] {
+            if (auto self = Platform::executablePath()) Platform::startDetached(*self, {kBackgroundStartURL});
+        };
+        auto sleep = [](double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); };
+        handOver(url, *socket, start, sleep);
     };
     env.sleep = [](double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); };
     return env;
@@ -124,6 +134,18 @@ std::optional<std::string> fixURL(const std::string& id, const std::string& by, 
         url += percentEncode(items[i].second);
     }
     return url;
+}
+
+bool handOver(const std::string& url, const std::string& socketPath, const std::function<void()>& startApp,
+              const std::function<void(double seconds)>& sleep) {
+    constexpr double kReadWait = 5;  // the app reads the line at once when its main thread is free
+    if (Platform::sendToLocalSocket(socketPath, url, kReadWait)) return true;
+    startApp();
+    for (int attempt = 0; attempt < kStartTries; ++attempt) {
+        sleep(kStartPause);
+        if (Platform::sendToLocalSocket(socketPath, url, kReadWait)) return true;
+    }
+    return false;
 }
 
 Environment& environment() {

@@ -35,8 +35,19 @@ struct Environment {
     std::function<void(const std::string& url)> open;  // hands the URL to the app
     std::function<void(double seconds)> sleep;         // one pause between two polls
 };
-// The process-wide environment; by default it starts this executable with the URL, detached,
-// and sleeps for real.
+// The process-wide environment; by default it hands the URL over with `handOver` (at the running
+// app's local socket, starting this executable when no app listens) and sleeps for real.
 Environment& environment();
+
+// Sends the URL to the app listening at `socketPath`. When none listens, `startApp` is called once
+// and the URL is sent as soon as the app listens, trying every 0.1 seconds (through `sleep`) for
+// up to 10 seconds. The URL, with its token, never appears among a process's arguments. False
+// when no app took it.
+bool handOver(const std::string& url, const std::string& socketPath, const std::function<void()>& startApp,
+              const std::function<void(double seconds)>& sleep);
+
+// The URL a started app gets as its only argument: the fix URL without its query, which tells the
+// app that it starts in the background for a request (nothing more; the app drops it).
+inline constexpr const char* kBackgroundStartURL = "quendle://fix";
 
 }  // namespace Quendle::AgentRequests

@@ -1,12 +1,29 @@
 #pragma once
 // The app's history file: Application Support/Quendle/history.json.
+//
+// One app process writes it at a time: a writer holds an exclusive lock on history.json.lock
+// beside it for as long as it runs, and a second app process skips its writes while the first
+// one holds that lock. Readers take no lock; every write replaces the file whole.
 
+#include <optional>
 #include <string>
+
+#include "Corvane/History.h"
 
 namespace Quendle::HistoryFile {
 
 // The path of history.json. Creates the Quendle folder (and missing parents) first; a failure to
 // create it is ignored.
 std::string url();
+
+// Writes the history in its compact JSON form to `path` (default: url()): a temporary file in the
+// same folder, flushed to disk, renamed into place. False when nothing was written: the history
+// does not encode (a non-finite number), another process holds the writer's lock, or the write
+// failed. Safe to call from any thread; calls run one at a time.
+bool save(const Corvane::History& history);
+bool save(const Corvane::History& history, const std::string& path);
+
+// The history stored at `path`; nothing when the file is missing, unreadable or not a history.
+std::optional<Corvane::History> read(const std::string& path);
 
 }  // namespace Quendle::HistoryFile

@@ -1,10 +1,227 @@
-// Placeholder until the fix executors land.
+// The fix executors. Apps are asked to quit, processes get SIGTERM, Docker Desktop is asked to
+// quit; a fix that does not finish within its time says so and leaves everything running.
 #include "Quendle/app/Actions.h"
+
+#include <algorithm>
 
 namespace Quendle::Actions {
 
-std::string confirmQuestion(const Corvane::Action&) { return {}; }
-std::string progressText(const Corvane::Action&) { return {}; }
-Result perform(const Corvane::Action&) { return {false, "Not available yet."}; }
+namespace {
+
+using Corvane::Action;
+using App = Environment::App;
+using Kind = Action::Kind;
+
+// Docker Desktop's desktop entry id.
+constexpr const char* kDockerIdentifier = "docker-desktop";
+// Where Docker Desktop is reopened from when the running app does not say where it lives.
+constexpr const char* kDockerFallbackLocation = "/Applications/Docker.app";
+constexpr const char* kXcrun = "/usr/bin/xcrun";
+
+constexpr double kAppPoll = 0.5;
+constexpr int kStopRounds = 20;
+constexpr double kStopPoll = 0.25;
+constexpr double kReopenPause = 3;
+
+Result success(std::string sentence) { return {true, std::move(sentence)}; }
+Result failure(std::string sentence) { return {false, std::move(sentence)}; }
+
+std::string decimal(long long n) { return std::to_string(n); }
+
+// Checks 2 x seconds + 1 times, half a second apart: at most `seconds` of waiting.
+bool waitForExit(const App& app, int seconds, const Environment& env) {
+    for (int poll = 0; poll < 2 * seconds; ++poll) {
+        if (env.isTerminated(app)) return true;
+        env.sleep(kAppPoll);
+    }
+    return env.isTerminated(app);
+}
+
+// The app whose main process has this id, when the listing gives one. Any other process, even a
+// live one, is no app this fix may touch.
+std::optional<App> appWithPID(Corvane::PID pid, const Environment& env) {
+    for (const App& app : env.runningApplications()) {
+        if (app.pid == pid) return app;
+    }
+    return std::nullopt;
+}
+
+std::optional<App> docker(const Environment& env) {
+    for (const App& app : env.runningApplications()) {
+        if (app.bundleIdentifier == kDockerIdentifier) return app;
+    }
+    return std::nullopt;
+}
+
+bool succeeded(const std::optional<Corvane::Shell::Output>& output) { return output && output->status == 0; }
+
+Result shutDownSimulators(const Environment& env) {
+    auto output = env.run(kXcrun, {"simctl", "shutdown", "all"}, 120);
+    if (!output) return failure("Couldn't run simctl. Is Xcode installed?");
+    if (output->status != 0) return failure("simctl couldn't shut them down. Try Simulator, then File, Close.");
+    return success("Simulators shut down.");
+}
+
+Result quitApp(Corvane::PID pid, const std::string& name, const Environment& env) {
+    auto app = appWithPID(pid, env);
+    if (!app) return success(name + " already quit.");
+    if (!env.terminate(*app)) return failure(name + " didn't accept the request to quit.");
+    if (waitForExit(*app, 10, env)) return success(name + " quit.");
+    return failure(name + " is still open. It may be asking you to save something.");
+}
+
+// The first word of every line after the column header.
+std::vector<std::string> modelNames(const std::string& listing) {
+    std::vector<std::string> lines;
+    std::size_t begin = 0;
+    while (begin < listing.size()) {
+        std::size_t end = listing.find('\n', begin);
+        if (end == std::string::npos) end = listing.size();
+        if (end > begin) lines.push_back(listing.substr(begin, end - begin));
+        begin = end + 1;
+    }
+    std::vector<std::string> names;
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        std::size_t start = line.find_first_not_of(' ');
+        if (start == std::string::npos) continue;
+        names.push_back(line.substr(start, line.find(' ', start) - start));
+    }
+    return names;
+}
+
+Result unloadOllama(const std::string& tool, const Environment& env) {
+    auto listing = env.run(tool, {"ps"}, 10);
+    if (!succeeded(listing)) return failure("Couldn't reach Ollama. Is it still running?");
+    std::vector<std::string> names = modelNames(listing->stdout);
+    if (names.empty()) return success("No model was loaded.");
+    long long unloaded = 0;
+    for (const std::string& name : names) {
+        if (succeeded(env.run(tool, {"stop", name}, 30))) ++unloaded;
+    }
+    if (unloaded == static_cast<long long>(names.size())) {
+        return success(names.size() == 1 ? "The model is unloaded." : decimal(unloaded) + " models are unloaded.");
+    }
+    return failure("Ollama didn't unload every model. Try `ollama stop` in Terminal.");
+}
+
+Result stopProcesses(const std::vector<Corvane::PID>& pids, const std::string& name, const Environment& env) {
+    const Corvane::PID self = env.ownPID();
+    std::vector<Corvane::PID> targets;
+    for (Corvane::PID pid : pids) {
+        if (pid > 1 && pid != self) targets.push_back(pid);
+    }
+    const std::string closed = "Closed the " + name + ".";
+    for (Corvane::PID pid : targets) env.terminateProcess(pid);
+    auto remaining = [&] {
+        return std::count_if(targets.begin(), targets.end(), [&](Corvane::PID pid) { return env.processExists(pid); });
+    };
+    for (int round = 0; round < kStopRounds; ++round) {
+        if (remaining() == 0) return success(closed);
+        env.sleep(kStopPoll);
+    }
+    auto left = remaining();
+    if (left == 0) return success(closed);
+    return failure(decimal(left) + " of them didn't close. Nothing was forced.");
+}
+
+Result quitDocker(const Environment& env) {
+    auto app = docker(env);
+    if (!app) return success("Docker Desktop already quit.");
+    env.terminate(*app);
+    if (waitForExit(*app, 60, env)) return success("Docker Desktop quit.");
+    return failure("Docker Desktop is still quitting. Check its menu bar icon.");
+}
+
+Result restartDocker(const Environment& env) {
+    auto app = docker(env);
+    if (!app) return failure("Docker Desktop isn't running.");
+    const std::string location = app->bundlePath.empty() ? kDockerFallbackLocation : app->bundlePath;
+    env.terminate(*app);
+    if (!waitForExit(*app, 90, env)) return failure("Docker Desktop didn't quit in time. Nothing was forced.");
+    env.sleep(kReopenPause);
+    // The app where it was found; failing that, the desktop's own way of starting Docker Desktop.
+    if (env.openApplication(location) || env.open(Corvane::Platform::OpenTarget::dockerDesktop)) {
+        return success("Docker Desktop is starting again. Containers set to restart come back in a minute.");
+    }
+    return failure("Docker Desktop quit but didn't start again. Open it from Applications.");
+}
+
+Result openStorageSettings(const Environment& env) {
+    if (env.open(Corvane::Platform::OpenTarget::storageSettings)) return success("Opened Storage settings.");
+    return failure("Couldn't open Storage settings.");
+}
+
+}  // namespace
+
+std::string confirmQuestion(const Action& action) {
+    switch (action.kind) {
+        case Kind::shutDownSimulators:
+            if (action.count == 1) return "Shut down the simulator? Apps running in it will close.";
+            return "Shut down all " + decimal(action.count) + " simulators? Apps running in them will close.";
+        case Kind::quitApp:
+            return "Quit " + action.name + "? It will ask to save anything unsaved.";
+        case Kind::unloadOllama:
+            return "Unload the Ollama model? It loads again the next time you use it.";
+        case Kind::stopProcesses: {
+            const std::string which =
+                action.pids.size() == 1 ? "it" : "all " + decimal(static_cast<long long>(action.pids.size()));
+            return "Close " + which + "? Anything still using these " + action.name + " will lose them.";
+        }
+        case Kind::restartDocker:
+            return "Restart Docker Desktop now? Containers stop for about a minute.";
+        case Kind::quitDocker:
+            return "Quit Docker Desktop? No containers are running.";
+        case Kind::openStorageSettings:
+            return "Open Storage settings?";
+    }
+    return {};
+}
+
+std::string progressText(const Action& action) {
+    switch (action.kind) {
+        case Kind::shutDownSimulators: return "Shutting down simulators";
+        case Kind::quitApp: return "Asking " + action.name + " to quit";
+        case Kind::unloadOllama: return "Unloading the model";
+        case Kind::stopProcesses: return "Closing the " + action.name;
+        case Kind::restartDocker: return "Restarting Docker Desktop";
+        case Kind::quitDocker: return "Quitting Docker Desktop";
+        case Kind::openStorageSettings: return "Opening Storage settings";
+    }
+    return {};
+}
+
+Environment systemEnvironment() {
+    namespace Platform = Corvane::Platform;
+    Environment env;
+    env.run = [](const std::string& executable, const std::vector<std::string>& arguments, double timeout) {
+        return Corvane::Shell::run(executable, arguments, timeout);
+    };
+    env.runningApplications = [] { return Platform::runningApplications(); };
+    env.terminate = [](const App& app) { return Platform::terminateApplication(app); };
+    env.isTerminated = [](const App& app) { return Platform::isTerminated(app); };
+    env.terminateProcess = [](Corvane::PID pid) { return Platform::terminateProcess(pid); };
+    env.processExists = [](Corvane::PID pid) { return Platform::processExists(pid); };
+    env.ownPID = [] { return static_cast<Corvane::PID>(Platform::processID()); };
+    env.openApplication = [](const std::string& location) { return Platform::openApplication(location); };
+    env.open = [](Platform::OpenTarget target) { return Platform::open(target); };
+    env.sleep = [](double seconds) { Platform::sleepContinuously(seconds); };
+    return env;
+}
+
+Result perform(const Action& action) { return perform(action, systemEnvironment()); }
+
+Result perform(const Action& action, const Environment& env) {
+    switch (action.kind) {
+        case Kind::shutDownSimulators: return shutDownSimulators(env);
+        case Kind::quitApp: return quitApp(action.pid, action.name, env);
+        case Kind::unloadOllama: return unloadOllama(action.tool, env);
+        case Kind::stopProcesses: return stopProcesses(action.pids, action.name, env);
+        case Kind::restartDocker: return restartDocker(env);
+        case Kind::quitDocker: return quitDocker(env);
+        case Kind::openStorageSettings: return openStorageSettings(env);
+    }
+    return failure("Unknown fix.");
+}
 
 }  // namespace Quendle::Actions

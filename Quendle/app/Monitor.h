@@ -5,7 +5,8 @@
 //
 // Every property notifies only on a real change (the type's own equality). Every asynchronous
 // operation runs its work off the main thread and continues on the main thread; the main thread
-// never waits for the Sampler, the Advisor or a fix.
+// never waits for the Sampler, the Advisor, the history file or a fix. A monitor destroyed while
+// such work runs is never touched by it: the continuation is dropped.
 
 #include <QObject>
 #include <QPointer>
@@ -32,6 +33,19 @@ namespace Quendle {
 
 class Monitor : public QObject {
     Q_OBJECT
+    Q_PROPERTY(OptionalSnapshot snapshot READ snapshot NOTIFY snapshotChanged)
+    Q_PROPERTY(OptionalDiagnosis diagnosis READ diagnosis NOTIFY diagnosisChanged)
+    // A QVariant needs a default-constructible type, which ModelState is not: the property holds
+    // it in an optional that is always set.
+    Q_PROPERTY(OptionalModelState modelState READ modelStateValue NOTIFY modelStateChanged)
+    Q_PROPERTY(OptionalDate lastUpdated READ lastUpdated NOTIFY lastUpdatedChanged)
+    Q_PROPERTY(bool isRefreshing READ isRefreshing NOTIFY isRefreshingChanged)
+    Q_PROPERTY(OptionalString note READ note NOTIFY noteChanged)
+    Q_PROPERTY(ActionStates actionStates READ actionStates WRITE setActionStates NOTIFY actionStatesChanged)
+    Q_PROPERTY(OptionalNetRate net READ net NOTIFY netChanged)
+    Q_PROPERTY(SensorReading sensors READ sensors NOTIFY sensorsChanged)
+    Q_PROPERTY(History history READ history NOTIFY historyChanged)
+    Q_PROPERTY(bool isOpen READ isOpen WRITE setOpen NOTIFY isOpenChanged)
 
 public:
     // The state of one finding's fix; a finding without an entry is idle.
@@ -50,6 +64,10 @@ public:
     using OptionalDiagnosis = std::optional<Corvane::Diagnosis>;
     using OptionalNetRate = std::optional<Corvane::NetRate>;
     using OptionalDate = std::optional<double>;  // seconds since 2001-01-01 00:00:00 UTC
+    using OptionalString = std::optional<std::string>;
+    using OptionalModelState = std::optional<Corvane::ModelState>;
+    using SensorReading = Corvane::SensorReading;
+    using History = Corvane::History;
 
     // The outcome of a fix: whether it succeeded, and the one sentence to show.
     struct Outcome {
@@ -59,11 +77,13 @@ public:
 
     // Everything the monitor reads the world through. `live(arguments)` is the real machine;
     // tests replace single members (a fake clock, sampler, advisor, fix runner, file place).
-    // Members marked "worker" are called off the main thread, one call at a time per member.
+    // Members marked "worker" are called off the main thread, one call at a time per member
+    // (`cached` and `needsWords` share one worker, so they never overlap either), except
+    // `performAction`: fixes of different findings may run at the same time.
     struct Dependencies {
         std::vector<std::string> arguments;               // the process arguments ("--demo" is read here)
         std::function<double()> now;                      // wall clock, seconds since the reference date
-        std::function<Corvane::Sampler::RegularApps()> regularApps;
+        std::function<Corvane::Sampler::RegularApps()> regularApps;  // worker, just before `sample`
         Corvane::PID ownPID = 0;
         std::function<Corvane::Snapshot(const Corvane::Sampler::RegularApps&, Corvane::PID)> sample;  // worker
         std::function<void()> prewarm;                                                  // main thread
@@ -73,7 +93,8 @@ public:
         std::function<Corvane::ModelState()> modelState;
         std::function<Corvane::NetCounters()> readNet;
         std::function<Corvane::SensorReading()> readSensors;
-        std::function<std::string()> historyPath;         // creates the folder, gives history.json's path
+        std::function<std::string()> historyPath;         // creates the folder, gives history.json's path;
+                                                          // main thread at launch, then worker (the writes)
         std::function<Outcome(const Corvane::Action&)> performAction;  // worker; Actions::perform
         int pollMilliseconds = 1000;                      // the polling loop's wake interval
 
@@ -87,10 +108,13 @@ public:
     static QPointer<Monitor>& shared();
     // The machine, fixed for the process: the demo machine under "--demo", else this machine.
     static const Corvane::MachineInfo& machine();
+    // The same for a given argument list (the demo machine when it holds "--demo").
+    static const Corvane::MachineInfo& machine(const std::vector<std::string>& arguments);
 
     const OptionalSnapshot& snapshot() const { return snapshot_; }
     const OptionalDiagnosis& diagnosis() const { return diagnosis_; }
     const Corvane::ModelState& modelState() const { return modelState_; }
+    OptionalModelState modelStateValue() const { return modelState_; }
     const OptionalDate& lastUpdated() const { return lastUpdated_; }
     bool isRefreshing() const { return isRefreshing_; }
     const std::optional<std::string>& note() const { return note_; }
@@ -138,6 +162,23 @@ signals:
 
 private:
     struct Impl;
+
+    void poll();
+    void finishRefresh();
+    void measureExtras(const Corvane::Snapshot& snapshot);
+    void askForWords();
+    void saveHistory();
+
+    void setSnapshot(OptionalSnapshot value);
+    void setDiagnosis(OptionalDiagnosis value);
+    void setModelState(Corvane::ModelState value);
+    void setLastUpdated(OptionalDate value);
+    void setRefreshing(bool value);
+    void setNote(std::optional<std::string> value);
+    void setNet(OptionalNetRate value);
+    void setSensors(Corvane::SensorReading value);
+    void setHistory(Corvane::History value);
+
     std::unique_ptr<Impl> impl_;
     Dependencies deps_;
     bool demo_ = false;

@@ -112,6 +112,20 @@ TEST(HostCounters, MissingTreeGivesZerosAndNothing) {
     EXPECT_FALSE(volumeCapacity(root));
 }
 
+TEST(HostCounters, IOWaitThatStepsBackKeepsTheIdleSum) {
+    TempTree tree;
+    const std::pair<const char*, std::uint64_t> steps[] = {
+        {"cpu  1000 0 1000 8000 500 10 20 30 0 0\n", 8500},
+        {"cpu  1300 100 1100 8400 0 10 20 30 0 0\n", 8900},  // iowait 0: the 500 seen stay
+        {"cpu  1400 100 1100 8600 300 10 20 30 0 0\n", 9100},
+        {"cpu  1400 100 1100 8600 700 10 20 30 0 0\n", 9300},  // above the highest: counted again
+    };
+    for (const auto& [line, idle] : steps) {
+        tree.write("proc/stat", line);
+        EXPECT_EQ(hostCPULoad(tree.root()).idle, idle) << line;
+    }
+}
+
 TEST(HostCounters, BrokenFilesAreAbsorbed) {
     TempTree tree;
     tree.write("proc/stat", "cpu  12 x 4\nbtime soon\n");

@@ -68,19 +68,21 @@ TEST(Sampler, PrimingThenRatesAgainstThePreviousCall) {
 }
 
 TEST(Sampler, CPUCountersThatGoBackwardsCountAsNoTime) {
-    struct Ticks { std::uint64_t user, nice, system, idle; };
+    struct Ticks { std::uint64_t user, nice, system, idle, iowait = 0; };
     struct Case { const char* what; Ticks before; std::optional<Ticks> after; CPUStats expected; };
     const Case cases[] = {
         {"idle steps back while user time grows", {1000, 0, 0, 1000}, Ticks{1300, 0, 0, 990}, {1.0, 1.0, 0.0}},
         {"system steps back", {1000, 0, 500, 1000}, Ticks{1100, 0, 400, 1300}, {0.25, 0.25, 0.0}},
         {"the counters cannot be read", {1000, 10, 500, 1000}, std::nullopt, {0, 0, 0}},
+        // iowait drops by more than idle grows: the idle that was counted still counts.
+        {"iowait steps back", {1000, 0, 1000, 8000, 500}, Ticks{1300, 100, 1100, 8400, 0}, {5.0 / 9, 4.0 / 9, 1.0 / 9}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         FakeMachine m;
-        m.setCPU(c.before.user, c.before.nice, c.before.system, c.before.idle);
+        m.setCPU(c.before.user, c.before.nice, c.before.system, c.before.idle, c.before.iowait);
         m.duringSleep = [&] {
-            if (c.after) m.setCPU(c.after->user, c.after->nice, c.after->system, c.after->idle);
+            if (c.after) m.setCPU(c.after->user, c.after->nice, c.after->system, c.after->idle, c.after->iowait);
             else m.tree.remove("proc/stat");
         };
         Sampler sampler(m.system());

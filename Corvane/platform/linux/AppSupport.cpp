@@ -1,9 +1,11 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -30,6 +32,22 @@ bool writeAll(int fd, std::string_view data) {
         data.remove_prefix(static_cast<std::size_t>(n));
     }
     return true;
+}
+
+bool syncDescriptor(int fd) {
+    while (::fsync(fd) != 0) {
+        if (errno != EINTR) return false;
+    }
+    return true;
+}
+
+void syncFolderOf(const std::string& path) {
+    auto slash = path.rfind('/');
+    std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    syncDescriptor(fd);
+    ::close(fd);
 }
 
 }  // namespace
@@ -64,15 +82,17 @@ bool createFolders(const std::string& path, unsigned mode) {
     return isFolder(path);
 }
 
-std::optional<std::string> readWholeFile(const std::string& path, std::size_t limit) {
-    return Linux::readFile(path, limit);
+std::optional<std::string> readWholeFile(const std::string& path, std::size_t limit, bool followLinks) {
+    return Linux::readRegularFile(path, limit, followLinks);
 }
 
 bool writeFileAtomically(const std::string& path, std::string_view contents, unsigned mode, bool replace) {
     std::string temp = path + ".XXXXXX";
     int fd = ::mkstemp(temp.data());
     if (fd < 0) return false;
-    bool ok = ::fchmod(fd, static_cast<mode_t>(mode)) == 0 && writeAll(fd, contents);
+    // The contents reach the disk before the name does, so that a crash or a power loss leaves
+    // the old file or the new one, never an empty or partial one.
+    bool ok = ::fchmod(fd, static_cast<mode_t>(mode)) == 0 && writeAll(fd, contents) && syncDescriptor(fd);
     ok = ::close(fd) == 0 && ok;
     if (ok) {
         if (replace) {
@@ -82,7 +102,27 @@ bool writeFileAtomically(const std::string& path, std::string_view contents, uns
         }
     }
     if (!ok || !replace) ::unlink(temp.c_str());
+    if (ok) syncFolderOf(path);  // makes the new name itself durable; the file is in place either way
     return ok;
+}
+
+void removeAbandonedTemporaries(const std::string& path) {
+    auto slash = path.rfind('/');
+    std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    std::string prefix = (slash == std::string::npos ? path : path.substr(slash + 1)) + ".";
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return;
+    std::vector<std::string> abandoned;
+    while (const dirent* entry = ::readdir(dir)) {
+        std::string_view name = entry->d_name;
+        // writeFileAtomically's names: the file's own name, a dot and mkstemp's six characters.
+        if (name.size() != prefix.size() + 6 || name.substr(0, prefix.size()) != prefix) continue;
+        bool generated = true;
+        for (char c : name.substr(prefix.size())) generated = generated && std::isalnum(static_cast<unsigned char>(c));
+        if (generated) abandoned.emplace_back(name);
+    }
+    ::closedir(dir);
+    for (const auto& name : abandoned) ::unlink((folder + "/" + name).c_str());
 }
 
 bool removeFile(const std::string& path) {

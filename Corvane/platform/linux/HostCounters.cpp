@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
+#include <mutex>
 
 #include "Corvane/platform/Platform.h"
 #include "Corvane/platform/linux/Fields.h"
@@ -48,10 +50,22 @@ CPULoad hostCPULoad(const std::string& root) {
         if (!v) break;
         f = *v;
     }
+    // The kernel's iowait can step back (its share of a CPU's idle time is re-attributed to idle
+    // when the waiting ends), which would pull the idle sum below its last value. The highest
+    // iowait read so far, per tree, stands in for it, so that idle never goes backwards for it.
+    static std::mutex lock;
+    static std::map<std::string, std::uint64_t> highestIOWait;
+    std::uint64_t iowait = field[4];
+    {
+        std::lock_guard guard(lock);
+        auto& highest = highestIOWait[root];
+        highest = std::max(highest, iowait);
+        iowait = highest;
+    }
     load.user = field[0];
     load.nice = field[1];
     load.system = field[2] + field[5] + field[6] + field[7];
-    load.idle = field[3] + field[4];
+    load.idle = field[3] + iowait;
     return load;
 }
 

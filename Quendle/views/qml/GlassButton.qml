@@ -1,0 +1,72 @@
+// The button look: bordered (a light translucent fill) or, when prominent, bordered-prominent tinted
+// with the label colour (a white fill with dark text). The label is text with an optional leading
+// symbol, or a symbol alone in a 16 x 16 frame.
+import QtQuick
+import QtQuick.Controls as Controls
+import Quendle 1.0
+
+Item {
+    id: root
+    property bool prominent: false
+    property string text
+    property string symbol
+    property bool iconOnly: false
+    property string toolTip
+    property string accessibleName: text
+    property alias hovered: mouse.containsMouse
+    readonly property bool pressed: mouse.pressed
+    // Set by an icon-only button whose label is drawn by the caller (spinner, swapping symbols).
+    default property alias extra: labelArea.data
+    signal clicked()
+
+    implicitHeight: iconOnly ? 31 : 24
+    implicitWidth: iconOnly ? 34 : labelRow.implicitWidth + 20
+    opacity: enabled ? 1 : 0.4
+
+    Accessible.role: Accessible.Button
+    Accessible.name: accessibleName
+    Accessible.onPressAction: if (enabled) root.clicked()
+
+    Rectangle {
+        anchors.fill: parent
+        radius: 6
+        color: root.prominent
+               ? Qt.rgba(1, 1, 1, mouse.pressed ? 0.75 : 0.92)
+               : Qt.rgba(1, 1, 1, mouse.pressed ? 0.24 : (mouse.containsMouse ? 0.17 : 0.12))
+        border.width: root.prominent ? 0 : 1
+        border.color: Qt.rgba(1, 1, 1, 0.06)
+    }
+    Item {
+        id: labelArea
+        anchors.centerIn: parent
+        width: root.iconOnly ? 16 : labelRow.implicitWidth
+        height: root.iconOnly ? 16 : labelRow.implicitHeight
+        Row {
+            id: labelRow
+            anchors.centerIn: parent
+            spacing: 5
+            Symbol {
+                name: root.symbol
+                size: root.iconOnly ? 14 : Style.body
+                color: root.prominent ? "#1e1e1e" : Style.primary
+                anchors.verticalCenter: parent.verticalCenter
+            }
+            Words {
+                visible: !root.iconOnly && text.length > 0
+                text: root.text
+                color: root.prominent ? "#1e1e1e" : Style.primary
+                font.weight: root.prominent ? Font.Medium : Font.Normal
+                anchors.verticalCenter: parent.verticalCenter
+            }
+        }
+    }
+    MouseArea {
+        id: mouse
+        anchors.fill: parent
+        hoverEnabled: true
+        onClicked: root.clicked()
+    }
+    Controls.ToolTip.visible: toolTip.length > 0 && mouse.containsMouse
+    Controls.ToolTip.text: toolTip
+    Controls.ToolTip.delay: 700
+}

@@ -1,0 +1,28 @@
+// The small grey heading above a group of cards, with the symbol of its title when it has one.
+import QtQuick
+import Quendle 1.0
+
+Row {
+    id: root
+    property string text
+    // The symbol name of the title; empty when the title has none.
+    property string symbol: CardKit.symbolFor(text)
+
+    spacing: 5
+    Accessible.role: Accessible.Heading
+    Accessible.name: text
+
+    Symbol {
+        name: root.symbol
+        size: Style.subheadline
+        color: Style.secondary
+        anchors.verticalCenter: parent.verticalCenter
+    }
+    Words {
+        text: root.text
+        style: "subheadline"
+        color: Style.secondary
+        anchors.verticalCenter: parent.verticalCenter
+        Accessible.ignored: true
+    }
+}
