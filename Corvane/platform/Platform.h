@@ -377,13 +377,6 @@ std::vector<RunningApplication> runningApplications(const std::string& root = "/
 // The same from a given index, for the processes of `user` read below `root`.
 std::vector<RunningApplication> runningApplications(const DesktopApps& apps, std::uint32_t user, const std::string& root = "/");
 
-// The listed application whose main process is `pid`; nothing for any other process.
-std::optional<RunningApplication> runningApplicationWithPID(std::int32_t pid, const std::string& root = "/");
-// The listed applications with a bundle identifier. The identifier "com.docker.docker" stands for
-// Docker Desktop's entry "docker-desktop".
-std::vector<RunningApplication> runningApplicationsWithBundleIdentifier(std::string_view identifier,
-                                                                        const std::string& root = "/");
-
 // Asks the app to quit: SIGTERM to its main process, only while that process is still the one
 // listed (same start time). False when the request could not be delivered.
 bool terminateApplication(const RunningApplication& app, const std::string& root = "/");

@@ -1,6 +1,6 @@
 // A desktop app on this machine: a program installed in a scratch folder with its desktop entry
 // in a scratch XDG data home, run as three busy processes, seen by the real quendle executable
-// and asked to quit; a copy of the same program elsewhere is left alone.
+// and quit by the fix; a copy of the same program elsewhere is left alone.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -18,6 +18,7 @@
 
 #include "../platform/TempTree.h"
 #include "Corvane/platform/Platform.h"
+#include "Quendle/app/Actions.h"
 
 extern char** environ;
 
@@ -137,15 +138,15 @@ TEST(LiveApp, SeenByQuendleNamedAsTheCulpritAndQuit) {
     EXPECT_NE(why.find("Busy Bee"), std::string::npos) << why;
     EXPECT_NE(why.find("Quit Busy Bee"), std::string::npos) << why;
 
-    // The running app and its main process; helpers and the stray copy are no app of their own.
-    auto apps = Corvane::Platform::runningApplicationsWithBundleIdentifier("busybee");
+    // One running app with its main process; helpers and the stray copy are no app of their own.
+    std::vector<Corvane::Platform::RunningApplication> apps;
+    for (const auto& a : Corvane::Platform::runningApplications())
+        if (a.bundleIdentifier == "busybee" || a.pid == other || a.pid == helpers[0] || a.pid == helpers[1]) apps.push_back(a);
     ASSERT_EQ(apps.size(), 1u);
     const auto app = apps.front();
     EXPECT_EQ(app.bundlePath, entry);
     EXPECT_EQ(app.name, "Busy Bee");
     EXPECT_EQ(app.pid, main);
-    EXPECT_TRUE(Corvane::Platform::runningApplicationWithPID(main));
-    for (pid_t pid : {helpers[0], helpers[1], other}) EXPECT_FALSE(Corvane::Platform::runningApplicationWithPID(pid)) << pid;
 
     // A listing whose process has another start time is not signalled.
     auto stale = app;
@@ -155,9 +156,14 @@ TEST(LiveApp, SeenByQuendleNamedAsTheCulpritAndQuit) {
     EXPECT_FALSE(Corvane::Platform::isTerminated(app));
     EXPECT_TRUE(alive(main));
 
-    // Asked to quit, the app ends with its helpers; it counts as gone before it is reaped.
-    EXPECT_TRUE(Corvane::Platform::terminateApplication(app));
-    EXPECT_TRUE(eventually([&] { return Corvane::Platform::isTerminated(app); }));
+    // The fix for the stray copy finds no app with its process id and signals nothing.
+    using Quendle::Actions::perform;
+    EXPECT_EQ(perform(Corvane::Action::quitApp(other, "busybee")), (Quendle::Actions::Result{true, "busybee already quit."}));
+    EXPECT_TRUE(alive(other));
+
+    // The fix for the app: it ends with its helpers (the app counts as gone before it is reaped).
+    EXPECT_EQ(perform(Corvane::Action::quitApp(main, "Busy Bee")), (Quendle::Actions::Result{true, "Busy Bee quit."}));
+    EXPECT_TRUE(Corvane::Platform::isTerminated(app));
     int status = 0;
     ASSERT_EQ(::waitpid(main, &status, 0), main);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);

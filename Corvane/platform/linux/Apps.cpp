@@ -91,21 +91,6 @@ std::vector<RunningApplication> runningApplications(const DesktopApps& apps, std
     return running;
 }
 
-std::optional<RunningApplication> runningApplicationWithPID(std::int32_t pid, const std::string& root) {
-    for (auto& app : runningApplications(root))
-        if (app.pid == pid) return std::move(app);
-    return std::nullopt;
-}
-
-std::vector<RunningApplication> runningApplicationsWithBundleIdentifier(std::string_view identifier,
-                                                                        const std::string& root) {
-    const std::string_view id = identifier == "com.docker.docker" ? std::string_view("docker-desktop") : identifier;
-    std::vector<RunningApplication> found;
-    for (auto& app : runningApplications(root))
-        if (app.bundleIdentifier == id) found.push_back(std::move(app));
-    return found;
-}
-
 bool terminateApplication(const RunningApplication& app, const std::string& root) {
     if (app.pid <= 1 || app.pid == processID()) return false;
     // A descriptor for the process first, then the check: once the descriptor is open, the signal
