@@ -77,7 +77,7 @@ Snapshot Sampler::sample(const RegularApps& regularApps, PID excludePID) {
 
     // 1. Priming: a first pass and counters to measure against, then a second's wait.
     if (!lastTicks) {
-        readProcessesAndGroup(regularApps, excludePID, system_.monotonicNanos());
+        primeProcesses(excludePID, system_.monotonicNanos());
         lastTicks = readTicks();
         lastSwapIns = SwapIns{Platform::vmStatistics(system_.root).swapins, system_.wallClock()};
         system_.sleep(1.0);
@@ -183,13 +183,9 @@ Sampler::Pass Sampler::readProcessesAndGroup(const RegularApps& regularApps, PID
         auto usage = Platform::processUsage(pid, system_.root);
         if (!usage) continue;
         const std::uint64_t start = usage->start;
-        auto entry = paths.find(pid);
-        if (entry == paths.end() || entry->second.start != start) {
-            PathEntry fresh{start, path(pid, system_), Platform::processParent(pid, system_.root).value_or(0)};
-            entry = paths.insert_or_assign(pid, std::move(fresh)).first;
-        }
-        std::uint64_t cpu = (usage->userTime + usage->systemTime) * timebase.first / timebase.second;
-        records.push_back({pid, entry->second.ppid, &entry->second.path, usage->footprint, cpu, start, usage->owner});
+        const PathEntry& entry = pathEntry(pid, start, usage->parent);
+        const std::uint64_t cpu = cpuNanos(usage->userTime, usage->systemTime);
+        records.push_back({pid, entry.ppid, &entry.path, usage->footprint, cpu, start, usage->owner});
     }
 
     // 2. Flags.
@@ -271,6 +267,33 @@ Sampler::Pass Sampler::readProcessesAndGroup(const RegularApps& regularApps, PID
     std::stable_sort(pass.groups.begin(), pass.groups.end(),
                      [](const AppGroup& a, const AppGroup& b) { return a.memory > b.memory; });
     return pass;
+}
+
+void Sampler::primeProcesses(PID excludePID, std::uint64_t now) {
+    // What the pass after this one measures against (CPU and start times, paths and parents)
+    // and nothing more: its groups would be thrown away, so no memory is read and nothing grouped.
+    std::unordered_map<PID, ProcTime> times;
+    for (PID pid : listPIDs(system_)) {
+        if (pid <= 0 || pid == excludePID) continue;
+        auto usage = Platform::processUsage(pid, system_.root, /*withFootprint=*/false);
+        if (!usage) continue;
+        pathEntry(pid, usage->start, usage->parent);
+        times[pid] = ProcTime{usage->start, cpuNanos(usage->userTime, usage->systemTime)};
+    }
+    lastProc = std::move(times);
+    lastWall = now;
+    std::erase_if(paths, [&](const auto& item) { return !lastProc.count(item.first); });
+}
+
+const Sampler::PathEntry& Sampler::pathEntry(PID pid, std::uint64_t start, PID parent) {
+    auto entry = paths.find(pid);
+    if (entry == paths.end() || entry->second.start != start)
+        entry = paths.insert_or_assign(pid, PathEntry{start, path(pid, system_), parent}).first;
+    return entry->second;
+}
+
+std::uint64_t Sampler::cpuNanos(std::uint64_t userTime, std::uint64_t systemTime) const {
+    return (userTime + systemTime) * timebase.first / timebase.second;
 }
 
 std::vector<PID> Sampler::listPIDs(const System& system) { return Platform::listPIDs(system.root); }

@@ -134,17 +134,20 @@ std::optional<VolumeCapacity> volumeCapacity(const std::string& path = "/");
 std::vector<std::int32_t> listPIDs(const std::string& root = "/");
 
 // A process's usage record; times in nanoseconds (start: since boot). Nothing when its files
-// cannot be read or it is a kernel thread.
+// cannot be read or it is a kernel thread. Without `withFootprint` only /proc/PID/stat is read,
+// the footprint is 0 and the owner unknown.
 struct ProcessUsage {
     std::uint64_t userTime = 0;
     std::uint64_t systemTime = 0;
     std::uint64_t footprint = 0;
     std::uint64_t start = 0;
+    std::int32_t parent = 0;  // 0 when unreadable
     std::optional<std::uint32_t> owner;  // the real user id; nothing when the record does not say
 };
-std::optional<ProcessUsage> processUsage(std::int32_t pid, const std::string& root = "/");
+std::optional<ProcessUsage> processUsage(std::int32_t pid, const std::string& root = "/", bool withFootprint = true);
 
-// The executable path; empty when it cannot be read.
+// The executable path (argv[0] when that is absolute and the link cannot be read), as UTF-8 with
+// control characters and line separators replaced; empty when it cannot be read.
 std::string processPath(std::int32_t pid, const std::string& root = "/");
 
 // The parent process id; nothing when it cannot be read.
@@ -169,7 +172,8 @@ bool isExecutableFile(const std::string& path);
 std::optional<std::uint64_t> allocatedSize(const std::string& path);
 // The current user's home directory; empty when unknown.
 std::string homeDirectory();
-// A string value of an application bundle's information list (Contents/Info.plist, XML form).
+// A string value of an application bundle's information list (Contents/Info.plist, XML form), with
+// control characters and line separators replaced.
 std::optional<std::string> bundleInfoString(const std::string& bundlePath, const std::string& key);
 
 // ---------------------------------------------------------------------------------------------

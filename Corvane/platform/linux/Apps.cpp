@@ -75,7 +75,7 @@ std::vector<RunningApplication> runningApplications(const DesktopApps& apps, std
         if (!usage || usage->owner != user) continue;
         const DesktopApp* app = apps.owner(processPath(pid, root));
         if (!app) continue;
-        processes.emplace(pid, Process{pid, processParent(pid, root).value_or(0), usage->start, app});
+        processes.emplace(pid, Process{pid, usage->parent, usage->start, app});
     }
     // Per app, its lowest process whose parent is not a process of the same app.
     std::map<const DesktopApp*, const Process*> mains;
