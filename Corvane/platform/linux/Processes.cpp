@@ -197,6 +197,7 @@ std::optional<ProcessUsage> processUsage(std::int32_t pid, const std::string& ro
     if (!status) return std::nullopt;
     // A zombie has no memory lines: its footprint is 0.
     usage.footprint = footprintKB(*status) * 1024;
+    if (auto uid = keyedNumber(*status, "Uid"); uid && *uid <= UINT32_MAX) usage.owner = static_cast<std::uint32_t>(*uid);
     return usage;
 }
 
