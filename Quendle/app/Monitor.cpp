@@ -433,7 +433,10 @@ void Monitor::perform(const Corvane::Finding& finding, std::function<void(Outcom
     ActionStates states = actionStates_;
     states[id] = ActionState::working(Actions::progressText(action));
     setActionStates(std::move(states));
-    const Corvane::Bytes before = snapshot_ ? snapshot_->memory.free : 0;
+    // Without a measurement from before the fix there is nothing to compare with: the whole of
+    // the free memory would count as freed by it.
+    const std::optional<Corvane::Bytes> before =
+        snapshot_ ? std::optional<Corvane::Bytes>(snapshot_->memory.free) : std::nullopt;
 
     auto finished = [this, id, before, done](Outcome outcome) {
         if (!outcome.ok) {
@@ -448,8 +451,8 @@ void Monitor::perform(const Corvane::Finding& finding, std::function<void(Outcom
         setActionStates(std::move(states));
         refresh([this, text = std::move(outcome.message), before, done] {
             std::string message = text;
-            if (snapshot_ && snapshot_->memory.free > before) {
-                Corvane::Bytes gain = snapshot_->memory.free - before;
+            if (before && snapshot_ && snapshot_->memory.free > *before) {
+                Corvane::Bytes gain = snapshot_->memory.free - *before;
                 if (gain >= kNotedGain) message += " " + Corvane::Format::memory(gain) + " more memory is free now.";
             }
             setNote(message);

@@ -35,7 +35,9 @@ class Monitor : public QObject {
     Q_OBJECT
     Q_PROPERTY(OptionalSnapshot snapshot READ snapshot NOTIFY snapshotChanged)
     Q_PROPERTY(OptionalDiagnosis diagnosis READ diagnosis NOTIFY diagnosisChanged)
-    Q_PROPERTY(ModelState modelState READ modelState NOTIFY modelStateChanged)
+    // A QVariant needs a default-constructible type, which ModelState is not: the property holds
+    // it in an optional that is always set.
+    Q_PROPERTY(OptionalModelState modelState READ modelStateValue NOTIFY modelStateChanged)
     Q_PROPERTY(OptionalDate lastUpdated READ lastUpdated NOTIFY lastUpdatedChanged)
     Q_PROPERTY(bool isRefreshing READ isRefreshing NOTIFY isRefreshingChanged)
     Q_PROPERTY(OptionalString note READ note NOTIFY noteChanged)
@@ -63,7 +65,7 @@ public:
     using OptionalNetRate = std::optional<Corvane::NetRate>;
     using OptionalDate = std::optional<double>;  // seconds since 2001-01-01 00:00:00 UTC
     using OptionalString = std::optional<std::string>;
-    using ModelState = Corvane::ModelState;
+    using OptionalModelState = std::optional<Corvane::ModelState>;
     using SensorReading = Corvane::SensorReading;
     using History = Corvane::History;
 
@@ -112,6 +114,7 @@ public:
     const OptionalSnapshot& snapshot() const { return snapshot_; }
     const OptionalDiagnosis& diagnosis() const { return diagnosis_; }
     const Corvane::ModelState& modelState() const { return modelState_; }
+    OptionalModelState modelStateValue() const { return modelState_; }
     const OptionalDate& lastUpdated() const { return lastUpdated_; }
     bool isRefreshing() const { return isRefreshing_; }
     const std::optional<std::string>& note() const { return note_; }

@@ -1,8 +1,106 @@
-// The menu-bar application's entry, called by the executable once it knows the process is the app.
+// The menu-bar application's entry, called by the executable once it knows the process is the app:
+// the start-up sequence, then one tray item whose icon is the health glyph and whose window is the
+// popover.
 #include <QApplication>
+#include <QSystemTrayIcon>
+#include <QTimer>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Quendle/app/AppDelegate.h"
+#include "Quendle/app/MenuBarIcon.h"
+#include "Quendle/app/Monitor.h"
+#include "Quendle/app/PopoverWindow.h"
+#include "Quendle/app/SingleInstance.h"
+#include "Quendle/dev/DevModes.h"
+
+namespace Quendle {
+
+namespace {
+
+constexpr int kPopoverMaxHeight = 680;
+
+// The app's one scene: the tray item showing the current health, a click on it toggling the
+// popover. Without a system tray the popover is an ordinary window, opened at start.
+class MenuBarItem {
+public:
+    MenuBarItem(Monitor& monitor, bool openWithoutTray) : monitor_(monitor), popover_(&monitor, kPopoverMaxHeight) {
+        if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+            if (openWithoutTray) popover_.show();
+            return;
+        }
+        tray_ = std::make_unique<QSystemTrayIcon>();
+        redraw();
+        QObject::connect(tray_.get(), &QSystemTrayIcon::activated, tray_.get(),
+                         [this](QSystemTrayIcon::ActivationReason reason) {
+                             if (reason == QSystemTrayIcon::Trigger) popover_.toggle(tray_->geometry());
+                         });
+        QObject::connect(&monitor_, &Monitor::diagnosisChanged, tray_.get(), [this] { redraw(); });
+        tray_->show();
+    }
+
+private:
+    void redraw() {
+        std::optional<Corvane::Health> health;
+        if (monitor_.diagnosis()) health = monitor_.diagnosis()->health;
+        if (drawn_ && *drawn_ == health) return;
+        drawn_ = health;
+        tray_->setIcon(MenuBarIcon::icon(health));
+        tray_->setToolTip(QString::fromStdString(MenuBarIcon::label(health)));
+    }
+
+    Monitor& monitor_;
+    PopoverWindow popover_;
+    std::unique_ptr<QSystemTrayIcon> tray_;
+    std::optional<std::optional<Corvane::Health>> drawn_;
+};
+
+}  // namespace
+
+}  // namespace Quendle
 
 extern "C" __attribute__((visibility("default"))) int quendleAppMain(int argc, char** argv) {
+    using namespace Quendle;
+    const std::vector<std::string> arguments(argv, argv + argc);
+
+    // The agents' command line and MCP server (step 2) and the text dump (step 3) have run in
+    // main before this library was loaded; from here on the process is the app, unless it only
+    // hands a URL to the app that is already running.
+    const SingleInstance::Start start = SingleInstance::claim(arguments);
+    if (!start.becomeApp) return start.exitCode;
+
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
-    return app.exec();
+    QCoreApplication::setOrganizationName("Quendle");
+    QCoreApplication::setApplicationName("Quendle");
+    QCoreApplication::setApplicationVersion(QUENDLE_VERSION);
+
+    // 1. The delegate, and the socket through which the system's URLs reach it.
+    AppDelegate delegate;
+    std::unique_ptr<SingleInstance::Server> server;
+    if (start.socketPath) {
+        server = std::make_unique<SingleInstance::Server>(
+            *start.socketPath, [&delegate](const std::string& url) { delegate.openURLs({url}); });
+    }
+
+    // 4 and 5. The one monitor; its polling loop refreshes as soon as the event loop runs.
+    Monitor monitor(Monitor::Dependencies::live(arguments));
+    Monitor::shared() = &monitor;
+
+    // 6 to 11. The developer modes asked for, each started on the main thread.
+    DevModes::runIfAsked(monitor);
+
+    // The scene. A start for an agent's request stays in the background.
+    MenuBarItem item(monitor, /*openWithoutTray=*/!start.url);
+
+    QTimer::singleShot(0, &delegate, [&delegate, url = start.url] {
+        delegate.launchFinished();
+        if (url) delegate.openURLs({*url});
+    });
+    const int status = app.exec();
+    Monitor::shared() = nullptr;
+    return status;
 }

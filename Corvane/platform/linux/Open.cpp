@@ -180,7 +180,7 @@ bool openApplication(const std::string& entryPath) {
     auto command = entryValue(*text, "Exec");
     if (!command) return false;
     std::vector<std::string> words = commandWords(*command, entryPath);
-    if (words.empty()) return false;
+    if (words.empty() || words.front().empty()) return false;
     std::string program = words.front();
     if (program.front() == '/') {
         if (!isExecutableFile(program)) return false;

@@ -1,0 +1,393 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include <cstdlib>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+#include "Corvane/Rules.h"
+#include "Corvane/platform/Platform.h"
+#include "Quendle/agent/AgentRequests.h"
+#include "Quendle/agent/Demo.h"
+#include "Quendle/app/Actions.h"
+#include "Quendle/app/AppDelegate.h"
+#include "Quendle/app/FixRequests.h"
+#include "Quendle/app/Monitor.h"
+
+namespace Requests = Quendle::AgentRequests;
+namespace fs = std::filesystem;
+using Corvane::Action;
+using Corvane::Finding;
+
+namespace {
+
+const std::string kReq = "3F2504E0-4F89-41D3-9A0C-0305E82C3301";
+const std::string kChrome = "app:/Applications/Google Chrome.app";
+
+// A scratch agent folder (XDG_DATA_HOME) for one test.
+class ScratchData {
+public:
+    ScratchData() {
+        std::string pattern = (fs::temp_directory_path() / "quendle-fix-XXXXXX").string();
+        EXPECT_NE(::mkdtemp(pattern.data()), nullptr);
+        root_ = pattern;
+        if (const char* old = std::getenv("XDG_DATA_HOME")) saved_ = old;
+        ::setenv("XDG_DATA_HOME", root_.c_str(), 1);
+    }
+    ~ScratchData() {
+        if (saved_) ::setenv("XDG_DATA_HOME", saved_->c_str(), 1);
+        else ::unsetenv("XDG_DATA_HOME");
+        std::error_code ignored;
+        fs::remove_all(root_, ignored);
+    }
+    // The files in the agent folder other than the token.
+    std::vector<std::string> answers() const {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(Requests::dir()))
+            if (e.path().filename() != "token") names.push_back(e.path().filename().string());
+        return names;
+    }
+
+private:
+    std::string root_;
+    std::optional<std::string> saved_;
+};
+
+class FakeConfirmation : public Requests::Confirmation {
+public:
+    bool answer = true;
+    std::vector<Requests::Dialog> asked;
+    bool confirm(const Requests::Dialog& dialog) override {
+        asked.push_back(dialog);
+        return answer;
+    }
+};
+
+// A monitor stand-in: the snapshot it holds, what a refresh gives, what a fix answers.
+struct FakeMonitor {
+    std::optional<Corvane::Snapshot> snapshot;
+    std::optional<Corvane::Snapshot> afterRefresh;
+    int refreshes = 0;
+    std::vector<Finding> performed;
+    bool ok = true;
+    std::string outcome = "Google Chrome already quit.";
+
+    Requests::MonitorAccess access() {
+        Requests::MonitorAccess a;
+        a.snapshot = [this] { return snapshot; };
+        a.refresh = [this](std::function<void()> done) {
+            ++refreshes;
+            if (afterRefresh) snapshot = afterRefresh;
+            done();
+        };
+        a.perform = [this](const Finding& f, std::function<void(bool, std::string)> done) {
+            performed.push_back(f);
+            done(ok, outcome);
+        };
+        return a;
+    }
+};
+
+struct Outcome {
+    bool finished = false;
+    std::optional<nlohmann::json> answer;  // the answer file, when one was written
+    int pauses = 0;
+    std::vector<Requests::Dialog> dialogs;
+};
+
+// Runs one request to its end with pauses counted, not slept; `onPause` sees the pause number.
+Outcome run(const std::string& url, FakeMonitor& monitor, FakeConfirmation& confirmation,
+            std::function<void(int)> onPause = {}) {
+    Outcome out;
+    Requests::Context context;
+    context.confirmation = &confirmation;
+    context.after = [&](int milliseconds, std::function<void()> work) {
+        EXPECT_EQ(milliseconds, 250);
+        ++out.pauses;
+        if (onPause) onPause(out.pauses);
+        work();
+    };
+    const std::size_t before = confirmation.asked.size();
+    Requests::handle(url, monitor.access(), context, [&] { out.finished = true; });
+    EXPECT_TRUE(out.finished);
+    out.dialogs.assign(confirmation.asked.begin() + static_cast<long>(before), confirmation.asked.end());
+    const std::string path = Requests::dir() + "/" + kReq + ".json";
+    if (auto text = Corvane::Platform::readWholeFile(path)) {
+        out.answer = nlohmann::json::parse(*text);
+        Corvane::Platform::removeFile(path);
+    }
+    return out;
+}
+
+std::string fixURL(const std::string& id, const std::string& by = "Claude Code",
+                   const std::optional<std::string>& reason = std::nullopt) {
+    return *Requests::fixURL(id, by, kReq, Requests::token(), reason);
+}
+
+nlohmann::json answer(bool ok, const std::string& message) { return {{"ok", ok}, {"message", message}}; }
+
+}  // namespace
+
+TEST(FixURLs, SchemeAndHostAreComparedExactly) {
+    const std::pair<std::string, bool> cases[] = {
+        {"quendle://fix?id=a", true},
+        {"quendle://fix", true},
+        {"quendle://user@fix:8080/path?x#frag", true},
+        {"quendle://Fix?id=a", false},
+        {"Quendle://fix?id=a", false},
+        {"quendlex://fix?id=a", false},
+        {"https://fix?id=a", false},
+        {"quendle:fix?id=a", false},  // no host
+        {"//fix?id=a", false},        // no scheme
+        {"quendle://fixes?id=a", false},
+        {"quendle://fix?id=a b", false},  // not a URL
+        {"", false},
+    };
+    for (const auto& [url, expected] : cases) EXPECT_EQ(Requests::isFixURL(url), expected) << url;
+}
+
+TEST(FixURLs, QueryItemsDecodeAndTheFirstOfRepeatedNamesWins) {
+    auto q = Requests::queryItems("quendle://fix?id=first&id=second&by=A%20B%26C%3D%2B&flag&reason=caf%C3%A9+x#id=frag");
+    EXPECT_EQ(q["id"], "first");
+    EXPECT_EQ(q["by"], "A B&C=+");
+    EXPECT_EQ(q["flag"], "");
+    EXPECT_EQ(q["reason"], "café+x");
+    EXPECT_EQ(q.size(), 4u);
+    // What the agents' side builds arrives unchanged.
+    const std::string odd = "a & b = c + d / é ✓ %41";
+    auto built = Requests::queryItems(*Requests::fixURL(odd, odd, kReq, "t", odd));
+    EXPECT_EQ(built["id"], odd);
+    EXPECT_EQ(built["by"], odd);
+    EXPECT_EQ(built["reason"], odd);
+    EXPECT_TRUE(Requests::queryItems("quendle://fix?id=%zz").empty());
+    EXPECT_TRUE(Requests::queryItems("quendle://fix?id=\xff").empty());
+
+    for (const char* uuid : {"3F2504E0-4F89-41D3-9A0C-0305E82C3301", "3f2504e0-4f89-41d3-9a0c-0305e82c3301"})
+        EXPECT_TRUE(Requests::isUUID(uuid)) << uuid;
+    for (const char* bad : {"", "../../etc/passwd", "3F2504E0-4F89-41D3-9A0C-0305E82C330", "3F2504E0-4F89-41D3-9A0C-0305E82C33011",
+                            "3F2504E04F89-41D3-9A0C-0305E82C3301-", "3F2504E0-4F89-41D3-9A0C-0305E82C330G"})
+        EXPECT_FALSE(Requests::isUUID(bad)) << bad;
+}
+
+TEST(FixRequests, RequestsThatFailTheChecksLeaveNoDialogAndNoFile) {
+    ScratchData data;
+    FakeMonitor monitor;
+    monitor.snapshot = Quendle::Demo::snapshot();
+    FakeConfirmation confirmation;
+    const std::string token = Requests::token();
+    std::string wrongCase = token;
+    for (char& c : wrongCase) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const std::string cases[] = {
+        "quendle://fix?id=" + kChrome + "&token=" + token,                                  // no req
+        "quendle://fix?id=x&req=..%2F..%2Fescape&token=" + token,                           // req not a UUID
+        "quendle://fix?id=x&req=" + kReq + "-&token=" + token,
+        "quendle://fix?id=x&req=" + kReq,                                                   // no token
+        "quendle://fix?id=x&req=" + kReq + "&token=" + token + "x",                         // wrong token
+        "quendle://fix?id=x&req=" + kReq + "&token=" + token.substr(1),
+        "quendle://fix?id=x&req=" + kReq + "&token=" + wrongCase,
+        "quendle://fix?req=" + kReq + "&token=" + token,                                    // no id
+        "quendle://fix?id=x&req=" + kReq + "&token=" + token + "&token",                    // ok: first token wins
+        "quendle://fix?id=x&req=" + kReq + " &token=" + token,                              // not a URL
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        Outcome out = run(cases[i], monitor, confirmation);
+        const bool passes = i == 8;
+        EXPECT_EQ(out.answer.has_value(), passes) << cases[i];
+        EXPECT_TRUE(out.dialogs.empty()) << cases[i];
+        if (!passes) {
+            EXPECT_TRUE(data.answers().empty()) << cases[i];
+        }
+    }
+    EXPECT_EQ(monitor.refreshes, 1);  // only the request that passed measured
+}
+
+TEST(FixRequests, OutcomesOfTheTable) {
+    ScratchData data;
+    FakeConfirmation confirmation;
+    FakeMonitor monitor;
+    monitor.snapshot = Quendle::Demo::snapshot();
+    const Corvane::Assessment assessment = Corvane::Rules::assess(*monitor.snapshot);
+
+    // Allowed and done; the monitor runs the very finding of the current assessment.
+    Outcome out = run(fixURL(kChrome), monitor, confirmation);
+    EXPECT_EQ(out.answer, answer(true, "The person allowed it. Google Chrome already quit."));
+    ASSERT_EQ(monitor.performed.size(), 1u);
+    EXPECT_EQ(monitor.performed[0], assessment.findings[0]);
+    ASSERT_EQ(out.dialogs.size(), 1u);
+    EXPECT_EQ(out.dialogs[0].message, "Claude Code is asking Quendle to quit Google Chrome");
+    EXPECT_EQ(out.dialogs[0].allow, "Quit");
+    EXPECT_EQ(out.dialogs[0].refuse, "Don't Allow");
+    EXPECT_EQ(out.dialogs[0].informative, Quendle::Actions::confirmQuestion(*assessment.findings[0].action) +
+                                              " It frees 6.3 GB.");
+    EXPECT_EQ(monitor.refreshes, 1);
+    EXPECT_EQ(out.pauses, 0);  // a snapshot was there: no waiting
+
+    // Allowed, and the fix failed.
+    monitor.ok = false;
+    monitor.outcome = "Google Chrome didn't quit.";
+    out = run(fixURL(kChrome), monitor, confirmation);
+    EXPECT_EQ(out.answer, answer(false, "The person allowed it, but it didn't work: Google Chrome didn't quit."));
+
+    // Refused: nothing runs.
+    confirmation.answer = false;
+    out = run(fixURL(kChrome), monitor, confirmation);
+    EXPECT_EQ(out.answer, answer(false, "The person said no. Don't ask again for this unless they bring it up."));
+    EXPECT_EQ(monitor.performed.size(), 2u);
+    confirmation.answer = true;
+
+    // No dialog for a fix that is not needed, or one Quendle cannot do (the restart advice is
+    // found although it is not among the findings).
+    const std::size_t dialogs = confirmation.asked.size();
+    out = run(fixURL("app:/Applications/Nothing.app"), monitor, confirmation);
+    EXPECT_EQ(out.answer, answer(false, "That fix isn't needed anymore. Call why_slow for the current ones."));
+    out = run(fixURL("cpu:sys:photos"), monitor, confirmation);
+    EXPECT_EQ(out.answer, answer(false, "Quendle can't do \"Photos is analyzing your library\" itself. Tell the person how instead."));
+    ASSERT_TRUE(assessment.restart);
+    out = run(fixURL("restart"), monitor, confirmation);
+    EXPECT_EQ(out.answer, answer(false, "Quendle can't do \"Restart your Mac\" itself. Tell the person how instead."));
+    EXPECT_EQ(confirmation.asked.size(), dialogs);
+
+    // Every finding is a candidate, not only the three the popover shows: with Photos and
+    // Spotlight busier, Slack ranks fourth.
+    Corvane::Snapshot busier = Quendle::Demo::snapshot();
+    for (auto& g : busier.groups) {
+        if (g.key == "sys:photos") g.cpu = 0.6;
+        if (g.key == "sys:spotlight") g.cpu = 0.55;
+    }
+    monitor.snapshot = busier;
+    monitor.ok = true;
+    const Corvane::Assessment ranked = Corvane::Rules::assess(busier);
+    ASSERT_EQ(ranked.findings.size(), 4u);
+    ASSERT_EQ(ranked.findings[3].id, "app:/Applications/Slack.app");
+    out = run(fixURL("app:/Applications/Slack.app"), monitor, confirmation);
+    EXPECT_EQ(out.answer->at("ok"), true);
+    EXPECT_EQ(monitor.performed.back(), ranked.findings[3]);
+}
+
+TEST(FixRequests, WaitsForTheFirstSnapshotThenMeasuresAfresh) {
+    ScratchData data;
+    FakeConfirmation confirmation;
+
+    // The app started by the request: the first refresh lands during the wait.
+    FakeMonitor starting;
+    Outcome out = run(fixURL(kChrome), starting, confirmation, [&](int pause) {
+        if (pause == 7) starting.snapshot = Quendle::Demo::snapshot();
+    });
+    EXPECT_EQ(out.pauses, 7);
+    EXPECT_EQ(starting.refreshes, 1);
+    EXPECT_EQ(out.answer->at("ok"), true);
+
+    // Nothing after ten seconds: the refresh still gets its chance.
+    FakeMonitor late;
+    late.afterRefresh = Quendle::Demo::snapshot();
+    out = run(fixURL(kChrome), late, confirmation);
+    EXPECT_EQ(out.pauses, 40);
+    EXPECT_EQ(out.answer->at("ok"), true);
+
+    // And when even that gives nothing, the agent hears why.
+    FakeMonitor blind;
+    out = run(fixURL(kChrome), blind, confirmation);
+    EXPECT_EQ(out.pauses, 40);
+    EXPECT_EQ(blind.refreshes, 1);
+    EXPECT_EQ(out.answer, answer(false, "Quendle couldn't measure the Mac."));
+}
+
+TEST(FixRequests, TheDialogNamesTheAgentAndQuotesItsReason) {
+    ScratchData data;
+    FakeConfirmation confirmation;
+    FakeMonitor monitor;
+    monitor.snapshot = Quendle::Demo::snapshot();
+
+    run(fixURL(kChrome, "Codex", "I need 8 GB for a build.\nSoon."), monitor, confirmation);
+    const Finding chrome = Corvane::Rules::assess(*monitor.snapshot).findings[0];
+    EXPECT_EQ(confirmation.asked.back().informative, Quendle::Actions::confirmQuestion(*chrome.action) +
+                                                          " It frees 6.3 GB.\n\nCodex says: I need 8 GB for a build.\nSoon.");
+    // No "by": a generic name; a long one is cut after 40 characters (grapheme clusters).
+    const std::string url = "quendle://fix?id=app%3A%2FApplications%2FGoogle%20Chrome.app&req=" + kReq +
+                            "&token=" + Requests::token();
+    run(url, monitor, confirmation);
+    EXPECT_EQ(confirmation.asked.back().message, "An AI agent is asking Quendle to quit Google Chrome");
+    std::string long60;
+    for (int i = 0; i < 60; ++i) long60 += i % 2 ? "e\xCC\x81" : "x";  // every other one with a combining accent
+    run(fixURL(kChrome, long60), monitor, confirmation);
+    EXPECT_EQ(confirmation.asked.back().message, long60.substr(0, 20 * 1 + 20 * 3) + " is asking Quendle to quit Google Chrome");
+
+    // The title's first character is lower-cased, the rest kept; "uses" adds no sentence.
+    struct Case {
+        std::string title, impactLabel, impact;
+        Action action;
+        std::string message, informativeEnd, allow;
+    };
+    const Case cases[] = {
+        {"Q", "frees", "1 GB", Action::quitApp(1, "Q"), "Bot is asking Quendle to q", " It frees 1 GB.", "Quit"},
+        {"Éteindre Xcode", "uses", "1 GB", Action::shutDownSimulators(2), "Bot is asking Quendle to éteindre Xcode", "", "Shut Down"},
+        {"Unload Ollama's model", "frees", "4.1 GB", Action::unloadOllama("ollama"), "Bot is asking Quendle to unload Ollama's model", " It frees 4.1 GB.", "Unload"},
+        {"Stop 3 Chrome test browsers", "frees about", "2 GB", Action::stopProcesses({1, 2, 3}, "browsers"), "Bot is asking Quendle to stop 3 Chrome test browsers", " It frees about 2 GB.", "Close"},
+        {"Restart Docker Desktop", "CPU", "40%", Action::restartDocker(), "Bot is asking Quendle to restart Docker Desktop", "", "Restart"},
+        {"Quit Docker Desktop", "frees", "3 GB", Action::quitDocker(), "Bot is asking Quendle to quit Docker Desktop", " It frees 3 GB.", "Quit"},
+        {"Free up disk space", "free", "2 GB", Action::openStorageSettings(), "Bot is asking Quendle to free up disk space", "", "Open"},
+    };
+    for (const Case& c : cases) {
+        Finding f;
+        f.title = c.title;
+        f.impactLabel = c.impactLabel;
+        f.impact = c.impact;
+        f.action = c.action;
+        const Requests::Dialog d = Requests::dialogFor(f, "Bot", "");
+        EXPECT_EQ(d.message, c.message);
+        EXPECT_EQ(d.informative, Quendle::Actions::confirmQuestion(c.action) + c.informativeEnd) << c.title;
+        EXPECT_EQ(d.allow, c.allow);
+        EXPECT_EQ(d.refuse, "Don't Allow");
+    }
+}
+
+TEST(FixRequests, TheMessageBoxShowsTheTextsWithTheFirstButtonAsDefault) {
+    // The real dialog: opened on the offscreen platform, read and answered from a timer.
+    Requests::Dialog dialog{"Codex is asking Quendle to quit Slack", "Quit Slack? It frees 1.9 GB.", "Quit"};
+    for (bool pressFirst : {true, false}) {
+        bool seen = false;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            seen = true;
+            EXPECT_EQ(box->windowTitle().toStdString(), dialog.message);
+            EXPECT_EQ(box->text().toStdString(), dialog.message);
+            EXPECT_EQ(box->informativeText().toStdString(), dialog.informative);
+            ASSERT_EQ(box->buttons().size(), 2);
+            QPushButton* def = box->defaultButton();
+            ASSERT_NE(def, nullptr);
+            EXPECT_EQ(def->text().toStdString(), "Quit");
+            ASSERT_NE(box->escapeButton(), nullptr);
+            EXPECT_EQ(box->escapeButton()->text().toStdString(), "Don't Allow");
+            (pressFirst ? static_cast<QAbstractButton*>(def) : box->escapeButton())->click();
+        });
+        EXPECT_EQ(Requests::messageBoxConfirmation().confirm(dialog), pressFirst);
+        EXPECT_TRUE(seen);
+    }
+}
+
+TEST(AppDelegate, EachFixURLGetsItsOwnTaskInOrderOthersAreIgnored) {
+    std::vector<std::string> handled;
+    Quendle::AppDelegate delegate([&](const std::string& url, Quendle::Monitor&) { handled.push_back(url); });
+    const std::vector<std::string> urls{"quendle://fix?id=1", "quendle://Fix?id=2", "other://fix?id=3",
+                                        "quendle://fix?id=4", "not a url"};
+
+    // Without a monitor every URL is dropped.
+    Quendle::Monitor::shared() = nullptr;
+    delegate.openURLs(urls);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(handled.empty());
+
+    Quendle::Monitor monitor(Quendle::Monitor::Dependencies::live({"quendle", "--demo"}));
+    Quendle::Monitor::shared() = &monitor;
+    delegate.openURLs(urls);
+    EXPECT_TRUE(handled.empty());  // started as tasks, not run inside the call
+    for (int i = 0; i < 3 && handled.size() < 2; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(handled, (std::vector<std::string>{"quendle://fix?id=1", "quendle://fix?id=4"}));
+    Quendle::Monitor::shared() = nullptr;
+}

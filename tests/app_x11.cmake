@@ -1,0 +1,9 @@
+# The app on a real X server: the fix-request dialog driven with xdotool (see app_x11.sh).
+# X server tests share one lock so that parallel xvfb-run calls never race for a display.
+find_program(XVFB_RUN xvfb-run)
+if(XVFB_RUN)
+  add_test(NAME app_x11
+           COMMAND ${XVFB_RUN} -a -s "-screen 0 1280x1024x24"
+                   bash ${CMAKE_SOURCE_DIR}/tests/app_x11.sh $<TARGET_FILE:quendle>)
+  set_tests_properties(app_x11 PROPERTIES TIMEOUT 300 RESOURCE_LOCK xserver)
+endif()

@@ -1,0 +1,141 @@
+#!/usr/bin/env bash
+# The app on a real X server (run through `xvfb-run -a`): agents' fix requests reach the dialog,
+# the person's click reaches the agent, and requests that fail the checks leave no trace.
+#   tests/app_x11.sh path/to/quendle
+set -uo pipefail
+quendle=$(realpath "$1")
+scratch=$(mktemp -d)
+export XDG_RUNTIME_DIR=$scratch/run XDG_DATA_HOME=$scratch/data XDG_CONFIG_HOME=$scratch/config HOME=$scratch/home
+mkdir -m 700 "$XDG_RUNTIME_DIR" && mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$HOME"
+export QT_QPA_PLATFORM=xcb
+agent_dir=$XDG_DATA_HOME/Quendle/agent
+socket=$XDG_RUNTIME_DIR/quendle-$(id -un)
+failures=0
+pids=()
+
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+  wait 2>/dev/null
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+expect_eq() { [ "$1" == "$2" ] || fail "$3: expected [$2], got [$1]"; }
+
+# Waits (up to 30 s) for a condition given as a command.
+wait_for() { for _ in $(seq 300); do "$@" && return 0; sleep 0.1; done; return 1; }
+
+start_app() {  # the demo app, listening
+  "$quendle" --demo "$@" >"$scratch/app.log" 2>&1 &
+  app=$!
+  pids+=("$app")
+  wait_for test -S "$socket" || fail "the app never listened"
+}
+
+stop_app() {
+  kill "$app" 2>/dev/null
+  wait "$app" 2>/dev/null
+}
+
+# Asks `quendle mcp ARGS` for request_fix of `id` as the agent "claude-code"; the answer's text
+# and error flag land in $scratch/answer.
+ask_agent() {  # id reason mcp-args...
+  local id=$1 reason=$2
+  shift 2
+  local init='{"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-06-18","capabilities":{},"clientInfo":{"name":"claude-code","version":"1"}}}'
+  local call
+  call=$(printf '{"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"request_fix","arguments":{"id":"%s","reason":"%s"}}}' "$id" "$reason")
+  printf '%s\n%s\n' "$init" "$call" | timeout 150 "$quendle" mcp "$@" >"$scratch/mcp.out" &
+  agent=$!
+}
+
+agent_answer() {  # prints the agent's answer as "isError|text" (wait for the agent first)
+  python3 -c '
+import json, sys
+for line in open(sys.argv[1]):
+    m = json.loads(line)
+    if m.get("id") == 2:
+        r = m["result"]
+        print(("true" if r.get("isError") else "false") + "|" + r["content"][0]["text"])
+' "$scratch/mcp.out"
+}
+
+find_dialog() {  # prints the dialog's window id
+  timeout 30 xdotool search --sync --onlyvisible --name "is asking Quendle to" 2>/dev/null | head -1
+}
+
+chrome='app:/Applications/Google Chrome.app'
+message='Claude Code is asking Quendle to quit Google Chrome'
+
+# 1. The person allows the fix: the first button, the default, pressed with Return.
+start_app
+ask_agent "$chrome" "Need memory for a build" --demo
+dialog=$(find_dialog)
+if [ -z "$dialog" ]; then
+  fail "no dialog for an allowed request"
+else
+  expect_eq "$(xdotool getwindowname "$dialog")" "$message" "the dialog's message"
+  xdotool windowfocus --sync "$dialog" key Return
+fi
+wait "$agent"
+answer=$(agent_answer)
+case "$answer" in
+  "false|The person allowed it. "*|"true|The person allowed it, but it didn't work: "*) ;;
+  *) fail "the allowed request's answer: [$answer]" ;;
+esac
+expect_eq "$(ls "$agent_dir")" "token" "the agent folder after an answer was read"
+
+# 2. The person refuses: focus moves from the default button to "Don't Allow", which is pressed.
+ask_agent "$chrome" "" --demo
+dialog=$(find_dialog)
+if [ -z "$dialog" ]; then
+  fail "no dialog for a refused request"
+else
+  xdotool windowfocus --sync "$dialog" key Tab key space
+fi
+wait "$agent"
+expect_eq "$(agent_answer)" "true|The person said no. Don't ask again for this unless they bring it up." "the refused answer"
+
+# 3. A wrong token and a req that is not a UUID: handed over by URL-only starts and dropped.
+#    A valid request sent after them is answered; by then the two were handled (in order).
+token=$(cat "$agent_dir/token")
+req=6B1F0D3A-9C55-4E0B-8F61-2D7C9A4E1B20
+"$quendle" "quendle://fix?id=app%3A%2FApplications%2FSlack.app&by=x&req=$req&token=wrong$token" \
+  || fail "the hand-over with a wrong token"
+"$quendle" "quendle://fix?id=app%3A%2FApplications%2FSlack.app&by=x&req=..%2F..%2Fescape&token=$token" \
+  || fail "the hand-over with a path for a req"
+"$quendle" "quendle://fix?id=cpu%3Asys%3Aphotos&by=x&req=$req&token=$token" || fail "the valid hand-over"
+if wait_for test -e "$agent_dir/$req.json"; then
+  expect_eq "$(cat "$agent_dir/$req.json")" \
+    '{"message":"Quendle can'"'"'t do \"Photos is analyzing your library\" itself. Tell the person how instead.","ok":false}' \
+    "the answer file"
+  rm -f "$agent_dir/$req.json"
+else
+  fail "the valid request after the dropped ones was not answered"
+fi
+expect_eq "$(ls -A "$agent_dir")" "token" "files left by the dropped requests"
+[ -z "$(xdotool search --onlyvisible --name "is asking Quendle to" 2>/dev/null)" ] || fail "a dropped request showed a dialog"
+[ -e "$scratch/escape.json" ] || [ -e "$XDG_DATA_HOME/escape.json" ] && fail "a file outside the agent folder"
+stop_app
+
+# 4. No app runs (its socket file is left over): the agent's side starts one in the background, and the URL with its token
+#    travels over the socket, never in a process's arguments.
+ask_agent "app:/Applications/Nowhere.app" ""
+wait "$agent"
+answer=$(agent_answer)
+case "$answer" in
+  "true|That fix isn't needed anymore. Call why_slow for the current ones."|"true|Quendle couldn't measure the Mac.") ;;
+  *) fail "the answer of the app the agent started: [$answer]" ;;
+esac
+started=$(pgrep -u "$(id -u)" -f "^$quendle quendle://" | head -1)
+if [ -z "$started" ]; then
+  fail "the agent's side started no app"
+else
+  pids+=("$started")
+  expect_eq "$(tr '\0' ' ' <"/proc/$started/cmdline")" "$quendle quendle://fix " "the started app's arguments"
+  kill "$started"
+fi
+
+[ "$failures" -eq 0 ] && echo "app_x11: all passed"
+exit $((failures > 0))

@@ -1,0 +1,152 @@
+// The history file on disk: whole or old after a crash of the writer, one writing process at a time.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <cmath>
+#include <limits>
+#include <random>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "Corvane/platform/Platform.h"
+#include "Quendle/agent/HistoryFile.h"
+#include "tests/platform/TempTree.h"
+
+using Corvane::History;
+using Corvane::HistoryPoint;
+namespace HistoryFile = Quendle::HistoryFile;
+
+namespace {
+
+History history(int points, double first = 0) {
+    std::vector<HistoryPoint> p;
+    for (int i = 0; i < points; ++i) p.push_back({first + 60.0 * i, 0.5, 0.25, 1e9, 2e6, 1e5, 40.0 + i % 7});
+    return History(std::move(p));
+}
+
+// A child process that runs `body` and never returns into the test.
+template <class Body>
+pid_t spawn(Body body) {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        body();
+        ::_exit(0);
+    }
+    return pid;
+}
+
+void killAndReap(pid_t pid) {
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+}
+
+// A child that saves `h` to `path`, reports whether it could, then waits to be killed.
+pid_t holder(const History& h, const std::string& path, bool& saved) {
+    int fds[2];
+    EXPECT_EQ(::pipe(fds), 0);
+    pid_t pid = spawn([&] {
+        char ok = HistoryFile::save(h, path) ? 1 : 0;
+        (void)!::write(fds[1], &ok, 1);
+        for (;;) ::pause();
+    });
+    char ok = 0;
+    EXPECT_EQ(::read(fds[0], &ok, 1), 1);
+    ::close(fds[0]);
+    ::close(fds[1]);
+    saved = ok == 1;
+    return pid;
+}
+
+}  // namespace
+
+TEST(HistoryFile, AWriterKilledAtAnyMomentLeavesAWholeHistory) {
+    TempTree tree;
+    const std::string path = tree.path("history.json");
+    std::random_device seed;
+    std::mt19937 random(seed());
+    std::uniform_int_distribution<int> micros(0, 6000);
+    bool written = false;
+    for (int round = 0; round < 200; ++round) {
+        SCOPED_TRACE(round);
+        pid_t writer = spawn([&] {
+            // Histories of changing length, so that consecutive files differ in size.
+            for (int n = 1;; n = n % 1440 + 211) HistoryFile::save(history(n), path);
+        });
+        ASSERT_GT(writer, 0);
+        std::this_thread::sleep_for(std::chrono::microseconds(micros(random)));  // where the kill lands
+        killAndReap(writer);
+
+        auto text = Corvane::Platform::readWholeFile(path, 64 << 20);
+        if (!text) {
+            ASSERT_FALSE(written) << "the file vanished after it had been written";
+            continue;
+        }
+        written = true;
+        auto read = History::decode(*text);
+        ASSERT_TRUE(read) << "not a history: " << text->size() << " bytes";
+        EXPECT_FALSE(read->points().empty());
+    }
+    EXPECT_TRUE(written);
+
+    // Each new writer clears away what a killed one left half-done, and only that.
+    tree.write("history.json.notes", "kept");
+    tree.write("history.json.Ab12Cd", "{\"points\":[");  // as a writer killed mid-write leaves it
+    ASSERT_TRUE(HistoryFile::save(history(3), path));
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(tree.root())) left.push_back(entry.path().filename());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"history.json", "history.json.lock", "history.json.notes"}));
+}
+
+TEST(HistoryFile, ASecondProcessSkipsItsWritesWhileTheFirstRuns) {
+    TempTree tree;
+    const std::string path = tree.path("history.json");
+    bool saved = false;
+    pid_t first = holder(history(2), path, saved);
+    ASSERT_TRUE(saved);
+
+    EXPECT_FALSE(HistoryFile::save(history(3), path));
+    EXPECT_EQ(HistoryFile::read(path), history(2));
+
+    // Once the first writer is gone (a crash releases its lock too) the next one writes.
+    killAndReap(first);
+    EXPECT_TRUE(HistoryFile::save(history(3), path));
+    EXPECT_EQ(HistoryFile::read(path), history(3));
+}
+
+TEST(HistoryFile, ALockWhoseFileWasDeletedKeepsNoOneOut) {
+    TempTree tree;
+    const std::string folder = tree.path("Quendle");
+    const std::string path = folder + "/history.json";
+    Corvane::Platform::createFolders(folder, 0700);
+    ASSERT_TRUE(HistoryFile::save(history(1), path));
+
+    // The folder goes, lock file and all; a second process makes it again and takes the new lock,
+    // so this process must now stand back instead of writing beside it.
+    tree.remove("Quendle");
+    Corvane::Platform::createFolders(folder, 0700);
+    bool saved = false;
+    pid_t second = holder(history(2), path, saved);
+    EXPECT_TRUE(saved);
+    EXPECT_FALSE(HistoryFile::save(history(3), path));
+    EXPECT_EQ(HistoryFile::read(path), history(2));
+    killAndReap(second);
+}
+
+TEST(HistoryFile, AHistoryThatDoesNotEncodeLeavesTheFileAlone) {
+    TempTree tree;
+    const std::string path = tree.path("history.json");
+    ASSERT_TRUE(HistoryFile::save(history(2), path));
+    for (double bad : {std::nan(""), std::numeric_limits<double>::infinity()}) {
+        History h = history(2);
+        h.add({500, bad, 0, 0, 0, 0, std::nullopt});
+        EXPECT_FALSE(HistoryFile::save(h, path));
+        EXPECT_EQ(HistoryFile::read(path), history(2));
+    }
+}
