@@ -247,13 +247,21 @@ std::string applicationSupportDirectory();
 // existing ones keep theirs. True when `path` is a folder afterwards.
 bool createFolders(const std::string& path, unsigned mode);
 
-// The whole file (at most `limit` bytes), or nothing when it cannot be read.
-std::optional<std::string> readWholeFile(const std::string& path, std::size_t limit = 1 << 20);
+// The whole file (at most `limit` bytes), or nothing when it cannot be read. Only a regular file
+// is read, and opening never waits: a named pipe or a device in its place counts as unreadable.
+// With `followLinks` false a symbolic link in its place is not followed and counts as unreadable.
+std::optional<std::string> readWholeFile(const std::string& path, std::size_t limit = 1 << 20,
+                                         bool followLinks = true);
 
 // Writes `contents` to `path` whole or not at all: a temporary file in the same folder, with
 // permissions `mode`, is moved into place. With `replace` false an existing `path` is kept and
 // the write fails. False on any failure; no temporary file is left behind.
 bool writeFileAtomically(const std::string& path, std::string_view contents, unsigned mode, bool replace = true);
+
+// Deletes the temporary files that writes of `path` through writeFileAtomically left behind when
+// their process died mid-write. Only for a caller that knows no such write is under way (one that
+// holds the writers' lock of that file).
+void removeAbandonedTemporaries(const std::string& path);
 
 // Deletes one file. False when it could not.
 bool removeFile(const std::string& path);

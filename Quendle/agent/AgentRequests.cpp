@@ -64,8 +64,10 @@ std::string hexToken() {
     return out;
 }
 
+// A token is read only from a regular file, never through a symbolic link: anything else in its
+// place is replaced like a short token.
 std::optional<std::string> readToken(const std::string& path) {
-    auto text = Platform::readWholeFile(path);
+    auto text = Platform::readWholeFile(path, 1 << 20, /*followLinks=*/false);
     if (text && Corvane::Text::isValidUTF8(*text) && Corvane::Text::characterCount(*text) >= kTokenMinimum) return text;
     return std::nullopt;
 }

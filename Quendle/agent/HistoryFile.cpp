@@ -42,8 +42,12 @@ bool save(const Corvane::History& history, const std::string& path) {
     auto& lock = w.locks[path];
     // A lock whose file was deleted (the folder removed, say) no longer keeps anyone out.
     if (lock && !lock->isAt(lockPath)) lock.reset();
-    if (!lock) lock = Corvane::Platform::FileLock::tryAcquire(lockPath, kFileMode);
-    if (!lock) return false;
+    if (!lock) {
+        lock = Corvane::Platform::FileLock::tryAcquire(lockPath, kFileMode);
+        if (!lock) return false;
+        // Writers before this one that died mid-write left their temporary files.
+        Corvane::Platform::removeAbandonedTemporaries(path);
+    }
     return Corvane::Platform::writeFileAtomically(path, *text, kFileMode);
 }
 

@@ -1,11 +1,15 @@
 #pragma once
-// The popover: a frameless tool window, 380 px wide, that shows PopoverView for the monitor, tells
-// the monitor when it is shown and hidden, and hides when it loses focus.
+// The popover: a frameless tool window, 380 px wide and as tall as its content, that shows
+// PopoverView for the monitor, tells the monitor when it is shown and hidden, hides when the focus
+// leaves it, and keeps its top edge 4 px below a reserved top strip of the screen (a top panel).
 
 #include <QObject>
 #include <QRect>
 
+#include <functional>
+
 class QQuickWindow;
+class QWindow;
 
 namespace Quendle {
 
@@ -20,11 +24,24 @@ public:
     // Shows the window under `anchor` (the tray icon's geometry; empty: the top right of the screen).
     void show(const QRect& anchor = {});
     void hide();
+    // Shows or hides; a toggle right after the focus left the window (the click on the tray icon
+    // that took the focus away) leaves it hidden.
     void toggle(const QRect& anchor = {});
     bool isVisible() const;
     QQuickWindow* window() const;
 
+    // The screen's whole area and the part not reserved by panels; the window's screen unless a
+    // test gives its own.
+    struct ScreenArea {
+        QRect full;
+        QRect available;
+    };
+    void setScreenArea(std::function<ScreenArea()> area);
+
 private:
+    void pin();
+    void focusMoved(QWindow* focus);
+
     struct Impl;
     Impl* impl_;
 };

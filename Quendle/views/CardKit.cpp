@@ -3,7 +3,11 @@
 #include <QCoreApplication>
 #include <QQmlEngine>
 
+#include <QFile>
+
 #include <regex>
+
+#include "Quendle/views/Visual.h"
 
 namespace Quendle::CardKit {
 
@@ -15,6 +19,15 @@ std::string keepingUnits(const std::string& text) {
 
 QString Bridge::keepingUnits(const QString& text) const {
     return QString::fromStdString(CardKit::keepingUnits(text.toStdString()));
+}
+
+QString Bridge::symbolFor(const QString& title) const {
+    const auto symbol = Symbols::for_(title.toStdString());
+    return symbol ? QString::fromStdString(*symbol) : QString();
+}
+
+bool Bridge::hasView(const QString& name) const {
+    return !name.isEmpty() && QFile::exists(":/views/qml/" + name + ".qml");
 }
 
 namespace {

@@ -18,6 +18,10 @@ class Bridge : public QObject {
 public:
     using QObject::QObject;
     Q_INVOKABLE QString keepingUnits(const QString& text) const;
+    // The symbol name of a section or tile title; empty when it has none.
+    Q_INVOKABLE QString symbolFor(const QString& title) const;
+    // Whether the view NAME.qml is part of this build (a slot loads it only then).
+    Q_INVOKABLE bool hasView(const QString& name) const;
 };
 
 }  // namespace Quendle::CardKit

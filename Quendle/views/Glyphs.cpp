@@ -51,6 +51,9 @@ const std::vector<Entry>& table() {
         {"chevron.down", "expand_more", 0xe5cf},
         {"fan", "toys", 0xe332},
         {"lock", "lock", 0xe897},
+        // the menu-bar previews of the developer modes
+        {"wifi", "wifi", 0xe63e},
+        {"battery.75percent", "battery_5_bar", 0xebd4},
     };
     return entries;
 }

@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
 
 #include <cstdlib>
 #include <ctime>
@@ -220,6 +223,10 @@ TEST(AgentHistory, ReadsTheAppsFile) {
     Platform::writeFileAtomically(Quendle::HistoryFile::url(), *h.encode(), 0644);
     EXPECT_EQ(Data::historyText(6).substr(0, 54), "time, memory used avg/max, cpu busy avg/max, swap max\n");
     Platform::writeFileAtomically(Quendle::HistoryFile::url(), "{\"points\":[{\"t\":1}]}", 0644);
+    EXPECT_EQ(Data::historyText(6), "No history yet. Quendle records it while it runs.");
+    // Only a regular file is read: a named pipe in its place is no history, not a wait.
+    std::filesystem::remove(Quendle::HistoryFile::url());
+    ASSERT_EQ(::mkfifo(Quendle::HistoryFile::url().c_str(), 0600), 0);
     EXPECT_EQ(Data::historyText(6), "No history yet. Quendle records it while it runs.");
 }
 

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 
 #include <map>
 #include <regex>
@@ -159,6 +160,34 @@ TEST(AgentToken, GeneratedOnceAndShortFilesReplaced) {
     EXPECT_EQ(Requests::token().size(), 48u) << "text that is not UTF-8 is replaced";
 }
 
+TEST(AgentToken, OnlyARegularFileCountsAndLinksAreNotFollowed) {
+    AgentTest::TempDataHome home;
+    const std::string path = Requests::dir() + "/token";
+    const std::string elsewhere = home.path() + "/elsewhere";
+    const std::string theirs(40, 'c');
+    Platform::writeFileAtomically(elsewhere, theirs, 0600);
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+    } cases[] = {
+        {"a named pipe", [&] { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }},
+        {"a folder", [&] { ASSERT_EQ(::mkdir(path.c_str(), 0700), 0); }},
+        {"a link to a long token", [&] { ASSERT_EQ(::symlink(elsewhere.c_str(), path.c_str()), 0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(path);
+        c.make();
+        const std::string token = Requests::token();
+        EXPECT_TRUE(std::regex_match(token, std::regex("[0-9a-f]{48}"))) << token;
+        if (std::filesystem::is_directory(path)) continue;  // a folder cannot be replaced by a file
+        EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(path)));
+        EXPECT_EQ(Platform::readWholeFile(path), token);
+        EXPECT_EQ(Platform::readWholeFile(elsewhere), theirs) << "the link's target is left alone";
+    }
+    std::filesystem::remove(path);
+}
+
 TEST(FixURL, ItemsInOrderAndValuesArriveUnchanged) {
     const std::string by = "Claude Code & co = 1+1";
     const std::string reason = "Build is slow — 100% CPU? a/b #1 \"quoted\" caf\xc3\xa9";
@@ -242,6 +271,19 @@ TEST(AskForFix, WaitsTwoMinutesForAnObject) {
             EXPECT_TRUE(std::filesystem::exists(app.answerPath)) << "a late answer is left in the folder";
         }
     }
+}
+
+TEST(AskForFix, ANamedPipeIsNoAnswer) {
+    AgentTest::TempDataHome home;
+    FakeApp app;
+    auto open = Requests::environment().open;
+    Requests::environment().open = [&](const std::string& url) {
+        open(url);
+        ASSERT_EQ(::mkfifo(app.answerPath.c_str(), 0600), 0);
+    };
+    auto reply = Requests::ask("simulators", "An AI agent", std::nullopt);
+    EXPECT_TRUE(reply.isError);
+    EXPECT_EQ(app.pauses, 240) << "polled to the end, never stuck opening the pipe";
 }
 
 TEST(AskForFix, TheToolPassesTheClientsNameAndReason) {

@@ -3,7 +3,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -91,6 +93,15 @@ TEST(HistoryFile, AWriterKilledAtAnyMomentLeavesAWholeHistory) {
         EXPECT_FALSE(read->points().empty());
     }
     EXPECT_TRUE(written);
+
+    // Each new writer clears away what a killed one left half-done, and only that.
+    tree.write("history.json.notes", "kept");
+    tree.write("history.json.Ab12Cd", "{\"points\":[");  // as a writer killed mid-write leaves it
+    ASSERT_TRUE(HistoryFile::save(history(3), path));
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(tree.root())) left.push_back(entry.path().filename());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"history.json", "history.json.lock", "history.json.notes"}));
 }
 
 TEST(HistoryFile, ASecondProcessSkipsItsWritesWhileTheFirstRuns) {

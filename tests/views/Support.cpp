@@ -43,7 +43,11 @@ QStringList Warnings::messages() const {
 }
 
 std::unique_ptr<QQuickView> show(const QString& url, const QVariantMap& properties, int width) {
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    static const bool software = [] {
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+        return true;
+    }();
+    (void)software;
     auto view = std::make_unique<QQuickView>();
     view->setColor(QColor(0x32, 0x32, 0x32));
     view->setResizeMode(QQuickView::SizeViewToRootObject);

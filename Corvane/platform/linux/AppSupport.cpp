@@ -1,9 +1,11 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -80,8 +82,8 @@ bool createFolders(const std::string& path, unsigned mode) {
     return isFolder(path);
 }
 
-std::optional<std::string> readWholeFile(const std::string& path, std::size_t limit) {
-    return Linux::readFile(path, limit);
+std::optional<std::string> readWholeFile(const std::string& path, std::size_t limit, bool followLinks) {
+    return Linux::readRegularFile(path, limit, followLinks);
 }
 
 bool writeFileAtomically(const std::string& path, std::string_view contents, unsigned mode, bool replace) {
@@ -102,6 +104,25 @@ bool writeFileAtomically(const std::string& path, std::string_view contents, uns
     if (!ok || !replace) ::unlink(temp.c_str());
     if (ok) syncFolderOf(path);  // makes the new name itself durable; the file is in place either way
     return ok;
+}
+
+void removeAbandonedTemporaries(const std::string& path) {
+    auto slash = path.rfind('/');
+    std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    std::string prefix = (slash == std::string::npos ? path : path.substr(slash + 1)) + ".";
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return;
+    std::vector<std::string> abandoned;
+    while (const dirent* entry = ::readdir(dir)) {
+        std::string_view name = entry->d_name;
+        // writeFileAtomically's names: the file's own name, a dot and mkstemp's six characters.
+        if (name.size() != prefix.size() + 6 || name.substr(0, prefix.size()) != prefix) continue;
+        bool generated = true;
+        for (char c : name.substr(prefix.size())) generated = generated && std::isalnum(static_cast<unsigned char>(c));
+        if (generated) abandoned.emplace_back(name);
+    }
+    ::closedir(dir);
+    for (const auto& name : abandoned) ::unlink((folder + "/" + name).c_str());
 }
 
 bool removeFile(const std::string& path) {

@@ -78,7 +78,7 @@ std::string unescapeXML(std::string_view text) {
 }  // namespace
 
 std::optional<std::string> bundleInfoString(const std::string& bundlePath, const std::string& key) {
-    auto plist = Linux::readFile(bundlePath + "/Contents/Info.plist", 1 << 20);
+    auto plist = Linux::readRegularFile(bundlePath + "/Contents/Info.plist", 1 << 20);
     if (!plist) return std::nullopt;
     std::string_view text = *plist;
     const std::string tag = "<key>" + key + "</key>";

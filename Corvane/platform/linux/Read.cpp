@@ -1,6 +1,7 @@
 #include "Corvane/platform/linux/Read.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,9 +19,9 @@ std::string joinRoot(std::string_view root, std::string_view path) {
     return r;
 }
 
-std::optional<std::string> readFile(const std::string& path, std::size_t limit) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
+namespace {
+
+std::optional<std::string> readOpenFile(int fd, std::size_t limit) {
     std::string out;
     char buf[8192];
     while (out.size() < limit) {
@@ -36,6 +37,25 @@ std::optional<std::string> readFile(const std::string& path, std::size_t limit) 
     ::close(fd);
     if (out.size() > limit) out.resize(limit);
     return out;
+}
+
+}  // namespace
+
+std::optional<std::string> readFile(const std::string& path, std::size_t limit) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    return readOpenFile(fd, limit);
+}
+
+std::optional<std::string> readRegularFile(const std::string& path, std::size_t limit, bool followLinks) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | (followLinks ? 0 : O_NOFOLLOW));
+    if (fd < 0) return std::nullopt;
+    struct stat st{};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    return readOpenFile(fd, limit);
 }
 
 std::optional<std::string> readFirstLine(const std::string& path) {

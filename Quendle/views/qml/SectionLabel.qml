@@ -6,7 +6,7 @@ Row {
     id: root
     property string text
     // The symbol name of the title; empty when the title has none.
-    property string symbol
+    property string symbol: CardKit.symbolFor(text)
 
     spacing: 5
     Accessible.role: Accessible.Heading

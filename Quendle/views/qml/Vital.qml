@@ -11,7 +11,7 @@ Card {
     property string sub
     property bool alert: false
     // The symbol name of the label; empty when the label has none.
-    property string symbol
+    property string symbol: CardKit.symbolFor(label)
 
     Accessible.role: Accessible.StaticText
     Accessible.name: label + ", " + (alert ? "Warning, " : "") + value + ", " + sub

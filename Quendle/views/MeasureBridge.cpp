@@ -1,0 +1,407 @@
+#include "Quendle/views/MeasureBridge.h"
+
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImageReader>
+#include <QPainter>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickWindow>
+#include <QSettings>
+#include <QTimer>
+
+#include <algorithm>
+
+#include "Corvane/Format.h"
+#include "Corvane/platform/Platform.h"
+#include "Quendle/app/LoginItem.h"
+#include "Quendle/app/Monitor.h"
+#include "Quendle/views/HistoryChart.h"
+#include "Quendle/views/Measures.h"
+#include "Quendle/views/Visual.h"
+
+#ifndef QUENDLE_VERSION
+#define QUENDLE_VERSION ""
+#endif
+
+namespace Quendle {
+
+namespace {
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+QVariant q(const std::optional<std::string>& s) { return s ? QVariant(q(*s)) : QVariant(QString()); }
+QString symbolOf(const std::string& title) { return q(Symbols::for_(title).value_or("")); }
+
+QVariantList tileList(const std::vector<Measures::Tile>& tiles) {
+    QVariantList out;
+    for (const auto& t : tiles)
+        out << QVariantMap{{"label", q(t.label)}, {"value", q(t.value)}, {"sub", q(t.sub)},
+                           {"alert", t.alert}, {"symbol", symbolOf(t.label)}};
+    return out;
+}
+
+QVariantMap lineMap(const HistoryChart::Line& l) {
+    return {{"title", q(l.title)}, {"now", q(l.now)}, {"hot", l.hot}, {"latest", l.latest},
+            {"accessible", q(l.accessibility)}};
+}
+
+bool processDemo() { return QCoreApplication::arguments().contains(QStringLiteral("--demo")); }
+
+}  // namespace
+
+// ---- Measurements
+
+Measurements::Measurements(QObject* parent) : QObject(parent) {
+    range_ = Defaults::shared().historyRange();
+    connect(&Defaults::shared(), &Defaults::historyRangeChanged, this,
+            [this] { setRange(Defaults::shared().historyRange()); });
+}
+
+std::function<double()>& Measurements::clock() {
+    static std::function<double()> c = [] { return Corvane::now(); };
+    return c;
+}
+
+QObject* Measurements::monitorObject() const { return monitor_.data(); }
+
+void Measurements::setMonitor(QObject* object) {
+    if (object) explicitMonitor_ = true;
+    auto* m = qobject_cast<Monitor*>(object);
+    if (m == monitor_) return;
+    if (monitor_) disconnect(monitor_, nullptr, this, nullptr);
+    monitor_ = m;
+    if (m) {
+        auto snapshot = [this] {
+            emit snapshotChanged();
+            emit topUsersChanged();
+        };
+        connect(m, &Monitor::snapshotChanged, this, snapshot);
+        connect(m, &Monitor::diagnosisChanged, this, snapshot);
+        connect(m, &Monitor::historyChanged, this, &Measurements::historyChanged);
+        connect(m, &Monitor::netChanged, this, &Measurements::netChanged);
+        connect(m, &Monitor::sensorsChanged, this, &Measurements::sensorsChanged);
+        connect(m, &QObject::destroyed, this, [this] { announceAll(); });
+    }
+    emit monitorChanged();
+    announceAll();
+}
+
+void Measurements::componentComplete() {
+    if (explicitMonitor_) return;
+    QObject* found = nullptr;
+    if (auto* context = qmlContext(this)) found = context->contextProperty(QStringLiteral("monitor")).value<QObject*>();
+    if (!found) found = Monitor::shared().data();
+    setMonitor(found);
+}
+
+void Measurements::announceAll() {
+    emit snapshotChanged();
+    emit topUsersChanged();
+    emit historyChanged();
+    emit netChanged();
+    emit sensorsChanged();
+}
+
+bool Measurements::hasSnapshot() const { return monitor_ && monitor_->snapshot().has_value(); }
+bool Measurements::demo() const { return monitor_ ? monitor_->isDemo() : processDemo(); }
+
+QVariantList Measurements::rings() const {
+    QVariantList out;
+    if (!hasSnapshot()) return out;
+    std::optional<Corvane::Health> health;
+    if (monitor_->diagnosis()) health = monitor_->diagnosis()->health;
+    for (const auto& r : Measures::gaugeRow(*monitor_->snapshot(), health))
+        out << QVariantMap{{"label", q(r.label)}, {"share", r.share}, {"arc", Measures::ringArc(r.share)},
+                           {"percent", q(Corvane::Format::percent(r.share))}, {"value", q(r.value)},
+                           {"alert", r.alert}, {"accessible", q(Measures::ringAccessibility(r))}};
+    return out;
+}
+
+QVariantList Measurements::slices() const {
+    QVariantList out;
+    if (!hasSnapshot()) return out;
+    const auto list = Measures::slices(*monitor_->snapshot());
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const auto& s = list[i];
+        out << QVariantMap{{"id", q(s.id)},          {"name", q(s.name)},
+                           {"bytes", double(s.bytes)}, {"path", q(s.path)},
+                           {"symbol", q(s.symbol)},  {"opacity", Measures::sliceOpacity(i)},
+                           {"amount", q(Corvane::Format::memory(s.bytes))}};
+    }
+    return out;
+}
+
+double Measurements::memoryTotal() const {
+    if (!hasSnapshot() || monitor_->snapshot()->memory.total == 0) return 1;
+    return double(monitor_->snapshot()->memory.total);
+}
+
+QString Measurements::freeAmount() const {
+    return hasSnapshot() ? q(Corvane::Format::memory(monitor_->snapshot()->memory.free)) : QString();
+}
+
+QVariantList Measurements::tiles() const {
+    if (!hasSnapshot()) return {};
+    const bool severe = monitor_->diagnosis() && monitor_->diagnosis()->health == Corvane::Health::struggling;
+    return tileList(Measures::vitals(*monitor_->snapshot(), severe));
+}
+
+void Measurements::setFeatured(const QStringList& keys) {
+    if (keys == featured_) return;
+    featured_ = keys;
+    emit featuredChanged();
+    emit topUsersChanged();
+}
+
+QVariantList Measurements::topUsers() const {
+    QVariantList out;
+    if (!hasSnapshot()) return out;
+    std::set<std::string> featured;
+    for (const auto& k : featured_) featured.insert(k.toStdString());
+    for (const auto& u : Measures::topUsers(*monitor_->snapshot(), featured))
+        out << QVariantMap{{"key", q(u.key)},       {"name", q(u.name)}, {"path", q(u.path)},
+                           {"symbol", q(u.symbol)}, {"cpu", q(u.cpu)},   {"amount", q(u.memory)}};
+    return out;
+}
+
+void Measurements::setRange(int hours) {
+    if (hours == range_) return;
+    range_ = hours;
+    emit rangeChanged();
+    emit historyChanged();
+}
+
+QString Measurements::historyTitle() const { return q(HistoryChart::title(range_)); }
+int Measurements::historySegment() const { return HistoryChart::segment(range_).value_or(-1); }
+
+std::vector<Corvane::HistoryPoint> Measurements::points() const {
+    if (!monitor_) return {};
+    return HistoryChart::window(monitor_->history(), range_, clock()());
+}
+
+bool Measurements::historyDrawable() const { return HistoryChart::drawable(points()); }
+QVariantMap Measurements::memoryLine() const { return lineMap(HistoryChart::line(HistoryChart::Series::memory, points())); }
+QVariantMap Measurements::cpuLine() const { return lineMap(HistoryChart::line(HistoryChart::Series::cpu, points())); }
+
+QVariantList Measurements::historyTicks() const {
+    QVariantList out;
+    const auto points = this->points();
+    if (points.size() < 2) return out;
+    for (const auto& t : HistoryChart::ticks(points.front().t, points.back().t))
+        out << QVariantMap{{"fraction", t.fraction}, {"label", q(t.label)}};
+    return out;
+}
+
+QVariantMap Measurements::paths(const QString& series, double width, double height) const {
+    const auto s = series == QLatin1String("cpu") ? HistoryChart::Series::cpu : HistoryChart::Series::memory;
+    const auto points = this->points();
+    if (points.size() < 2 || !(width > 0) || !(height > 0)) return {{"line", QString()}, {"area", QString()}};
+    const auto curve = HistoryChart::monotone(HistoryChart::plot(s, points, width, height));
+    return {{"line", q(HistoryChart::svgLine(curve))}, {"area", q(HistoryChart::svgArea(curve, height))}};
+}
+
+QVariantList Measurements::networkTiles() const {
+    return tileList(Measures::networkTiles(monitor_ ? monitor_->net() : std::nullopt));
+}
+
+QVariantList Measurements::temperatureTiles() const {
+    return monitor_ ? tileList(Measures::temperatureTiles(monitor_->sensors())) : QVariantList();
+}
+
+QVariantList Measurements::fans() const {
+    QVariantList out;
+    if (!monitor_) return out;
+    for (const auto& f : Measures::fanCards(monitor_->sensors()))
+        out << QVariantMap{{"name", q(f.name)}, {"share", f.share}, {"speed", q(f.speed)}, {"caption", q(f.caption)}};
+    return out;
+}
+
+// ---- Measure
+
+double Measure::ringArc(double share) const { return Measures::ringArc(share); }
+QString Measure::ringAccessible(const QString& label, double share, const QString& value) const {
+    return q(Measures::ringAccessibility({label.toStdString(), share, value.toStdString(), false}));
+}
+QString Measure::percent(double fraction) const { return q(Corvane::Format::percent(fraction)); }
+double Measure::segmentWidth(double bytes, double width, double total) const {
+    return Measures::segmentWidth(Corvane::Bytes(std::max(bytes, 0.0)), width, Corvane::Bytes(std::max(total, 0.0)));
+}
+double Measure::shareFill(double share, double width) const { return Measures::shareBarFill(share, width); }
+double Measure::sliceOpacity(int position) const { return Measures::sliceOpacity(std::size_t(std::max(position, 0))); }
+QString Measure::symbol(const QString& title) const { return symbolOf(title.toStdString()); }
+QString Measure::detailsTitle(bool open) const { return q(Measures::detailsTitle(open)); }
+QString Measure::detailsState(bool open) const { return q(Measures::detailsState(open)); }
+QString Measure::topUsersFootnote() const { return QString::fromUtf8(Measures::kTopUsersFootnote); }
+QString Measure::fillsIn() const { return QString::fromUtf8(HistoryChart::kFillsIn); }
+QString Measure::version() const { return QStringLiteral(QUENDLE_VERSION); }
+QString Measure::versionLine() const { return q(Settings::versionLine(QUENDLE_VERSION)); }
+
+// ---- Defaults
+
+namespace {
+QSettings store() { return QSettings(QStringLiteral("Quendle"), QStringLiteral("Quendle")); }
+}  // namespace
+
+Defaults& Defaults::shared() {
+    static Defaults* d = new Defaults;  // lives as long as the process; the QML engine must not own it
+    return *d;
+}
+
+bool Defaults::showDetails() const { return store().value(QStringLiteral("showDetails"), false).toBool(); }
+
+void Defaults::setShowDetails(bool on) {
+    if (on == showDetails()) return;
+    store().setValue(QStringLiteral("showDetails"), on);
+    emit showDetailsChanged();
+}
+
+int Defaults::historyRange() const {
+    bool ok = false;
+    const int v = store().value(QStringLiteral("historyRange"), 24).toInt(&ok);
+    return ok ? v : 24;
+}
+
+void Defaults::setHistoryRange(int hours) {
+    if (hours == historyRange()) return;
+    store().setValue(QStringLiteral("historyRange"), hours);
+    emit historyRangeChanged();
+}
+
+// ---- AgentCardModel
+
+AgentCardModel::AgentCardModel(QObject* parent)
+    : QObject(parent), setups_(Settings::setups(Settings::executablePath())) {}
+
+QVariantList AgentCardModel::setups() const {
+    QVariantList out;
+    for (const auto& s : setups_)
+        out << QVariantMap{{"name", q(s.name)}, {"text", q(s.text)}, {"tooltip", q(Settings::tooltip(s.name))}};
+    return out;
+}
+
+QString AgentCardModel::copied() const { return copied_.name() ? q(*copied_.name()) : QString(); }
+QString AgentCardModel::title(const QString& name) const { return q(copied_.title(name.toStdString())); }
+
+void AgentCardModel::defaultSchedule(int ms, QObject* context, std::function<void()> run) {
+    QTimer::singleShot(ms, context, std::move(run));
+}
+
+AgentCardModel::Schedule& AgentCardModel::schedule() {
+    static Schedule s = &AgentCardModel::defaultSchedule;
+    return s;
+}
+
+void AgentCardModel::press(const QString& name) {
+    const auto it = std::find_if(setups_.begin(), setups_.end(), [&](const auto& s) { return q(s.name) == name; });
+    if (it == setups_.end()) return;
+    if (auto* clipboard = QGuiApplication::clipboard()) {
+        clipboard->clear();
+        clipboard->setText(q(it->text));
+    }
+    const auto token = copied_.press(it->name);
+    emit copiedChanged();
+    // The reset belongs to the application, not to the card: it runs even when the panel has
+    // closed, and then finds nothing to clear.
+    QPointer<AgentCardModel> self(this);
+    schedule()(2000, QCoreApplication::instance(), [self, token] {
+        if (!self) return;
+        const auto before = self->copied_.name();
+        self->copied_.expire(token);
+        if (self->copied_.name() != before) emit self->copiedChanged();
+    });
+}
+
+// ---- LoginSwitch
+
+LoginSwitch::Service& LoginSwitch::service() {
+    static Service s{[] { return LoginItem::isEnabled(); }, [](bool on) { LoginItem::set(on); }};
+    return s;
+}
+
+LoginSwitch::LoginSwitch(QObject* parent) : QObject(parent), on_(service().isEnabled()), demo_(processDemo()) {}
+
+void LoginSwitch::setDemo(bool d) {
+    if (d == demo_) return;
+    demo_ = d;
+    emit demoChanged();
+}
+
+void LoginSwitch::appear() {
+    // Re-reading the state is not the person's change: it never registers nor unregisters.
+    const bool shown = Settings::loginShownOnAppear(demo_, service().isEnabled());
+    if (shown == on_) return;
+    on_ = shown;
+    emit onChanged();
+}
+
+void LoginSwitch::flip(bool on) {
+    if (on == on_) return;
+    on_ = on;
+    emit onChanged();
+    service().set(on);
+}
+
+// ---- AppIconImage
+
+AppIconImage::AppIconImage(QQuickItem* parent) : QQuickPaintedItem(parent) {
+    setAntialiasing(true);
+    setMipmap(true);
+}
+
+QIcon AppIconImage::iconFor(const QString& path) {
+    if (path.isEmpty()) return {};
+    const QFileInfo info(path);
+    if (!info.exists() || !info.isFile()) return {};
+    if (path.endsWith(QLatin1String(".desktop"))) {
+        const auto named = Corvane::Platform::desktopEntryIcon(path.toStdString());
+        if (!named || named->empty()) return {};
+        const QString icon = q(*named);
+        if (QFileInfo(icon).isAbsolute()) {
+            QImageReader reader(icon);
+            return reader.canRead() ? QIcon(icon) : QIcon();
+        }
+        return QIcon::fromTheme(icon);
+    }
+    QImageReader reader(path);
+    return reader.canRead() ? QIcon(path) : QIcon();
+}
+
+void AppIconImage::setPath(const QString& path) {
+    if (path == path_) return;
+    path_ = path;
+    icon_ = iconFor(path);
+    emit pathChanged();
+    update();
+}
+
+void AppIconImage::paint(QPainter* painter) {
+    if (icon_.isNull()) return;
+    const qreal ratio = window() ? window()->effectiveDevicePixelRatio() : 1;
+    const QSize pixels(qRound(width() * ratio), qRound(height() * ratio));
+    const QPixmap pixmap = icon_.pixmap(pixels, 1.0);
+    painter->setRenderHint(QPainter::SmoothPixmapTransform);
+    painter->drawPixmap(QRectF(0, 0, width(), height()), pixmap, QRectF(pixmap.rect()));
+}
+
+// ---- Registration
+
+namespace {
+void registerTypes() {
+    qmlRegisterType<Measurements>("Quendle", 1, 0, "Measurements");
+    qmlRegisterType<AgentCardModel>("Quendle", 1, 0, "AgentCardModel");
+    qmlRegisterType<LoginSwitch>("Quendle", 1, 0, "LoginSwitch");
+    qmlRegisterType<AppIconImage>("Quendle", 1, 0, "AppIconImage");
+    qmlRegisterSingletonType<Measure>("Quendle", 1, 0, "Measure",
+                                      [](QQmlEngine*, QJSEngine*) -> QObject* { return new Measure; });
+    qmlRegisterSingletonType<Defaults>("Quendle", 1, 0, "Defaults", [](QQmlEngine* engine, QJSEngine*) -> QObject* {
+        QQmlEngine::setObjectOwnership(&Defaults::shared(), QQmlEngine::CppOwnership);
+        (void)engine;
+        return &Defaults::shared();
+    });
+}
+}  // namespace
+Q_COREAPP_STARTUP_FUNCTION(registerTypes)
+
+}  // namespace Quendle

@@ -1,0 +1,239 @@
+#include "Quendle/views/PopoverModel.h"
+
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QQmlEngine>
+#include <QSettings>
+#include <QTimer>
+
+#include "Corvane/AIPrompt.h"
+#include "Corvane/Format.h"
+#include "Corvane/platform/Platform.h"
+#include "Quendle/app/Actions.h"
+#include "Quendle/app/Monitor.h"
+#include "Quendle/views/CardKit.h"
+#include "Quendle/views/Popover.h"
+#include "Quendle/views/Recommendation.h"
+#include "Quendle/views/Visual.h"
+
+namespace Quendle {
+
+namespace {
+PopoverModel::Scheduler& scheduler() {
+    static PopoverModel::Scheduler s = [](int ms, QObject* context, std::function<void()> action) {
+        QTimer::singleShot(ms, context, std::move(action));
+    };
+    return s;
+}
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+const Corvane::Finding* findRecommendation(const Monitor* monitor, const QString& id) {
+    if (!monitor || !monitor->diagnosis()) return nullptr;
+    const std::string key = id.toStdString();
+    for (const auto& f : monitor->diagnosis()->recommendations)
+        if (f.id == key) return &f;
+    return nullptr;
+}
+
+void putOnClipboard(const std::string& text) {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    clipboard->setText(QString::fromStdString(text));
+}
+
+const char* showDetailsKey = "showDetails";
+}  // namespace
+
+void PopoverModel::setScheduler(Scheduler s) { scheduler() = std::move(s); }
+
+PopoverModel::PopoverModel(QObject* parent)
+    : QObject(parent), sections_(new KeyedList(this)), recommendations_(new KeyedList(this)) {
+    showDetails_ = QSettings("Quendle", "Quendle").value(showDetailsKey, false).toBool();
+    update();
+}
+
+PopoverModel::~PopoverModel() = default;
+
+QObject* PopoverModel::monitorObject() const { return monitor_.data(); }
+
+void PopoverModel::setMonitor(QObject* object) {
+    auto* monitor = qobject_cast<Monitor*>(object);
+    if (monitor == monitor_) return;
+    for (const auto& c : connections_) disconnect(c);
+    connections_.clear();
+    monitor_ = monitor;
+    if (monitor) {
+        for (auto signal : {&Monitor::snapshotChanged, &Monitor::diagnosisChanged, &Monitor::modelStateChanged,
+                            &Monitor::lastUpdatedChanged, &Monitor::isRefreshingChanged, &Monitor::noteChanged,
+                            &Monitor::actionStatesChanged})
+            connections_ << connect(monitor, signal, this, &PopoverModel::update);
+        connections_ << connect(monitor, &QObject::destroyed, this, &PopoverModel::update, Qt::QueuedConnection);
+    }
+    update();
+    emit monitorChanged();
+}
+
+void PopoverModel::update() {
+    const Monitor* m = monitor_;
+    static const std::optional<Corvane::Snapshot> noSnapshot;
+    static const std::optional<Corvane::Diagnosis> noDiagnosis;
+    static const std::optional<std::string> noNote;
+    const auto& snapshot = m ? m->snapshot() : noSnapshot;
+    const auto& diagnosis = m ? m->diagnosis() : noDiagnosis;
+    const auto& note = m ? m->note() : noNote;
+
+    QStringList names;
+    for (auto s : Popover::sections(snapshot, diagnosis, note, showDetails_)) {
+        const auto n = Popover::name(s);
+        names << QString::fromLatin1(n.data(), qsizetype(n.size()));
+    }
+    QStringList ids;
+    if (diagnosis)
+        for (const auto& f : diagnosis->recommendations)
+            if (!ids.contains(q(f.id))) ids << q(f.id);
+    ++revision_;
+    sections_->setKeys(names);
+    recommendations_->setKeys(ids);
+    emit changed();
+}
+
+void PopoverModel::schedule(int milliseconds, std::function<void()> action) {
+    scheduler()(milliseconds, this, std::move(action));
+}
+
+QString PopoverModel::headline() const {
+    return q(Popover::headline(monitor_ ? monitor_->diagnosis() : std::nullopt));
+}
+bool PopoverModel::hasSnapshot() const { return monitor_ && monitor_->snapshot(); }
+bool PopoverModel::hasDiagnosis() const { return monitor_ && monitor_->diagnosis(); }
+QString PopoverModel::note() const { return monitor_ && monitor_->note() ? q(*monitor_->note()) : QString(); }
+
+QVariantMap PopoverModel::restart() const {
+    if (!monitor_ || !monitor_->diagnosis() || !monitor_->diagnosis()->restart) return {};
+    const auto& f = *monitor_->diagnosis()->restart;
+    return {{"id", q(f.id)},
+            {"accessibility", q(f.title + ", " + f.detail + ", In swap " + f.impact)},
+            {"title", q(f.title)},
+            {"detail", q(CardKit::keepingUnits(f.detail))},
+            {"impact", q(f.impact)}};
+}
+
+QStringList PopoverModel::featuredKeys() const {
+    QStringList out;
+    if (!monitor_) return out;
+    for (const auto& k : Popover::featuredKeys(monitor_->diagnosis(), monitor_->snapshot())) out << q(k);
+    return out;
+}
+
+bool PopoverModel::severe() const { return monitor_ && Popover::severe(monitor_->diagnosis()); }
+
+QString PopoverModel::statusLine() const {
+    return q(Popover::statusLine(copied_, monitor_ ? monitor_->lastUpdated() : std::nullopt, QLocale::system(),
+                                 QTimeZone::systemTimeZone()));
+}
+
+QString PopoverModel::sourceLine() const {
+    if (!monitor_) return q(Popover::sourceLine(Corvane::ModelState::current(), std::nullopt));
+    return q(Popover::sourceLine(monitor_->modelState(), monitor_->diagnosis()));
+}
+
+bool PopoverModel::isRefreshing() const { return monitor_ && monitor_->isRefreshing(); }
+
+void PopoverModel::setShowDetails(bool show) {
+    if (show == showDetails_) return;
+    showDetails_ = show;
+    QSettings("Quendle", "Quendle").setValue(showDetailsKey, show);
+    update();
+}
+
+QVariantMap PopoverModel::card(const QString& id) const {
+    const Corvane::Finding* f = findRecommendation(monitor_, id);
+    if (!f) return {};
+    std::optional<Monitor::ActionState> state;
+    if (const auto it = monitor_->actionStates().find(f->id); it != monitor_->actionStates().end()) state = it->second;
+    const auto row = Recommendation::actionRow(*f, state);
+    QVariantMap out{{"id", id},
+                    {"title", q(f->title)},
+                    {"detail", q(CardKit::keepingUnits(f->detail))},
+                    {"impact", q(f->impact)},
+                    {"impactLabel", q(Recommendation::impactLabelShown(f->impactLabel))},
+                    {"accessibility", q(Recommendation::titleAccessibility(*f))},
+                    {"row", QString::fromLatin1(Recommendation::name(row))},
+                    {"askCopied", askCopied_.contains(id)}};
+    const Corvane::Snapshot* snapshot = monitor_->snapshot() ? &*monitor_->snapshot() : nullptr;
+    const auto icon = Visual::icon(*f, snapshot);
+    out["iconPath"] = icon.path ? q(*icon.path) : QString();
+    out["iconSymbol"] = q(icon.symbol);
+    if (const auto share = Visual::memoryShare(*f, snapshot)) {
+        out["share"] = *share;
+        out["shareText"] = q(Corvane::Format::percent(*share) + " of memory");
+    }
+    if (f->action) {
+        out["fixTitle"] = q(Recommendation::fixTitle(f->action->kind));
+        out["confirmTitle"] = q(Recommendation::confirmTitle(f->action->kind));
+        if (row == Recommendation::Row::confirming) out["question"] = q(Actions::confirmQuestion(*f->action));
+        if (row == Recommendation::Row::working || row == Recommendation::Row::failed) out["stateText"] = q(state->text);
+    }
+    return out;
+}
+
+double PopoverModel::scrollHeight(double maxHeight, double contentHeight) const {
+    return Popover::scrollHeight(maxHeight, contentHeight);
+}
+
+void PopoverModel::ask(const QString& id) {
+    if (const auto* f = findRecommendation(monitor_, id)) monitor_->ask(*f);
+}
+
+void PopoverModel::confirm(const QString& id) {
+    if (const auto* f = findRecommendation(monitor_, id)) monitor_->confirm(*f);
+}
+
+void PopoverModel::cancel(const QString& id) {
+    if (const auto* f = findRecommendation(monitor_, id)) monitor_->cancel(*f);
+}
+
+void PopoverModel::askAI(const QString& id) {
+    const auto* f = findRecommendation(monitor_, id);
+    if (!f || !monitor_->snapshot()) return;
+    putOnClipboard(Corvane::AIPrompt::finding(*f, *monitor_->snapshot(), Monitor::machine()));
+    askCopied_.insert(id);
+    update();
+    schedule(askCopiedMilliseconds, [this, id] {
+        if (askCopied_.remove(id)) update();
+    });
+}
+
+void PopoverModel::openActivityMonitor() { (void)Corvane::Platform::open(Corvane::Platform::OpenTarget::activityMonitor); }
+
+void PopoverModel::copyForAI() {
+    if (!monitor_) return;
+    const auto text = Popover::copyText(monitor_->snapshot(), monitor_->diagnosis(), Monitor::machine());
+    if (!text) return;
+    putOnClipboard(*text);
+    copied_ = true;
+    update();
+    schedule(copiedMilliseconds, [this] {
+        if (!copied_) return;
+        copied_ = false;
+        update();
+    });
+}
+
+void PopoverModel::refreshNow() {
+    if (monitor_) monitor_->refreshNow();
+}
+
+void PopoverModel::quit() { QCoreApplication::quit(); }
+
+namespace {
+void registerTypes() {
+    qmlRegisterType<PopoverModel>("Quendle", 1, 0, "PopoverModel");
+    qmlRegisterUncreatableType<KeyedList>("Quendle", 1, 0, "KeyedList", "made by PopoverModel");
+}
+}  // namespace
+Q_COREAPP_STARTUP_FUNCTION(registerTypes)
+
+}  // namespace Quendle

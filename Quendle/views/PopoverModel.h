@@ -1,0 +1,107 @@
+#pragma once
+// The popover's view of the monitor for QML (type `PopoverModel` of "Quendle" 1.0): every text,
+// list and flag the popover's QML binds to, computed by the functions of Popover and
+// Recommendation, and the actions of its buttons. It re-reads the monitor whenever one of the
+// monitor's properties changes.
+
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <functional>
+
+#include "Quendle/views/KeyedList.h"
+
+namespace Quendle {
+
+class Monitor;
+
+class PopoverModel : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QObject* monitor READ monitorObject WRITE setMonitor NOTIFY monitorChanged)
+    Q_PROPERTY(int revision READ revision NOTIFY changed)
+    Q_PROPERTY(QString headline READ headline NOTIFY changed)
+    Q_PROPERTY(bool hasSnapshot READ hasSnapshot NOTIFY changed)
+    Q_PROPERTY(bool hasDiagnosis READ hasDiagnosis NOTIFY changed)
+    Q_PROPERTY(QString note READ note NOTIFY changed)
+    Q_PROPERTY(QVariantMap restart READ restart NOTIFY changed)
+    Q_PROPERTY(QStringList featuredKeys READ featuredKeys NOTIFY changed)
+    Q_PROPERTY(bool severe READ severe NOTIFY changed)
+    Q_PROPERTY(QString statusLine READ statusLine NOTIFY changed)
+    Q_PROPERTY(QString sourceLine READ sourceLine NOTIFY changed)
+    Q_PROPERTY(bool isRefreshing READ isRefreshing NOTIFY changed)
+    Q_PROPERTY(bool canCopy READ canCopy NOTIFY changed)
+    Q_PROPERTY(bool copied READ copied NOTIFY changed)
+    Q_PROPERTY(bool showDetails READ showDetails WRITE setShowDetails NOTIFY changed)
+    Q_PROPERTY(Quendle::KeyedList* sections READ sections CONSTANT)
+    Q_PROPERTY(Quendle::KeyedList* recommendations READ recommendations CONSTANT)
+
+public:
+    explicit PopoverModel(QObject* parent = nullptr);
+    ~PopoverModel() override;
+
+    // Runs `action` after `milliseconds` on the main thread unless `context` is gone first. Tests
+    // replace it to run the confirmation timers by hand.
+    using Scheduler = std::function<void(int milliseconds, QObject* context, std::function<void()> action)>;
+    static void setScheduler(Scheduler scheduler);
+    static constexpr int copiedMilliseconds = 3000;
+    static constexpr int askCopiedMilliseconds = 2000;
+
+    QObject* monitorObject() const;
+    void setMonitor(QObject* monitor);
+
+    int revision() const { return revision_; }
+    QString headline() const;
+    bool hasSnapshot() const;
+    bool hasDiagnosis() const;
+    QString note() const;
+    QVariantMap restart() const;
+    QStringList featuredKeys() const;
+    bool severe() const;
+    QString statusLine() const;
+    QString sourceLine() const;
+    bool isRefreshing() const;
+    bool canCopy() const { return hasDiagnosis(); }
+    bool copied() const { return copied_; }
+    bool showDetails() const { return showDetails_; }
+    void setShowDetails(bool show);
+    KeyedList* sections() const { return sections_; }
+    KeyedList* recommendations() const { return recommendations_; }
+
+    // One recommendation card's content: id, title, detail, impact, impactLabel, accessibility, row,
+    // fixTitle, confirmTitle, question, stateText, askCopied, iconPath, iconSymbol,
+    // share and shareText (only with a share of memory). Empty for an unknown id.
+    Q_INVOKABLE QVariantMap card(const QString& id) const;
+    Q_INVOKABLE double scrollHeight(double maxHeight, double contentHeight) const;
+
+    // The buttons.
+    Q_INVOKABLE void ask(const QString& id);
+    Q_INVOKABLE void confirm(const QString& id);
+    Q_INVOKABLE void cancel(const QString& id);
+    Q_INVOKABLE void askAI(const QString& id);
+    Q_INVOKABLE void openActivityMonitor();
+    Q_INVOKABLE void copyForAI();
+    Q_INVOKABLE void refreshNow();
+    Q_INVOKABLE void quit();
+
+signals:
+    void monitorChanged();
+    void changed();
+
+private:
+    void update();
+    void schedule(int milliseconds, std::function<void()> action);
+
+    QPointer<Monitor> monitor_;
+    QList<QMetaObject::Connection> connections_;
+    KeyedList* sections_;
+    KeyedList* recommendations_;
+    int revision_ = 0;
+    bool copied_ = false;
+    bool showDetails_ = false;
+    QSet<QString> askCopied_;
+};
+
+}  // namespace Quendle

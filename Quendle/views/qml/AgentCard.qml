@@ -1,0 +1,39 @@
+// Connecting a coding agent: one button per set-up copies its command or settings snippet, with
+// this executable's path, and reads "Copied" for two seconds.
+import QtQuick
+import Quendle 1.0
+
+Card {
+    id: root
+
+    AgentCardModel { id: agents }
+
+    Column {
+        spacing: 8
+        Row {
+            spacing: 5
+            Symbol { name: "sparkles"; size: Style.subheadline; anchors.verticalCenter: parent.verticalCenter }
+            Words { text: "AI agents"; style: "subheadline"; anchors.verticalCenter: parent.verticalCenter }
+        }
+        Words {
+            width: parent.width
+            text: "Let Claude Code, Codex or Cursor ask Quendle what's slowing your Mac. They can ask for a fix, and you approve it here. Copy the setup for yours:"
+            style: "subheadline"
+            color: Style.secondary
+            wrapMode: Text.Wrap
+        }
+        Row {
+            spacing: 6
+            Repeater {
+                model: agents.setups
+                GlassButton {
+                    required property var modelData
+                    objectName: "setup_" + modelData.name
+                    text: { agents.copied; return agents.title(modelData.name) }
+                    toolTip: modelData.tooltip
+                    onClicked: agents.press(modelData.name)
+                }
+            }
+        }
+    }
+}

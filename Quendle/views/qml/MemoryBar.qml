@@ -1,0 +1,120 @@
+// Where the memory goes: a stacked bar of the largest users and the rest, and a legend ending with
+// the free memory.
+import QtQuick
+import Quendle 1.0
+
+Column {
+    id: root
+    property alias monitor: measured.monitor
+    spacing: 8
+
+    Measurements { id: measured }
+
+    SectionLabel { text: "Where your memory is"; symbol: Measure.symbol(text) }
+
+    Card {
+        width: root.width
+        Column {
+            spacing: 10
+
+            Item {
+                id: bar
+                objectName: "memoryBar"
+                width: parent.width
+                height: 14
+                Rectangle {
+                    anchors.fill: parent
+                    radius: 4
+                    color: Style.quaternary
+                    opacity: 0.5
+                }
+                Row {
+                    spacing: 2
+                    Repeater {
+                        model: measured.slices
+                        Rectangle {
+                            required property var modelData
+                            objectName: "segment_" + modelData.id
+                            height: 14
+                            radius: 3
+                            color: Qt.rgba(1, 1, 1, modelData.opacity)
+                            // The byte count animates, so a change of the slices glides while the
+                            // first layout does not.
+                            property real shownBytes: modelData.bytes
+                            Behavior on shownBytes { NumberAnimation { duration: 500; easing.type: Easing.OutCubic } }
+                            width: Measure.segmentWidth(shownBytes, bar.width, measured.memoryTotal)
+                        }
+                    }
+                }
+            }
+
+            Column {
+                width: parent.width
+                spacing: 6
+                Repeater {
+                    model: measured.slices
+                    Item {
+                        id: row
+                        required property var modelData
+                        width: parent.width
+                        height: 16
+                        Row {
+                            spacing: 8
+                            anchors.verticalCenter: parent.verticalCenter
+                            Rectangle {
+                                width: 10; height: 10; radius: 2
+                                color: Qt.rgba(1, 1, 1, row.modelData.opacity)
+                                anchors.verticalCenter: parent.verticalCenter
+                            }
+                            AppIcon {
+                                path: row.modelData.path
+                                symbol: row.modelData.symbol
+                                size: 16
+                                anchors.verticalCenter: parent.verticalCenter
+                            }
+                            Words {
+                                text: row.modelData.name
+                                style: "subheadline"
+                                elide: Text.ElideRight
+                                width: Math.min(implicitWidth, row.width - 34 - 8 - amount.width - 8)
+                                anchors.verticalCenter: parent.verticalCenter
+                            }
+                        }
+                        MonoText {
+                            id: amount
+                            anchors.right: parent.right
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: row.modelData.amount
+                            style: "subheadline"
+                            color: Style.secondary
+                        }
+                    }
+                }
+                Item {
+                    objectName: "freeRow"
+                    width: parent.width
+                    height: 16
+                    Row {
+                        spacing: 8
+                        anchors.verticalCenter: parent.verticalCenter
+                        Rectangle {
+                            width: 10; height: 10; radius: 2
+                            color: "transparent"
+                            border.width: 1
+                            border.color: Style.secondary
+                            anchors.verticalCenter: parent.verticalCenter
+                        }
+                        Words { text: "Free"; style: "subheadline"; color: Style.secondary; anchors.verticalCenter: parent.verticalCenter }
+                    }
+                    MonoText {
+                        anchors.right: parent.right
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: measured.freeAmount
+                        style: "subheadline"
+                        color: Style.secondary
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,133 @@
+// The bar under the scroll area: when the machine was last checked, then Copy for AI, Refresh,
+// Settings and Quit.
+import QtQuick
+import QtQuick.Window
+import Quendle 1.0
+
+Item {
+    id: root
+    property PopoverModel popover
+    property QtObject monitor
+    property bool showSettings: false
+    property double settingsClosedAt: 0
+
+    implicitHeight: 51
+    implicitWidth: 380
+
+    MonoText {
+        objectName: "statusLine"
+        anchors.left: parent.left
+        anchors.leftMargin: 16
+        anchors.verticalCenter: parent.verticalCenter
+        text: root.popover.statusLine
+        style: "subheadline"
+        color: Style.secondary
+    }
+
+    Row {
+        anchors.right: parent.right
+        anchors.rightMargin: 16
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 6
+
+        GlassButton {
+            id: copyButton
+            objectName: "copyForAI"
+            iconOnly: true
+            symbol: root.popover.copied ? "checkmark" : "sparkles"
+            enabled: root.popover.canCopy
+            toolTip: "Copy for AI. Copies the measurements as a prompt for Claude, ChatGPT or any assistant."
+            accessibleName: "Copy for AI"
+            onClicked: root.popover.copyForAI()
+        }
+        GlassButton {
+            objectName: "refresh"
+            iconOnly: true
+            enabled: !root.popover.isRefreshing
+            toolTip: "Refresh"
+            accessibleName: root.popover.isRefreshing ? "Refreshing" : "Refresh"
+            onClicked: root.popover.refreshNow()
+            Symbol {
+                anchors.centerIn: parent
+                name: "arrow.clockwise"
+                size: 14
+                opacity: root.popover.isRefreshing ? 0 : 1
+            }
+            Spinner {
+                objectName: "refreshSpinner"
+                anchors.centerIn: parent
+                visible: root.popover.isRefreshing
+                size: 12
+            }
+        }
+        GlassButton {
+            id: settingsButton
+            objectName: "settings"
+            iconOnly: true
+            symbol: "gearshape"
+            toolTip: "Settings"
+            accessibleName: "Settings"
+            // A click on the button that closed the panel (by taking the focus from it) does not
+            // open it again at once.
+            onClicked: if (root.showSettings || Date.now() - root.settingsClosedAt > 300) root.showSettings = !root.showSettings
+        }
+        GlassButton {
+            objectName: "quit"
+            iconOnly: true
+            symbol: "power"
+            toolTip: "Quit Quendle"
+            accessibleName: "Quit Quendle"
+            onClicked: root.popover.quit()
+        }
+    }
+
+    Loader {
+        active: root.showSettings
+        sourceComponent: Window {
+            id: panel
+            flags: Qt.Tool | Qt.FramelessWindowHint
+            transientParent: root.Window.window
+            color: "#000000"
+            width: 300
+            height: content.implicitHeight
+            visible: true
+            readonly property point anchor: settingsButton.mapToGlobal(settingsButton.width / 2, 0)
+            x: Math.round(anchor.x - width / 2)
+            y: Math.round(anchor.y - height - 6)
+            Component.onCompleted: requestActivate()
+            onActiveChanged: if (!active) { root.settingsClosedAt = Date.now(); root.showSettings = false }
+
+            Item {
+                id: content
+                width: 300
+                implicitHeight: panelSlot.visible ? panelSlot.implicitHeight : fallback.implicitHeight + 28
+                Rectangle { anchors.fill: parent; color: Style.windowBackground; border.color: Style.separator; border.width: 1 }
+                Slot {
+                    id: panelSlot
+                    width: 300
+                    view: "SettingsPanel"
+                    properties: ({ source: root.popover.sourceLine, monitor: root.monitor })
+                }
+                Card {
+                    id: fallback
+                    visible: !panelSlot.visible
+                    x: 14; y: 14
+                    width: 300 - 28
+                    Item {
+                        implicitHeight: sourceText.implicitHeight
+                        Symbol { id: lock; name: "lock"; size: Style.subheadline; color: Style.secondary }
+                        Words {
+                            id: sourceText
+                            x: lock.width + 6
+                            width: parent.width - x
+                            text: root.popover.sourceLine
+                            style: "subheadline"
+                            color: Style.secondary
+                            wrapMode: Text.Wrap
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,176 @@
+// The popover: the headline and the sections in a scroll area as tall as its content (up to
+// maxHeight less the footer), a divider, and the footer. 380 points wide, dark.
+import QtQuick
+import QtQuick.Controls as Controls
+import Quendle 1.0
+
+Item {
+    id: root
+    property QtObject monitor
+    property real maxHeight: 680
+    property real contentHeight: 240
+    readonly property PopoverModel popover: popoverModel
+
+    objectName: "popover"
+    width: 380
+    implicitWidth: 380
+    implicitHeight: scroll.height + divider.height + footer.height
+    height: implicitHeight
+
+    PopoverModel { id: popoverModel; monitor: root.monitor }
+
+    BlackGlassPanel { anchors.fill: parent }
+
+    Flickable {
+        id: scroll
+        objectName: "scroll"
+        width: parent.width
+        height: root.popover.scrollHeight(root.maxHeight, root.contentHeight)
+        contentWidth: width
+        contentHeight: padded.height
+        clip: true
+        boundsBehavior: contentHeight > height ? Flickable.DragAndOvershootBounds : Flickable.StopAtBounds
+        Controls.ScrollBar.vertical: Controls.ScrollBar {
+            policy: scroll.contentHeight > scroll.height ? Controls.ScrollBar.AlwaysOn : Controls.ScrollBar.AlwaysOff
+        }
+
+        Item {
+            id: padded
+            width: scroll.width
+            height: group.implicitHeight + 32
+            onHeightChanged: root.contentHeight = height
+            Component.onCompleted: root.contentHeight = height
+
+            GlassGroup {
+                id: group
+                x: 16
+                y: 16
+                width: parent.width - 32
+                spacing: 20
+
+                Words {
+                    id: header
+                    objectName: "headline"
+                    width: parent.width
+                    text: root.popover.headline
+                    style: "title2"
+                    font.letterSpacing: -0.2
+                    wrapMode: Text.Wrap
+                    Accessible.role: Accessible.Heading
+                    Behavior on text {
+                        SequentialAnimation {
+                            NumberAnimation { target: header; property: "opacity"; to: 0; duration: 100; easing.type: Easing.OutQuad }
+                            PropertyAction {}
+                            NumberAnimation { target: header; property: "opacity"; to: 1; duration: 150; easing.type: Easing.OutQuad }
+                        }
+                    }
+                }
+
+                Repeater {
+                    model: root.popover.sections
+                    delegate: Loader {
+                        required property string key
+                        objectName: "section:" + key
+                        width: group.width
+                        // An empty slot takes no room, not even the spacing.
+                        visible: item !== null && item.filled !== false
+                        sourceComponent: ({
+                            firstLook: firstLookSection, gauges: gaugesSection, note: noteSection,
+                            whatToDo: whatToDoSection, nothingToDo: nothingToDoSection,
+                            restart: restartSection, memoryBar: memoryBarSection,
+                            detailsToggle: detailsToggleSection, vitals: vitalsSection,
+                            topUsers: topUsersSection, extras: extrasSection
+                        })[key] || null
+                    }
+                }
+            }
+        }
+    }
+
+    Rectangle {
+        id: divider
+        anchors.top: scroll.bottom
+        width: parent.width
+        height: 1
+        color: Style.separator
+    }
+
+    PopoverFooter {
+        id: footer
+        objectName: "footer"
+        anchors.top: divider.bottom
+        width: parent.width
+        popover: root.popover
+        monitor: root.monitor
+    }
+
+    Component {
+        id: firstLookSection
+        Card {
+            Words { text: "Taking a first look. This takes a second."; color: Style.secondary; wrapMode: Text.Wrap }
+        }
+    }
+    Component {
+        id: nothingToDoSection
+        Card {
+            Words { text: "Nothing needs doing right now."; color: Style.secondary; wrapMode: Text.Wrap }
+        }
+    }
+    Component {
+        id: noteSection
+        NoteCard { text: root.popover.note }
+    }
+    Component {
+        id: whatToDoSection
+        Column {
+            spacing: 8
+            SectionLabel { text: "What to do" }
+            Repeater {
+                model: root.popover.recommendations
+                delegate: RecommendationCard {
+                    required property string key
+                    width: parent.width
+                    popover: root.popover
+                    findingId: key
+                }
+            }
+        }
+    }
+    Component {
+        id: restartSection
+        RestartCard { finding: root.popover.restart }
+    }
+    Component {
+        id: gaugesSection
+        Slot { view: "GaugeRow"; properties: ({ monitor: root.monitor }) }
+    }
+    Component {
+        id: memoryBarSection
+        Slot { view: "MemoryBar"; properties: ({ monitor: root.monitor }) }
+    }
+    Component {
+        id: detailsToggleSection
+        Slot {
+            id: toggle
+            view: "DetailsToggle"
+            properties: ({ monitor: root.monitor, isOpen: root.popover.showDetails })
+            Connections {
+                target: toggle.item
+                ignoreUnknownSignals: true
+                function onIsOpenChanged() { root.popover.showDetails = toggle.item.isOpen }
+            }
+        }
+    }
+    Component {
+        id: vitalsSection
+        Slot { view: "Vitals"; properties: ({ monitor: root.monitor, severe: root.popover.severe }) }
+    }
+    Component {
+        id: topUsersSection
+        Slot { view: "TopUsers"; properties: ({ monitor: root.monitor, featured: root.popover.featuredKeys }) }
+    }
+    Component {
+        id: extrasSection
+        Slot { view: "ExtrasSection"; properties: ({ monitor: root.monitor }) }
+    }
+}

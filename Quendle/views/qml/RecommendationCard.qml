@@ -1,0 +1,255 @@
+// One recommendation: icon, title and impact, the share of memory, the explanation, and the action
+// row that offers, confirms, runs and reports its fix.
+import QtQuick
+import Quendle 1.0
+
+Card {
+    id: root
+    property PopoverModel popover
+    property string findingId
+    readonly property var info: { popover.revision; return popover.card(findingId) }
+    readonly property string row: info.row || ""
+
+    objectName: "card:" + findingId
+
+    Column {
+        spacing: 8
+
+        // Title row
+        Item {
+            width: parent.width
+            implicitHeight: Math.max(icon.height, title.implicitHeight, impact.implicitHeight)
+            Accessible.role: Accessible.StaticText
+            Accessible.name: root.info.accessibility || ""
+
+            IconSlot {
+                id: icon
+                path: root.info.iconPath || ""
+                symbol: root.info.iconSymbol || ""
+                size: 28
+                anchors.verticalCenter: parent.verticalCenter
+            }
+            Words {
+                id: title
+                x: icon.width + 10
+                width: parent.width - x - 8 - impact.width
+                anchors.verticalCenter: parent.verticalCenter
+                text: root.info.title || ""
+                wrapMode: Text.Wrap
+                Accessible.ignored: true
+            }
+            Column {
+                id: impact
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 1
+                Accessible.ignored: true
+                Words {
+                    anchors.right: parent.right
+                    text: root.info.impactLabel || ""
+                    style: "subheadline"
+                    color: Style.secondary
+                }
+                MonoText {
+                    anchors.right: parent.right
+                    text: root.info.impact || ""
+                    style: "title3"
+                    weight: Font.DemiBold
+                }
+            }
+        }
+
+        // Share of memory
+        Item {
+            objectName: "shareRow"
+            visible: root.info.share !== undefined
+            width: parent.width
+            implicitHeight: Math.max(4, shareText.implicitHeight)
+            Slot {
+                id: shareBar
+                view: "ShareBar"
+                properties: ({ share: root.info.share || 0 })
+                anchors.left: parent.left
+                anchors.right: shareText.left
+                anchors.rightMargin: 8
+                anchors.verticalCenter: parent.verticalCenter
+            }
+            Rectangle {
+                // Stands in for the share bar where this build has none.
+                visible: !shareBar.visible
+                anchors.fill: shareBar
+                anchors.topMargin: (shareBar.height - 4) / 2
+                anchors.bottomMargin: anchors.topMargin
+                height: 4
+                radius: 2
+                color: Qt.rgba(1, 1, 1, 0.10 * 0.6)
+                Rectangle {
+                    width: Math.max(parent.width * Math.min(root.info.share || 0, 1), 4)
+                    height: parent.height
+                    radius: 2
+                    color: Qt.rgba(1, 1, 1, 0.7)
+                }
+            }
+            MonoText {
+                id: shareText
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                text: root.info.shareText || ""
+                style: "caption"
+                color: Style.secondary
+            }
+        }
+
+        Words {
+            objectName: "detail"
+            width: parent.width
+            text: root.info.detail || ""
+            color: Style.secondary
+            wrapMode: Text.Wrap
+        }
+
+        // Action row, 2 points below the detail
+        Item {
+            id: actionArea
+            width: parent.width
+            height: actionLoader.implicitHeight + 2
+            clip: heightAnimation.running
+            Behavior on height { NumberAnimation { id: heightAnimation; duration: 200; easing.type: Easing.OutQuad } }
+            Loader {
+                id: actionLoader
+                y: 2
+                width: parent.width
+                sourceComponent: root.row === "askAI" ? askRow
+                               : root.row === "activityMonitorAndAskAI" ? activityRow
+                               : root.row === "fix" ? fixRow
+                               : root.row === "working" ? workingRow
+                               : root.row === "failed" ? failedRow
+                               : root.row === "confirming" ? confirmingRow : null
+            }
+        }
+    }
+
+    Component {
+        id: askRow
+        Row {
+            AskAIButton { popover: root.popover; findingId: root.findingId; copied: root.info.askCopied === true }
+        }
+    }
+    Component {
+        id: activityRow
+        Row {
+            spacing: 8
+            GlassButton {
+                objectName: "openActivityMonitor"
+                text: "Open Activity Monitor"
+                onClicked: root.popover.openActivityMonitor()
+            }
+            AskAIButton { popover: root.popover; findingId: root.findingId; copied: root.info.askCopied === true }
+        }
+    }
+    Component {
+        id: fixRow
+        Row {
+            spacing: 8
+            GlassButton {
+                objectName: "fixButton"
+                text: root.info.fixTitle || ""
+                onClicked: root.popover.ask(root.findingId)
+            }
+            AskAIButton { popover: root.popover; findingId: root.findingId; copied: root.info.askCopied === true }
+        }
+    }
+    Component {
+        id: workingRow
+        Row {
+            objectName: "workingRow"
+            spacing: 8
+            height: 24
+            Spinner { size: 16; anchors.verticalCenter: parent.verticalCenter }
+            Words {
+                text: root.info.stateText || ""
+                color: Style.secondary
+                anchors.verticalCenter: parent.verticalCenter
+            }
+        }
+    }
+    Component {
+        id: failedRow
+        Column {
+            objectName: "failedRow"
+            spacing: 8
+            Item {
+                width: parent.width
+                implicitHeight: message.implicitHeight
+                Symbol {
+                    id: triangle
+                    name: "exclamationmark.triangle.fill"
+                    color: Style.red
+                    y: (message.font.pixelSize * 1.25 - height) / 2
+                }
+                Words {
+                    id: message
+                    x: triangle.width + 6
+                    width: parent.width - x
+                    text: root.info.stateText || ""
+                    color: Style.red
+                    wrapMode: Text.Wrap
+                }
+            }
+            GlassButton {
+                objectName: "tryAgain"
+                text: "Try again"
+                onClicked: root.popover.ask(root.findingId)
+            }
+        }
+    }
+    Component {
+        id: confirmingRow
+        Column {
+            id: confirming
+            objectName: "confirmingRow"
+            spacing: 8
+            opacity: 0
+            Component.onCompleted: enter.start()
+            ParallelAnimation {
+                id: enter
+                NumberAnimation { target: confirming; property: "opacity"; from: 0; to: 1; duration: 200; easing.type: Easing.OutQuad }
+                NumberAnimation { target: confirming; property: "y"; from: -10; to: 0; duration: 200; easing.type: Easing.OutQuad }
+            }
+            Words {
+                objectName: "question"
+                width: parent.width
+                text: root.info.question || ""
+                wrapMode: Text.Wrap
+            }
+            Item {
+                width: parent.width
+                height: buttons.height
+                Row {
+                    id: buttons
+                    anchors.right: parent.right
+                    spacing: 8
+                    GlassButton {
+                        objectName: "cancelButton"
+                        text: "Cancel"
+                        onClicked: root.popover.cancel(root.findingId)
+                    }
+                    GlassButton {
+                        objectName: "confirmButton"
+                        text: root.info.confirmTitle || ""
+                        prominent: true
+                        onClicked: root.popover.confirm(root.findingId)
+                    }
+                }
+            }
+            Shortcut {
+                sequences: [StandardKey.Cancel]
+                onActivated: root.popover.cancel(root.findingId)
+            }
+            Shortcut {
+                sequences: ["Return", "Enter"]
+                onActivated: root.popover.confirm(root.findingId)
+            }
+        }
+    }
+}

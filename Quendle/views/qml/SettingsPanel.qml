@@ -1,0 +1,79 @@
+// The settings panel: open at login, the agent set-up, where the advice comes from, the version.
+import QtQuick
+import Quendle 1.0
+
+Column {
+    id: root
+    // The advice-source sentence, given by the footer.
+    property string source
+    property QtObject monitor: null
+
+    width: 300
+    padding: 14
+    spacing: 10
+
+    Measurements { id: measured; monitor: root.monitor }
+    LoginSwitch {
+        id: login
+        demo: measured.demo
+        onDemoChanged: appear()
+    }
+    // Each time the panel comes on screen it shows the real state again.
+    Component.onCompleted: login.appear()
+    onVisibleChanged: if (visible) login.appear()
+
+    Card {
+        width: root.width - 28
+        Item {
+            height: Math.max(loginLabel.implicitHeight, toggle.implicitHeight)
+            Row {
+                id: loginLabel
+                spacing: 5
+                anchors.verticalCenter: parent.verticalCenter
+                Symbol { name: "power.circle"; size: Style.subheadline; anchors.verticalCenter: parent.verticalCenter }
+                Words { text: "Open Quendle when you log in"; style: "subheadline"; anchors.verticalCenter: parent.verticalCenter }
+            }
+            SmallSwitch {
+                id: toggle
+                objectName: "loginSwitch"
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                title: "Open Quendle when you log in"
+                checked: login.on
+                onToggled: (on) => login.flip(on)
+            }
+        }
+    }
+
+    AgentCard { width: root.width - 28 }
+
+    Card {
+        width: root.width - 28
+        Item {
+            height: sourceText.implicitHeight
+            Symbol {
+                id: lock
+                name: "lock"
+                size: Style.subheadline
+                color: Style.secondary
+            }
+            Words {
+                id: sourceText
+                objectName: "sourceLine"
+                x: lock.width + 5
+                width: parent.width - x
+                text: root.source
+                style: "subheadline"
+                color: Style.secondary
+                wrapMode: Text.Wrap
+            }
+        }
+    }
+
+    Words {
+        objectName: "versionLine"
+        text: Measure.versionLine
+        style: "caption"
+        color: Style.tertiary
+    }
+}

@@ -1,0 +1,76 @@
+// "Also using memory": the largest groups that no recommendation speaks for, then a footnote.
+import QtQuick
+import Quendle 1.0
+
+Column {
+    id: root
+    property alias monitor: measured.monitor
+    // Group keys to leave out (the popover's featured keys).
+    property alias featured: measured.featured
+    spacing: 8
+
+    Measurements { id: measured }
+
+    SectionLabel { text: "Also using memory"; symbol: Measure.symbol(text) }
+
+    Repeater {
+        model: measured.topUsers
+        Card {
+            id: card
+            required property var modelData
+            width: root.width
+            Accessible.role: Accessible.StaticText
+            Accessible.name: modelData.name + ", " + (modelData.cpu.length ? modelData.cpu + ", " : "") + modelData.amount
+            Item {
+                height: 20
+                AppIcon {
+                    id: icon
+                    path: card.modelData.path
+                    symbol: card.modelData.symbol
+                    size: 20
+                    anchors.verticalCenter: parent.verticalCenter
+                }
+                Words {
+                    x: icon.width + 10
+                    width: Math.max(0, figures.x - x - 8)
+                    text: card.modelData.name
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                    anchors.verticalCenter: parent.verticalCenter
+                }
+                Row {
+                    id: figures
+                    anchors.right: parent.right
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: 10
+                    MonoText {
+                        visible: card.modelData.cpu.length > 0
+                        text: card.modelData.cpu
+                        style: "subheadline"
+                        color: Style.secondary
+                        anchors.verticalCenter: parent.verticalCenter
+                    }
+                    Item {
+                        width: Math.max(56, memory.implicitWidth)
+                        height: memory.implicitHeight
+                        anchors.verticalCenter: parent.verticalCenter
+                        MonoText {
+                            id: memory
+                            anchors.right: parent.right
+                            text: card.modelData.amount
+                            weight: Font.Medium
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    Words {
+        width: root.width
+        text: Measure.topUsersFootnote
+        style: "subheadline"
+        color: Style.secondary
+        wrapMode: Text.Wrap
+    }
+}

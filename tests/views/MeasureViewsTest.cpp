@@ -1,0 +1,397 @@
+// The measurement views loaded with the demo monitor: no QML warning, the texts and items they show,
+// the switches that persist, the agent buttons. MeasureRender writes PNGs when QUENDLE_RENDER_DIR
+// is set (the views_measure_renders test runs it at a device pixel ratio of 2).
+#include <QClipboard>
+#include <QDir>
+#include <QGuiApplication>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <deque>
+
+#include <QtMath>
+
+#include "Quendle/agent/Demo.h"
+#include "Quendle/app/Monitor.h"
+#include "Quendle/views/MeasureBridge.h"
+#include "Support.h"
+
+using namespace Quendle;
+
+namespace {
+
+// A demo monitor that has finished its first refresh.
+std::unique_ptr<Monitor> demoMonitor() {
+    Monitor::Dependencies d;
+    d.arguments = {"quendle", "--demo"};
+    d.pollMilliseconds = 3'600'000;
+    auto m = std::make_unique<Monitor>(std::move(d));
+    EXPECT_TRUE(ViewTest::waitFor([&] { return m->diagnosis().has_value() && !m->history().points().empty(); }));
+    return m;
+}
+
+class MeasureViews : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(settingsDir.isValid());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
+        QSettings("Quendle", "Quendle").clear();
+        monitor = demoMonitor();
+    }
+
+    std::unique_ptr<QQuickView> load(const QString& name, QVariantMap properties = {}, int width = 348) {
+        static const QStringList plain = {"AgentCard", "DetailsToggle", "AppIcon", "ShareBar"};
+        if (!plain.contains(name) && !properties.contains("monitor")) properties["monitor"] = QVariant::fromValue<QObject*>(monitor.get());
+        if (width > 0 && name != "SettingsPanel" && !properties.contains("width")) properties["width"] = width;
+        auto view = ViewTest::show("qrc:/views/qml/" + name + ".qml", properties, width);
+        EXPECT_TRUE(view->rootObject()) << name.toStdString();
+        if (auto* root = view->rootObject())
+            EXPECT_TRUE(ViewTest::waitFor([&] {
+                return qAbs(view->width() - root->width()) < 1 && qAbs(view->height() - root->height()) < 1;
+            })) << name.toStdString();
+        return view;
+    }
+
+    QStringList shownTexts(QQuickView& view) { return ViewTest::texts(view.rootObject()); }
+
+    QTemporaryDir settingsDir;
+    std::unique_ptr<Monitor> monitor;
+};
+
+QList<QQuickItem*> allNamed(QQuickItem* root, const QString& name) {
+    QList<QQuickItem*> out;
+    if (!root) return out;
+    if (root->objectName() == name) out << root;
+    for (auto* c : root->childItems()) out << allNamed(c, name);
+    return out;
+}
+
+// QML's warnings, without the renderer's note that a second view reuses its scene graph.
+QStringList qmlWarnings(const ViewTest::Warnings& w) {
+    QStringList out;
+    for (const auto& m : w.messages())
+        if (!m.startsWith("Scenegraph already initialized")) out << m;
+    return out;
+}
+
+bool hasText(const QStringList& texts, const QString& t) { return texts.contains(t); }
+
+// MonoText draws a figure digit by digit; its text is on the row itself.
+QQuickItem* monoByText(QQuickItem* root, const QString& text) {
+    if (!root) return nullptr;
+    if (root->isVisible() && root->property("text").toString() == text && root->inherits("QQuickRow")) return root;
+    for (auto* c : root->childItems())
+        if (auto* f = monoByText(c, text)) return f;
+    return nullptr;
+}
+
+}  // namespace
+
+TEST_F(MeasureViews, EveryViewLoadsWithoutAWarning) {
+    ViewTest::Warnings warnings;
+    for (const char* name : {"GaugeRow", "MemoryBar", "DetailsToggle", "Vitals", "TopUsers", "ExtrasSection",
+                             "HistoryCard", "LiveExtras", "SettingsPanel", "AgentCard"}) {
+        auto view = load(name, name == QString("SettingsPanel") ? QVariantMap{{"source", "Advice from the rules."}}
+                                                                 : QVariantMap{});
+        ASSERT_TRUE(view->rootObject()) << name;
+        EXPECT_GT(view->rootObject()->height(), 0) << name;
+        (void)ViewTest::grab(*view);
+    }
+    EXPECT_TRUE(qmlWarnings(warnings).isEmpty()) << qmlWarnings(warnings).join("\n").toStdString();
+}
+
+TEST_F(MeasureViews, GaugesShowTheDemoShares) {
+    auto view = load("GaugeRow");
+    auto* root = view->rootObject();
+    for (const char* label : {"Memory", "CPU", "Disk"}) EXPECT_TRUE(ViewTest::byText(root, label)) << label;
+    // Demo: 16 GiB with 15.7 used, busy 0.86, 38 of 494 GB free.
+    EXPECT_TRUE(monoByText(root, "98%"));
+    EXPECT_TRUE(monoByText(root, "86%"));
+    EXPECT_TRUE(monoByText(root, "92%"));
+    EXPECT_TRUE(monoByText(root, "16 of 16 GB"));
+    EXPECT_TRUE(monoByText(root, "8 cores"));
+    EXPECT_TRUE(monoByText(root, "38 GB free"));
+    const auto rings = allNamed(root, "ringDial");
+    ASSERT_EQ(rings.size(), 3);
+    for (auto* r : rings) {
+        EXPECT_EQ(r->width(), 56);
+        EXPECT_EQ(r->height(), 56);
+    }
+}
+
+TEST_F(MeasureViews, MemoryBarShowsTheFourLargestTheRestAndFree) {
+    auto view = load("MemoryBar");
+    const auto texts = shownTexts(*view);
+    for (const char* t : {"Where your memory is", "Google Chrome", "macOS", "Slack", "zoom.us", "Everything else", "Free"})
+        EXPECT_TRUE(hasText(texts, t)) << t;
+    EXPECT_FALSE(hasText(texts, "Photos analysis"));
+    auto* root = view->rootObject();
+    auto* bar = ViewTest::byName(root, "memoryBar");
+    auto* chrome = ViewTest::byName(root, "segment_/Applications/Google Chrome.app");
+    ASSERT_TRUE(bar && chrome);
+    EXPECT_NEAR(chrome->width(), 6757023744.0 * bar->width() / 17179869184.0 - 2, 0.01);
+    EXPECT_TRUE(monoByText(root, "310 MB"));  // the free memory
+}
+
+TEST_F(MeasureViews, DetailsToggleFlipsAndPersistsAcrossARestart) {
+    {
+        auto view = load("DetailsToggle");
+        auto* root = view->rootObject();
+        EXPECT_TRUE(ViewTest::byText(root, "Show measurements"));
+        EXPECT_EQ(root->property("isOpen").toBool(), false);
+        auto* chevron = ViewTest::byName(root, "detailsChevron");
+        // A click near the left end, far from the text's centre, still counts: the whole card is the button.
+        QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier,
+                          root->mapToScene(QPointF(root->width() - 40, root->height() / 2)).toPoint());
+        EXPECT_TRUE(ViewTest::waitFor([&] { return ViewTest::byText(root, "Hide measurements") != nullptr; }));
+        EXPECT_TRUE(ViewTest::waitFor([&] { return chevron->rotation() == 180; }));
+        EXPECT_EQ(root->property("isOpen").toBool(), true);
+    }
+    // A new process reads the stored default.
+    EXPECT_TRUE(QSettings("Quendle", "Quendle").value("showDetails").toBool());
+    auto again = load("DetailsToggle");
+    EXPECT_TRUE(ViewTest::byText(again->rootObject(), "Hide measurements"));
+    ViewTest::click(*again, again->rootObject());
+    EXPECT_FALSE(QSettings("Quendle", "Quendle").value("showDetails").toBool());
+}
+
+TEST_F(MeasureViews, VitalsAndTopUsers) {
+    auto vitals = load("Vitals");
+    const auto tiles = shownTexts(*vitals);
+    for (const char* t : {"Measured", "Memory used", "Memory free", "Swap", "CPU busy", "Load", "Temperature", "Disk free",
+                          "On for", "Pressure high", "of 8 cores", "Warm", "Since the last restart"})
+        EXPECT_TRUE(hasText(tiles, t)) << t;
+
+    auto top = load("TopUsers", {{"featured", QStringList{"/Applications/Google Chrome.app", "/Applications/Slack.app"}}});
+    const auto rows = shownTexts(*top);
+    for (const char* t : {"Also using memory", "macOS", "zoom.us", "Photos analysis", "Spotify", "Mail"})
+        EXPECT_TRUE(hasText(rows, t)) << t;
+    EXPECT_FALSE(hasText(rows, "Google Chrome"));
+    EXPECT_FALSE(hasText(rows, "Spotlight"));  // the sixth
+    EXPECT_TRUE(hasText(rows, "Some of macOS's own processes can't be read without admin rights, so the macOS figure is partial."));
+    EXPECT_TRUE(monoByText(top->rootObject(), "34% CPU"));
+}
+
+TEST_F(MeasureViews, HistoryCardDrawsTheDemoDayAndPersistsTheRange) {
+    auto view = load("HistoryCard");
+    auto* root = view->rootObject();
+    EXPECT_TRUE(ViewTest::byText(root, "The last day"));
+    EXPECT_TRUE(ViewTest::shown(ViewTest::byName(root, "historyCharts")));
+    EXPECT_FALSE(ViewTest::shown(ViewTest::byName(root, "historyFillsIn")));
+    auto* memoryNow = ViewTest::byName(root, "memoryNow");
+    ASSERT_TRUE(memoryNow);
+    EXPECT_EQ(memoryNow->property("text").toString(), "Now 93%");
+    EXPECT_EQ(ViewTest::byName(root, "memoryChart")->height(), 56);
+    EXPECT_EQ(ViewTest::byName(root, "rangePicker")->property("selected").toInt(), 1);
+
+    ViewTest::click(*view, ViewTest::byName(root, "range_1"));
+    EXPECT_TRUE(ViewTest::waitFor([&] { return ViewTest::byText(root, "The last hour") != nullptr; }));
+    EXPECT_EQ(QSettings("Quendle", "Quendle").value("historyRange").toInt(), 1);
+    auto again = load("HistoryCard");
+    EXPECT_TRUE(ViewTest::byText(again->rootObject(), "The last hour"));
+    EXPECT_EQ(ViewTest::byName(again->rootObject(), "rangePicker")->property("selected").toInt(), 0);
+
+    // A hand-written 6 reads as the last day with neither segment chosen.
+    QSettings("Quendle", "Quendle").setValue("historyRange", 6);
+    auto six = load("HistoryCard");
+    EXPECT_TRUE(ViewTest::byText(six->rootObject(), "The last day"));
+    EXPECT_EQ(ViewTest::byName(six->rootObject(), "rangePicker")->property("selected").toInt(), -1);
+}
+
+TEST_F(MeasureViews, LiveExtrasShowTheDemoReadings) {
+    auto view = load("LiveExtras");
+    const auto texts = shownTexts(*view);
+    for (const char* t : {"Network and sensors", "Download", "Upload", "CPU temperature", "GPU temperature", "Left fan",
+                          "Right fan", "Close to full speed. Your Mac is working to stay cool."})
+        EXPECT_TRUE(hasText(texts, t)) << t;
+    auto* root = view->rootObject();
+    EXPECT_TRUE(monoByText(root, "2.4 MB/s"));
+    EXPECT_TRUE(monoByText(root, "5400 rpm"));
+    EXPECT_TRUE(monoByText(root, "88°C"));
+}
+
+TEST_F(MeasureViews, SettingsPanelUnderDemo) {
+    int sets = 0;
+    auto saved = LoginSwitch::service();
+    LoginSwitch::service() = {[] { return false; }, [&](bool) { ++sets; }};
+    auto view = load("SettingsPanel", {{"source", "Advice from Quendle's rules, worked out on this computer. A very long sentence that wraps."}});
+    auto* root = view->rootObject();
+    EXPECT_EQ(root->width(), 300);
+    auto* toggle = ViewTest::byName(root, "loginSwitch");
+    ASSERT_TRUE(toggle);
+    // Under --demo it shows on, and showing the state registers nothing.
+    EXPECT_TRUE(ViewTest::waitFor([&] { return toggle->property("checked").toBool(); }));
+    EXPECT_EQ(sets, 0);
+    EXPECT_TRUE(ViewTest::byText(root, "Open Quendle when you log in"));
+    EXPECT_TRUE(ViewTest::byText(root, "AI agents"));
+    EXPECT_TRUE(ViewTest::byText(root, "Quendle " + Measure().version()));
+    EXPECT_GT(ViewTest::byName(root, "sourceLine")->property("lineCount").toInt(), 1);
+    ViewTest::click(*view, toggle);
+    EXPECT_FALSE(toggle->property("checked").toBool());
+    EXPECT_EQ(sets, 1);
+    LoginSwitch::service() = saved;
+}
+
+// A machine measured once: no rate yet, one history point, only a GPU temperature, no fans.
+TEST_F(MeasureViews, FirstMeasurementOfAQuietMachine) {
+    Monitor::Dependencies d = Monitor::Dependencies::live({"quendle"});
+    d.historyPath = {};
+    d.pollMilliseconds = 3'600'000;
+    d.needsWords = [](const Corvane::Snapshot&) { return false; };
+    d.regularApps = [] { return Corvane::Sampler::RegularApps{}; };
+    d.sample = [](const Corvane::Sampler::RegularApps&, Corvane::PID) {
+        Corvane::Snapshot s = Demo::snapshot();
+        s.groups.clear();
+        return s;
+    };
+    d.readNet = [] { return Corvane::NetCounters{}; };
+    d.readSensors = [] {
+        Corvane::SensorReading r;
+        r.gpu = 61;
+        return r;
+    };
+    Monitor quiet(std::move(d));
+    ASSERT_TRUE(ViewTest::waitFor([&] { return quiet.diagnosis().has_value(); }));
+    ASSERT_EQ(quiet.history().points().size(), 1u);
+    const QVariantMap withQuiet{{"monitor", QVariant::fromValue<QObject*>(&quiet)}};
+
+    ViewTest::Warnings warnings;
+    auto live = load("LiveExtras", withQuiet);
+    auto* root = live->rootObject();
+    EXPECT_EQ(ViewTest::texts(root).count("Measuring"), 2);
+    EXPECT_TRUE(ViewTest::shown(ViewTest::byName(root, "temperatureRow")));
+    EXPECT_TRUE(ViewTest::byText(root, "Not reported"));
+    EXPECT_FALSE(ViewTest::byName(root, "fan_0"));
+
+    auto history = load("HistoryCard", withQuiet);
+    EXPECT_FALSE(ViewTest::shown(ViewTest::byName(history->rootObject(), "historyCharts")));
+    EXPECT_TRUE(ViewTest::byText(history->rootObject(),
+                                 "The chart fills in as Quendle measures. Check back in a few minutes."));
+
+    // With no group the memory bar holds only the rest of used memory, and the list only its label
+    // and footnote.
+    auto bar = load("MemoryBar", withQuiet);
+    EXPECT_TRUE(ViewTest::byText(bar->rootObject(), "Everything else"));
+    EXPECT_TRUE(ViewTest::byText(bar->rootObject(), "Free"));
+    auto top = load("TopUsers", withQuiet);
+    const auto listed = ViewTest::texts(top->rootObject());  // the label's symbol, the label, the footnote
+    EXPECT_EQ(listed.size(), 3) << listed.join(", ").toStdString();
+    EXPECT_TRUE(listed.contains("Also using memory"));
+    EXPECT_TRUE(qmlWarnings(warnings).isEmpty()) << qmlWarnings(warnings).join("\n").toStdString();
+}
+
+TEST(LoginSwitchModel, OnlyThePersonsChangesRegister) {
+    auto saved = LoginSwitch::service();
+    bool enabled = true;
+    std::vector<bool> sets;
+    LoginSwitch::service() = {[&] { return enabled; }, [&](bool on) { sets.push_back(on); }};
+    LoginSwitch s;
+    s.setDemo(false);
+    EXPECT_TRUE(s.on());  // the first value is the real status
+    enabled = false;      // awaiting approval, say: not registered
+    s.appear();
+    EXPECT_FALSE(s.on());
+    s.flip(true);
+    s.flip(false);
+    s.setDemo(true);
+    s.appear();
+    EXPECT_TRUE(s.on());
+    EXPECT_EQ(sets, (std::vector<bool>{true, false}));
+    LoginSwitch::service() = saved;
+}
+
+TEST_F(MeasureViews, AgentButtonsCopyTheSnippetAndKeepTheirOwnTimers) {
+    std::deque<std::function<void()>> resets;
+    auto saved = AgentCardModel::schedule();
+    AgentCardModel::schedule() = [&](int ms, QObject*, std::function<void()> run) {
+        EXPECT_EQ(ms, 2000);
+        resets.push_back(std::move(run));
+    };
+    auto view = load("AgentCard");
+    auto* root = view->rootObject();
+    auto* codex = ViewTest::byName(root, "setup_Codex");
+    auto* claude = ViewTest::byName(root, "setup_Claude Code");
+    auto* json = ViewTest::byName(root, "setup_JSON");
+    ASSERT_TRUE(codex && claude && json);
+    EXPECT_EQ(json->property("toolTip").toString(), "For Claude Desktop, Cursor and other apps with an MCP settings file");
+    EXPECT_EQ(codex->property("toolTip").toString(), "Paste this in Terminal");
+
+    const QString exe = QString::fromStdString(Settings::executablePath());
+    ViewTest::click(*view, codex);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "codex mcp add quendle -- \"" + exe + "\" mcp");
+    EXPECT_EQ(codex->property("text").toString(), "Copied");
+    ViewTest::click(*view, claude);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "claude mcp add quendle -- \"" + exe + "\" mcp");
+    EXPECT_EQ(codex->property("text").toString(), "Codex");
+    EXPECT_EQ(claude->property("text").toString(), "Copied");
+    ASSERT_EQ(resets.size(), 2u);
+    resets.front()();  // Codex's two seconds are over: Claude Code stays "Copied"
+    EXPECT_EQ(claude->property("text").toString(), "Copied");
+    resets.back()();
+    EXPECT_EQ(claude->property("text").toString(), "Claude Code");
+
+    ViewTest::click(*view, json);
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), Settings::setups(exe.toStdString())[2].text);
+    AgentCardModel::schedule() = saved;
+}
+
+TEST_F(MeasureViews, AppIconShowsAnImageFileOrTheSymbolTile) {
+    QTemporaryDir dir;
+    const QString png = dir.filePath("icon.png");
+    QImage image(32, 32, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    ASSERT_TRUE(image.save(png));
+    const QString text = dir.filePath("notes.txt");
+    QFile f(text);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("not an image");
+    f.close();
+    struct Case { QString path; bool image; };
+    const Case cases[] = {{png, true}, {text, false}, {dir.filePath("gone.png"), false}, {"", false}, {dir.path(), false}};
+    for (const auto& c : cases) {
+        auto view = load("AppIcon", {{"path", c.path}, {"symbol", "app"}, {"size", 20}}, 0);
+        auto* root = view->rootObject();
+        EXPECT_EQ(ViewTest::shown(ViewTest::byName(root, "appIconImage")), c.image) << c.path.toStdString();
+        EXPECT_EQ(ViewTest::shown(ViewTest::byName(root, "appIconTile")), !c.image) << c.path.toStdString();
+    }
+}
+
+TEST_F(MeasureViews, ShareBarFills) {
+    for (auto [share, fill] : {std::pair{0.0, 4.0}, {0.5, 100.0}, {2.0, 200.0}}) {
+        auto view = load("ShareBar", {{"share", share}, {"width", 200}}, 200);
+        auto* bar = ViewTest::byName(view->rootObject(), "shareFill");
+        ASSERT_TRUE(bar);
+        EXPECT_EQ(bar->width(), fill) << share;
+    }
+}
+
+// ---- Renders
+
+TEST_F(MeasureViews, RenderEachView) {
+    const QByteArray dir = qgetenv("QUENDLE_RENDER_DIR");
+    if (dir.isEmpty()) GTEST_SKIP() << "QUENDLE_RENDER_DIR not set";
+    QDir().mkpath(QString::fromUtf8(dir));
+    Defaults::shared().setShowDetails(true);
+    for (const char* name : {"GaugeRow", "MemoryBar", "DetailsToggle", "Vitals", "TopUsers", "ExtrasSection",
+                             "HistoryCard", "LiveExtras", "SettingsPanel", "AgentCard"}) {
+        auto view = load(name, name == QString("SettingsPanel")
+                                   ? QVariantMap{{"source", "Advice from Quendle's own rules, worked out on this Mac."}}
+                                   : QVariantMap{});
+        const QImage image = ViewTest::grab(*view);
+        EXPECT_FALSE(image.isNull()) << name;
+        EXPECT_TRUE(image.save(QString::fromUtf8(dir) + "/" + name + ".png")) << name;
+    }
+    // The whole popover with the details shown, tall enough to show everything.
+    auto view = load("PopoverView", {{"maxHeight", 4000}}, 0);
+    auto* popover = view->rootObject()->property("popover").value<QObject*>();
+    ASSERT_TRUE(popover);
+    popover->setProperty("showDetails", true);
+    ViewTest::waitFor([] { return false; }, 600);  // the springs settle
+    const QImage image = ViewTest::grab(*view);
+    EXPECT_TRUE(image.save(QString::fromUtf8(dir) + "/PopoverDetails.png"));
+}
