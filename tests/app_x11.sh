@@ -80,10 +80,8 @@ else
 fi
 wait "$agent"
 answer=$(agent_answer)
-case "$answer" in
-  "false|The person allowed it. "*|"true|The person allowed it, but it didn't work: "*) ;;
-  *) fail "the allowed request's answer: [$answer]" ;;
-esac
+# The demo's Chrome has a process id no listed app has: the fix ends without signalling anything.
+expect_eq "$answer" "false|The person allowed it. Google Chrome already quit." "the allowed request's answer"
 expect_eq "$(ls "$agent_dir")" "token" "the agent folder after an answer was read"
 
 # 2. The person refuses: focus moves from the default button to "Don't Allow", which is pressed.
@@ -124,10 +122,8 @@ stop_app
 ask_agent "app:/Applications/Nowhere.app" ""
 wait "$agent"
 answer=$(agent_answer)
-case "$answer" in
-  "true|That fix isn't needed anymore. Call why_slow for the current ones."|"true|Quendle couldn't measure the Mac.") ;;
-  *) fail "the answer of the app the agent started: [$answer]" ;;
-esac
+expect_eq "$answer" "true|That fix isn't needed anymore. Call why_slow for the current ones." \
+  "the answer of the app the agent started"
 started=$(pgrep -u "$(id -u)" -f "^$quendle quendle://" | head -1)
 if [ -z "$started" ]; then
   fail "the agent's side started no app"
