@@ -51,14 +51,10 @@ ask_agent() {  # id reason mcp-args...
 }
 
 agent_answer() {  # prints the agent's answer as "isError|text" (wait for the agent first)
-  python3 -c '
-import json, sys
-for line in open(sys.argv[1]):
-    m = json.loads(line)
-    if m.get("id") == 2:
-        r = m["result"]
-        print(("true" if r.get("isError") else "false") + "|" + r["content"][0]["text"])
-' "$scratch/mcp.out"
+  local line
+  line=$(grep '"id":2,' "$scratch/mcp.out")
+  local pattern='"text":"(.*)","type":"text"\}\],"isError":(true|false)'
+  [[ $line =~ $pattern ]] && echo "${BASH_REMATCH[2]}|${BASH_REMATCH[1]}"
 }
 
 find_dialog() {  # prints the dialog's window id
