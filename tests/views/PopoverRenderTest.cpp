@@ -24,6 +24,8 @@ void save(QQuickView& view, const QString& name) {
     ASSERT_TRUE(image.save(renderDir() + "/" + name + ".png"));
 }
 
+QObject* root_popover(QQuickView& view) { return view.rootObject()->property("popover").value<QObject*>(); }
+
 }  // namespace
 
 TEST(PopoverRender, DemoPopoverOpenAndConfirming) {
@@ -43,6 +45,12 @@ TEST(PopoverRender, DemoPopoverOpenAndConfirming) {
     ASSERT_TRUE(scroll);
     scroll->setProperty("contentY", scroll->property("contentHeight").toDouble() - scroll->height());
     save(*view, "popover-confirming-bottom");
+
+    // With the measurement details shown, scrolled to the end.
+    root_popover(*view)->setProperty("showDetails", true);
+    ViewTest::waitFor([] { return false; }, 100);
+    scroll->setProperty("contentY", scroll->property("contentHeight").toDouble() - scroll->height());
+    save(*view, "popover-details-bottom");
 
     ViewTest::DemoMonitor empty(false);
     auto first_look = ViewTest::show("qrc:/views/qml/PopoverView.qml",
