@@ -1,6 +1,8 @@
 // Pictures of the demo popover at a device pixel ratio of 2 (run by the views_renders test, which
 // sets the scale), for a person to look at: as it opens, and with the first card confirming.
 #include <QDir>
+#include <QGuiApplication>
+#include <QQuickWindow>
 #include <QQuickItem>
 
 #include <gtest/gtest.h>
@@ -51,6 +53,18 @@ TEST(PopoverRender, DemoPopoverOpenAndConfirming) {
     ViewTest::waitFor([] { return false; }, 100);
     scroll->setProperty("contentY", scroll->property("contentHeight").toDouble() - scroll->height());
     save(*view, "popover-details-bottom");
+
+    // The settings panel, opened from the footer.
+    ViewTest::click(*view, ViewTest::byName(view->rootObject(), "settings"));
+    QQuickWindow* panel = nullptr;
+    ViewTest::waitFor([&] {
+        for (auto* w : QGuiApplication::topLevelWindows())
+            if (w->transientParent() == view.get() && w->isVisible()) panel = qobject_cast<QQuickWindow*>(w);
+        return panel != nullptr;
+    });
+    ASSERT_TRUE(panel);
+    ViewTest::waitFor([] { return false; }, 300);
+    ASSERT_TRUE(panel->grabWindow().save(renderDir() + "/popover-settings.png"));
 
     ViewTest::DemoMonitor empty(false);
     auto first_look = ViewTest::show("qrc:/views/qml/PopoverView.qml",

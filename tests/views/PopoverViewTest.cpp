@@ -3,6 +3,8 @@
 #include <QClipboard>
 #include <QFontInfo>
 #include <QGuiApplication>
+#include <QQuickWindow>
+#include <QSettings>
 #include <QQuickItem>
 #include <QRawFont>
 #include <QTest>
@@ -291,6 +293,24 @@ TEST_F(DemoView, DetailsToggleShowsTheDetailsAndPersists) {
     ViewTest::click(*view, reveal(byName(root, "section:detailsToggle")));
     ASSERT_TRUE(ViewTest::waitFor([&] { return !sectionNames(root).contains("vitals"); }));
     EXPECT_FALSE(QSettings("Quendle", "Quendle").value("showDetails").toBool());
+}
+
+TEST_F(DemoView, SettingsButtonOpensThePanelWithTheSourceLine) {
+    auto* model = root->property("popover").value<Quendle::PopoverModel*>();
+    const auto panels = [&] {
+        QList<QQuickWindow*> out;
+        for (auto* w : QGuiApplication::topLevelWindows())
+            if (w != view.get() && w->isVisible() && w->transientParent() == view.get())
+                if (auto* q = qobject_cast<QQuickWindow*>(w)) out << q;
+        return out;
+    };
+    ViewTest::click(*view, byName(root, "settings"));
+    ASSERT_TRUE(ViewTest::waitFor([&] { return panels().size() == 1; }));
+    QQuickWindow* panel = panels().at(0);
+    EXPECT_EQ(panel->width(), 300);
+    ASSERT_TRUE(ViewTest::waitFor([&] { return byText(panel->contentItem(), model->sourceLine()); }));
+    ViewTest::click(*view, byName(root, "settings"));
+    ASSERT_TRUE(ViewTest::waitFor([&] { return panels().isEmpty(); }));
 }
 
 TEST_F(DemoView, DetailsSwitchPersists) {
