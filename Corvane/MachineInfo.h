@@ -15,8 +15,8 @@ struct MachineInfo {
 
     bool operator==(const MachineInfo&) const = default;
 
-    // Reads the system afresh below `root` ("Mac" when the processor is unknown, an empty model
-    // when the model is unknown).
+    // Reads the system below `root` ("Mac" when the processor is unknown, an empty model when the
+    // model is unknown): afresh on every call, except the processor's name, read once per process.
     static MachineInfo current(const std::string& root = "/");
 
     // "Apple M3 (Mac15,3), 16 GB of memory, macOS 26.2"; without brackets when the model is empty.

@@ -5,6 +5,7 @@
 #include <future>
 #include <thread>
 
+#include "Corvane/Activity.h"
 #include "Corvane/platform/Platform.h"
 
 namespace Corvane {
@@ -59,7 +60,12 @@ Sampler::Sampler(System system) : system_(withDefaults(std::move(system))) {
     timebase = {1, 1};
     if (timebase.second == 0) timebase.second = 1;
     cores = Platform::activeProcessorCount(system_.root);
+    apps_ = std::make_unique<Platform::DesktopApps>(system_.applicationFolders.value_or(Platform::applicationFolders()),
+                                                    system_.root);
+    user_ = system_.user.value_or(Platform::userID());
 }
+
+Sampler::~Sampler() = default;
 
 Parse::CPUTicks Sampler::readTicks() const {
     auto load = Platform::hostCPULoad(system_.root);
@@ -71,7 +77,7 @@ Snapshot Sampler::sample(const RegularApps& regularApps, PID excludePID) {
 
     // 1. Priming: a first pass and counters to measure against, then a second's wait.
     if (!lastTicks) {
-        readProcessesAndGroup(regularApps, excludePID, system_.monotonicNanos());
+        primeProcesses(excludePID, system_.monotonicNanos());
         lastTicks = readTicks();
         lastSwapIns = SwapIns{Platform::vmStatistics(system_.root).swapins, system_.wallClock()};
         system_.sleep(1.0);
@@ -164,8 +170,10 @@ Sampler::Pass Sampler::readProcessesAndGroup(const RegularApps& regularApps, PID
         Bytes footprint;
         std::uint64_t cpu;
         std::uint64_t start;
+        std::optional<std::uint32_t> owner;
     };
     std::vector<Record> records;
+    apps_->refresh();  // only when an applications folder changed
     const auto pids = listPIDs(system_);
     records.reserve(pids.size());
 
@@ -175,13 +183,9 @@ Sampler::Pass Sampler::readProcessesAndGroup(const RegularApps& regularApps, PID
         auto usage = Platform::processUsage(pid, system_.root);
         if (!usage) continue;
         const std::uint64_t start = usage->start;
-        auto entry = paths.find(pid);
-        if (entry == paths.end() || entry->second.start != start) {
-            PathEntry fresh{start, path(pid, system_), Platform::processParent(pid, system_.root).value_or(0)};
-            entry = paths.insert_or_assign(pid, std::move(fresh)).first;
-        }
-        std::uint64_t cpu = (usage->userTime + usage->systemTime) * timebase.first / timebase.second;
-        records.push_back({pid, entry->second.ppid, &entry->second.path, usage->footprint, cpu, start});
+        const PathEntry& entry = pathEntry(pid, start, usage->parent);
+        const std::uint64_t cpu = cpuNanos(usage->userTime, usage->systemTime);
+        records.push_back({pid, entry.ppid, &entry.path, usage->footprint, cpu, start, usage->owner});
     }
 
     // 2. Flags.
@@ -201,7 +205,9 @@ Sampler::Pass Sampler::readProcessesAndGroup(const RegularApps& regularApps, PID
     ids.reserve(records.size());
     parents.reserve(records.size());
     for (const auto& r : records) {
-        ids.emplace(r.pid, Parse::group(*r.path, pass.dockerRunning));
+        std::optional<bool> person;
+        if (r.owner) person = *r.owner == user_;
+        ids.emplace(r.pid, group(*r.path, pass.dockerRunning, person, apps_.get()));
         parents.emplace(r.pid, r.ppid);
     }
 
@@ -263,9 +269,68 @@ Sampler::Pass Sampler::readProcessesAndGroup(const RegularApps& regularApps, PID
     return pass;
 }
 
+void Sampler::primeProcesses(PID excludePID, std::uint64_t now) {
+    // What the pass after this one measures against (CPU and start times, paths and parents)
+    // and nothing more: its groups would be thrown away, so no memory is read and nothing grouped.
+    std::unordered_map<PID, ProcTime> times;
+    for (PID pid : listPIDs(system_)) {
+        if (pid <= 0 || pid == excludePID) continue;
+        auto usage = Platform::processUsage(pid, system_.root, /*withFootprint=*/false);
+        if (!usage) continue;
+        pathEntry(pid, usage->start, usage->parent);
+        times[pid] = ProcTime{usage->start, cpuNanos(usage->userTime, usage->systemTime)};
+    }
+    lastProc = std::move(times);
+    lastWall = now;
+    std::erase_if(paths, [&](const auto& item) { return !lastProc.count(item.first); });
+}
+
+const Sampler::PathEntry& Sampler::pathEntry(PID pid, std::uint64_t start, PID parent) {
+    auto entry = paths.find(pid);
+    if (entry == paths.end() || entry->second.start != start)
+        entry = paths.insert_or_assign(pid, PathEntry{start, path(pid, system_), parent}).first;
+    return entry->second;
+}
+
+std::uint64_t Sampler::cpuNanos(std::uint64_t userTime, std::uint64_t systemTime) const {
+    return (userTime + systemTime) * timebase.first / timebase.second;
+}
+
 std::vector<PID> Sampler::listPIDs(const System& system) { return Platform::listPIDs(system.root); }
 
 std::string Sampler::path(PID pid, const System& system) { return Platform::processPath(pid, system.root); }
+
+Parse::GroupID Sampler::group(std::string_view path, bool dockerRunning, std::optional<bool> ownedByPerson,
+                              const Platform::DesktopApps* apps) {
+    Parse::GroupID gid = Parse::group(path, dockerRunning);
+    switch (gid.kind) {
+        case GroupKind::simulators:
+        case GroupKind::docker:
+        case GroupKind::agent:
+        case GroupKind::llm:
+        case GroupKind::automation:
+            return gid;  // simulators, Docker, agents, language models and test browsers come first
+        case GroupKind::process:
+            if (gid.key == "vm") return gid;  // virtual machines, too
+            break;
+        case GroupKind::app:
+        case GroupKind::system:
+            break;
+    }
+    if (apps)
+        if (const Platform::DesktopApp* app = apps->owner(path))
+            return Parse::GroupID{app->entryPath, app->name, GroupKind::app, app->entryPath};
+    if (gid.kind == GroupKind::app || !ownedByPerson) return gid;
+    const std::string name(lastComponent(path));
+    if (*ownedByPerson) {
+        if (gid.kind != GroupKind::system) return gid;
+        return Parse::GroupID{"exe:" + name, name.empty() ? "Unknown" : name, GroupKind::process, std::nullopt};
+    }
+    if (gid.kind == GroupKind::system) return gid;
+    if (auto activity = Activity::matching(name))
+        return Parse::GroupID{"sys:" + activity->key, activity->name, GroupKind::system, std::nullopt};
+    return Parse::GroupID{"macos", "macOS", GroupKind::system, std::nullopt};
+}
 
 std::optional<Parse::GroupID> Sampler::agentAncestor(PID pid, const ParentMap& parents, const GroupMap& ids) {
     auto parent = parents.find(pid);

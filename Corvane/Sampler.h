@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -18,6 +20,10 @@
 #include "Corvane/Snapshot.h"
 
 namespace Corvane {
+
+namespace Platform {
+class DesktopApps;
+}
 
 class Sampler {
 public:
@@ -34,6 +40,11 @@ public:
         std::function<void(double seconds)> sleep;
         std::function<std::optional<Shell::Output>(const std::string&, const std::vector<std::string>&, double)> run;
         std::function<std::optional<std::string>()> dockerCLI;
+        // The applications folders of the desktop entries (system paths, read below `root`);
+        // nothing: the person's XDG folders.
+        std::optional<std::vector<std::string>> applicationFolders;
+        // The person's user id; nothing: this process's.
+        std::optional<std::uint32_t> user;
     };
 
     struct ProcTime {
@@ -50,6 +61,7 @@ public:
 
     Sampler();
     explicit Sampler(System system);
+    ~Sampler();
     Sampler(const Sampler&) = delete;
     Sampler& operator=(const Sampler&) = delete;
 
@@ -69,6 +81,14 @@ public:
     // Process helpers.
     static std::vector<PID> listPIDs(const System& system);
     static std::string path(PID pid, const System& system);
+    // The group of one process on this platform. Parse::group's groups for simulators, Docker,
+    // virtual machines, coding agents, language-model runtimes and test browsers come first, as they
+    // are; then the installed desktop app whose program is the executable or whose install
+    // folder holds it: an app group keyed by the entry's path and named by it. Then, when the
+    // owner is known, the system's own group for a process of another user than the person and
+    // the executable's own group for a process of the person. Parse::group's result otherwise.
+    static Parse::GroupID group(std::string_view path, bool dockerRunning, std::optional<bool> ownedByPerson,
+                                const Platform::DesktopApps* apps);
     // The group of the nearest coding-agent ancestor (parent up to the twelfth ancestor).
     static std::optional<Parse::GroupID> agentAncestor(PID pid, const ParentMap& parents, const GroupMap& ids);
     // The name shown for a new group: an app bundle's own display name, cached per bundle path
@@ -82,10 +102,17 @@ private:
         bool dockerRunning = false;
     };
     Pass readProcessesAndGroup(const RegularApps& regularApps, PID excludePID, std::uint64_t now);
+    // The priming pass: fills lastProc, lastWall and paths as a process pass would.
+    void primeProcesses(PID excludePID, std::uint64_t now);
+    // The cached path and parent of a process, read afresh when its start time changed.
+    const PathEntry& pathEntry(PID pid, std::uint64_t start, PID parent);
+    std::uint64_t cpuNanos(std::uint64_t userTime, std::uint64_t systemTime) const;
     Parse::CPUTicks readTicks() const;
 
     System system_;
     std::mutex executor_;  // one operation at a time
+    std::unique_ptr<Platform::DesktopApps> apps_;
+    std::uint32_t user_ = 0;
 
     std::optional<Parse::CPUTicks> lastTicks;
     struct SwapIns {

@@ -111,6 +111,30 @@ std::string validUTF8(std::string_view bytes) {
     return out;
 }
 
+std::string withoutControls(std::string_view bytes) {
+    static constexpr std::string_view replacement = "\xEF\xBF\xBD";
+    std::string out;
+    out.reserve(bytes.size());
+    for (std::size_t i = 0; i < bytes.size();) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        if (c < 0x80) {
+            if (c < 0x20 || c == 0x7F) out += replacement;
+            else out.push_back(static_cast<char>(c));
+            ++i;
+            continue;
+        }
+        bool valid = false;
+        const std::size_t length = utf8Sequence(bytes, i, valid);
+        const std::string_view sequence = bytes.substr(i, length);
+        const bool c1 = length == 2 && c == 0xC2 && static_cast<unsigned char>(sequence[1]) < 0xA0;
+        const bool separator = sequence == "\xE2\x80\xA8" || sequence == "\xE2\x80\xA9";
+        if (valid && !c1 && !separator) out.append(sequence);
+        else out += replacement;
+        i += length;
+    }
+    return out;
+}
+
 bool isValidUTF8(std::string_view bytes) {
     for (std::size_t i = 0; i < bytes.size();) {
         if (static_cast<unsigned char>(bytes[i]) < 0x80) {

@@ -30,6 +30,11 @@ std::size_t utf8Sequence(std::string_view s, std::size_t i, bool& valid);
 // The bytes as UTF-8, each maximal invalid subpart replaced by one U+FFFD.
 std::string validUTF8(std::string_view bytes);
 
+// The bytes as UTF-8, repaired as by validUTF8, with every control character (C0 and DEL, C1)
+// and the line and paragraph separators (U+2028, U+2029) replaced by U+FFFD: text for names
+// that others choose (paths, arguments, display names), which can then break no line.
+std::string withoutControls(std::string_view bytes);
+
 // Whether the bytes are UTF-8 throughout.
 bool isValidUTF8(std::string_view bytes);
 

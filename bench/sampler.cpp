@@ -1,6 +1,7 @@
 // The priming pass of a new sampler and a steady-state sample (primed, no tool reads) against a
 // bare pass that only reads /proc/PID/stat and /proc/PID/status of every process, measured side by
-// side with 2,000 extra idle processes (QUENDLE_BENCH_PROCESSES sets another number).
+// side with 2,000 extra idle processes (QUENDLE_BENCH_PROCESSES sets another number); the same
+// with an index of many desktop apps that claim every running process.
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <fcntl.h>
@@ -8,8 +9,12 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <set>
 
 #include "Corvane/Sampler.h"
+#include "Corvane/platform/Platform.h"
 #include "ExtraProcesses.h"
 
 namespace {
@@ -43,6 +48,56 @@ Corvane::Sampler& primedSampler() {
     return sampler;
 }
 
+// A desktop with many apps: an applications folder with an entry for every distinct executable
+// of the running processes (so that every process belongs to an app) and one for each program of
+// /usr/bin, up to 400 entries.
+struct ManyApps {
+    std::string folder;
+    std::size_t entries = 0;
+    ManyApps() {
+        char pattern[] = "/tmp/quendle-bench-XXXXXX";
+        folder = ::mkdtemp(pattern) ? pattern : "/tmp";
+        std::filesystem::create_directories(folder + "/applications");
+        std::set<std::string> programs;
+        for (const auto& p : std::filesystem::directory_iterator("/proc")) {
+            std::error_code error;
+            auto exe = std::filesystem::read_symlink(p.path() / "exe", error);
+            if (!error) programs.insert(exe.string());
+        }
+        std::error_code error;
+        for (const auto& p : std::filesystem::directory_iterator("/usr/bin", error)) {
+            if (programs.size() >= 400) break;
+            programs.insert(p.path().string());
+        }
+        for (const auto& program : programs) {
+            const std::string n = std::to_string(++entries);
+            std::ofstream(folder + "/applications/app" + n + ".desktop")
+                << "[Desktop Entry]\nType=Application\nName=App " << n << "\nName[de]=Programm " << n
+                << "\nExec=\"" << program << "\" %U\nIcon=app\n";
+        }
+    }
+    ~ManyApps() {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+};
+
+ManyApps& manyApps() {
+    static ManyApps apps;
+    return apps;
+}
+
+Corvane::Sampler& primedSamplerWithManyApps() {
+    static Corvane::Sampler sampler([] {
+        Corvane::Sampler::System system;
+        system.applicationFolders = std::vector<std::string>{manyApps().folder + "/applications", "/usr/share/applications"};
+        return system;
+    }());
+    static bool primed = (sampler.sample({}, ::getpid()), true);
+    (void)primed;
+    return sampler;
+}
+
 // The priming pass of a new sampler: from the call until its one-second wait, which is skipped.
 double primingSeconds() {
     Corvane::Sampler::System system;
@@ -57,7 +112,7 @@ double primingSeconds() {
 struct SideBySide {
     double bareSeconds = 0, sampleSeconds = 0, primingSeconds = 0;
     std::size_t processes = 0, rounds = 0;
-} result;
+} result, resultWithManyApps;
 
 double since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -105,6 +160,35 @@ static void BM_SampleOverBarePass(benchmark::State& state) {
 }
 BENCHMARK(BM_SampleOverBarePass)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
+static void BM_SampleWithManyAppsOverBarePass(benchmark::State& state) {
+    auto& sampler = primedSamplerWithManyApps();
+    SideBySide run;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        run.processes += barePass();
+        run.bareSeconds += since(start);
+        start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(sampler.sample({}, ::getpid()));
+        run.sampleSeconds += since(start);
+        ++run.rounds;
+    }
+    state.counters["ratio"] = run.sampleSeconds / run.bareSeconds;
+    state.counters["entries"] = static_cast<double>(manyApps().entries);
+    resultWithManyApps = run;
+}
+BENCHMARK(BM_SampleWithManyAppsOverBarePass)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
+// Reading the index of many apps, as a new sampler or a changed folder does.
+static void BM_DesktopIndexOfManyApps(benchmark::State& state) {
+    const std::vector<std::string> folders{manyApps().folder + "/applications"};
+    for (auto _ : state) {
+        Corvane::Platform::DesktopApps apps(folders);
+        benchmark::DoNotOptimize(apps.apps().data());
+    }
+    state.counters["entries"] = static_cast<double>(manyApps().entries);
+}
+BENCHMARK(BM_DesktopIndexOfManyApps)->Unit(benchmark::kMicrosecond);
+
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
@@ -122,5 +206,9 @@ int main(int argc, char** argv) {
                     result.sampleSeconds / result.bareSeconds, result.primingSeconds / result.sampleSeconds,
                     1e6 * result.bareSeconds / static_cast<double>(result.processes),
                     static_cast<double>(result.processes) / static_cast<double>(result.rounds), result.rounds);
+    if (resultWithManyApps.rounds > 0)
+        std::printf("with %zu desktop apps claiming every process: steady-state sample / bare pass: ratio %.3f (%zu rounds)\n",
+                    manyApps().entries, resultWithManyApps.sampleSeconds / resultWithManyApps.bareSeconds,
+                    resultWithManyApps.rounds);
     return 0;
 }

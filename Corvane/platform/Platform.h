@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -133,16 +134,20 @@ std::optional<VolumeCapacity> volumeCapacity(const std::string& path = "/");
 std::vector<std::int32_t> listPIDs(const std::string& root = "/");
 
 // A process's usage record; times in nanoseconds (start: since boot). Nothing when its files
-// cannot be read or it is a kernel thread.
+// cannot be read or it is a kernel thread. Without `withFootprint` only /proc/PID/stat is read,
+// the footprint is 0 and the owner unknown.
 struct ProcessUsage {
     std::uint64_t userTime = 0;
     std::uint64_t systemTime = 0;
     std::uint64_t footprint = 0;
     std::uint64_t start = 0;
+    std::int32_t parent = 0;  // 0 when unreadable
+    std::optional<std::uint32_t> owner;  // the real user id; nothing when the record does not say
 };
-std::optional<ProcessUsage> processUsage(std::int32_t pid, const std::string& root = "/");
+std::optional<ProcessUsage> processUsage(std::int32_t pid, const std::string& root = "/", bool withFootprint = true);
 
-// The executable path; empty when it cannot be read.
+// The executable path (argv[0] when that is absolute and the link cannot be read), as UTF-8 with
+// control characters and line separators replaced; empty when it cannot be read.
 std::string processPath(std::int32_t pid, const std::string& root = "/");
 
 // The parent process id; nothing when it cannot be read.
@@ -167,7 +172,8 @@ bool isExecutableFile(const std::string& path);
 std::optional<std::uint64_t> allocatedSize(const std::string& path);
 // The current user's home directory; empty when unknown.
 std::string homeDirectory();
-// A string value of an application bundle's information list (Contents/Info.plist, XML form).
+// A string value of an application bundle's information list (Contents/Info.plist, XML form), with
+// control characters and line separators replaced.
 std::optional<std::string> bundleInfoString(const std::string& bundlePath, const std::string& key);
 
 // ---------------------------------------------------------------------------------------------
@@ -304,6 +310,60 @@ bool startDetached(const std::string& path, const std::vector<std::string>& argu
 // ---------------------------------------------------------------------------------------------
 // Desktop applications: the person's running apps, asking one to quit, opening the desktop's tools
 
+// The applications folders in lookup order: $XDG_DATA_HOME/applications (default
+// ~/.local/share/applications), then the applications folder of each entry of $XDG_DATA_DIRS
+// (default /usr/local/share:/usr/share). Relative entries are left out.
+std::vector<std::string> applicationFolders();
+
+// The person's languages for localised desktop-entry keys, most specific first, from the first of
+// LC_ALL, LC_MESSAGES and LANG that is set: "de_AT.UTF-8@euro" gives de_AT@euro, de_AT, de@euro,
+// de. Empty for C, POSIX or nothing set.
+std::vector<std::string> personLanguages();
+
+// This process's real user id.
+std::uint32_t userID();
+
+// One installed desktop application: an entry of an applications folder that is shown
+// (Type=Application, neither NoDisplay=true nor Hidden=true).
+struct DesktopApp {
+    std::string entryPath;      // the desktop entry's file path
+    std::string id;             // the desktop entry id: the path below its folder, "/" as "-", no ".desktop"
+    std::string name;           // Name= in the person's language
+    std::string program;        // the program Exec= starts, resolved through symbolic links; empty when not found
+    std::string installFolder;  // the program's folder; empty when that folder is shared by many programs
+};
+
+// The index of the installed desktop applications, read from `folders` (system paths, read below
+// `root`). The first entry of an id wins, also when that entry is hidden. Not thread-safe.
+class DesktopApps {
+public:
+    DesktopApps(std::vector<std::string> folders, std::string root = "/", std::vector<std::string> languages = personLanguages());
+    // Reads the folders again when one of them (or one of their subfolders) was created, removed
+    // or changed since the last read, told by modification times. True when it read them again.
+    bool refresh();
+    // The app a process with executable `path` belongs to: the app whose program it is, else the
+    // app whose install folder holds it (the deepest such folder); nullptr for none. When several
+    // entries share a program or folder, the one that starts it without arguments wins, else the
+    // first.
+    const DesktopApp* owner(std::string_view path) const;
+    const std::vector<DesktopApp>& apps() const { return apps_; }
+
+private:
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    using Index = std::unordered_map<std::string, std::size_t, Hash, std::equal_to<>>;
+    void build();
+
+    std::vector<std::string> folders_;
+    std::string root_;
+    std::vector<std::string> languages_;
+    std::vector<DesktopApp> apps_;
+    Index byProgram_, byFolder_;
+    std::vector<std::pair<std::string, std::optional<std::pair<std::int64_t, std::int64_t>>>> watched_;  // folder, mtime
+};
+
 // One running desktop application of the person: the installed desktop entry it was started from
 // and its main process (the app's process whose parent is not a process of the same app).
 struct RunningApplication {
@@ -318,6 +378,8 @@ struct RunningApplication {
 
 // The running desktop applications of this user, one per desktop entry, in process-id order.
 std::vector<RunningApplication> runningApplications(const std::string& root = "/");
+// The same from a given index, for the processes of `user` read below `root`.
+std::vector<RunningApplication> runningApplications(const DesktopApps& apps, std::uint32_t user, const std::string& root = "/");
 
 // Asks the app to quit: SIGTERM to its main process, only while that process is still the one
 // listed (same start time). False when the request could not be delivered.

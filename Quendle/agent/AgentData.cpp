@@ -70,7 +70,11 @@ Measurement measure() {
 }
 
 std::map<std::string, PID> regularApps() {
-    return {};  // no app bundles here: nothing is quittable by bundle
+    std::map<std::string, PID> apps;
+    const PID self = static_cast<PID>(Platform::processID());
+    for (const auto& app : Platform::runningApplications())
+        if (app.pid != self) apps.insert_or_assign(app.bundlePath, app.pid);
+    return apps;
 }
 
 JSON top(const Snapshot& snapshot, bool byCPU, std::size_t limit) {

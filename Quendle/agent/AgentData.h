@@ -25,7 +25,7 @@ struct Measurement {
 // "--demo"; diagnosed by the rules.
 Measurement measure();
 
-// Bundle path to process id of the running regular apps (none on this platform).
+// Desktop entry path to main process id of the person's running desktop apps.
 std::map<std::string, Corvane::PID> regularApps();
 
 // The status object: health, summary, machine, memory, swap, cpu, disk, heat, uptime, top, fixes

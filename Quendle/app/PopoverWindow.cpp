@@ -29,7 +29,8 @@ struct PopoverWindow::Impl {
     QElapsedTimer sinceFocusHide;
 };
 
-PopoverWindow::PopoverWindow(Monitor* monitor, int maxHeight, QObject* parent) : QObject(parent), impl_(new Impl) {
+PopoverWindow::PopoverWindow(Monitor* monitor, int maxHeight, QObject* parent)
+    : QObject(parent), impl_(new Impl) {
     impl_->monitor = monitor;
     QQuickView& view = impl_->view;
     view.setFlags(Qt::Tool | Qt::FramelessWindowHint);

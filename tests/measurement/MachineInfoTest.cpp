@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Corvane/MachineInfo.h"
+#include "../platform/TempTree.h"
 
 using namespace Corvane;
 
@@ -48,6 +49,18 @@ TEST(MachineInfo, LineAndEquality) {
     other.memory = 8 * GiB;
     EXPECT_NE(demo, other);
     EXPECT_EQ(demo, (MachineInfo{"Apple M3", "Mac15,3", 16 * GiB, "macOS 26.2"}));
+}
+
+TEST(MachineInfo, TheProcessorIsReadOncePerProcessTheRestEveryTime) {
+    TempTree tree;
+    tree.write("proc/cpuinfo", "processor\t: 0\nmodel name\t: First CPU\n");
+    tree.write("proc/meminfo", "MemTotal: 1024 kB\n");
+    EXPECT_EQ(MachineInfo::current(tree.root()).chip, "First CPU");
+    tree.write("proc/cpuinfo", "processor\t: 0\nmodel name\t: Second CPU\n");
+    tree.write("proc/meminfo", "MemTotal: 2048 kB\n");
+    auto again = MachineInfo::current(tree.root());
+    EXPECT_EQ(again.chip, "First CPU");
+    EXPECT_EQ(again.memory, 2048u * 1024);
 }
 
 TEST(MachineInfo, ReadsThisMachine) {

@@ -21,18 +21,22 @@ struct FakeProcess {
 
 class FakeMachine {
 public:
+    static constexpr std::uint32_t kPerson = 1000;
+
     FakeMachine() {
         tree.copyFixture("proc-vm-psi-zram");
         tree.write("sys/devices/system/cpu/online", "0-1\n");  // two cores
     }
 
-    void add(const FakeProcess& p) const {
+    // Without a user id the status file has no Uid line.
+    void add(const FakeProcess& p, std::optional<std::uint32_t> uid = std::nullopt) const {
         const std::string dir = "proc/" + std::to_string(p.pid) + "/";
         std::string name = p.exe.substr(p.exe.rfind('/') + 1);
         tree.write(dir + "stat", std::to_string(p.pid) + " (" + name.substr(0, 15) + ") S " + std::to_string(p.ppid) +
                                      " 1 1 0 -1 4194304 0 0 0 0 " + std::to_string(p.cpuTicks) + " 0 0 0 20 0 1 0 " +
                                      std::to_string(p.startTicks) + " 0 0\n");
-        tree.write(dir + "status", "Name:\t" + name + "\nRssAnon:\t" + std::to_string(p.rssKB) +
+        std::string owner = uid ? "Uid:\t" + std::to_string(*uid) + "\t" + std::to_string(*uid) + "\t0\t0\n" : "";
+        tree.write(dir + "status", "Name:\t" + name + "\n" + owner + "RssAnon:\t" + std::to_string(p.rssKB) +
                                        " kB\nRssShmem:\t0 kB\nVmSwap:\t0 kB\n");
         tree.link(dir + "exe", p.exe);
     }
@@ -50,6 +54,7 @@ public:
         Corvane::Sampler::System s;
         s.root = tree.root();
         s.home = "/home/someone";
+        s.user = kPerson;  // not root: the recorded tree's root processes are the system's
         s.monotonicNanos = [this] { return mono; };
         s.wallClock = [this] { return wall; };
         s.sleep = [this](double seconds) {

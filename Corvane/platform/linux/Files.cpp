@@ -92,7 +92,7 @@ std::optional<std::string> bundleInfoString(const std::string& bundlePath, const
     text.remove_prefix(8);
     auto end = text.find("</string>");
     if (end == std::string_view::npos) return std::nullopt;
-    return Text::validUTF8(unescapeXML(text.substr(0, end)));
+    return Text::withoutControls(unescapeXML(text.substr(0, end)));
 }
 
 }  // namespace Corvane::Platform

@@ -14,8 +14,9 @@ using Linux::joinRoot;
 using Linux::readFile;
 using Linux::trimmed;
 
-// The bytes before the first zero byte, as UTF-8 with each invalid sequence replaced by U+FFFD.
-std::string cleanText(std::string_view bytes) { return Text::validUTF8(bytes.substr(0, bytes.find('\0'))); }
+// The bytes before the first zero byte, as UTF-8 with each invalid sequence and each control
+// character replaced by U+FFFD.
+std::string cleanText(std::string_view bytes) { return Text::withoutControls(bytes.substr(0, bytes.find('\0'))); }
 
 // The first non-empty value of `key` in a "key : value" text such as /proc/cpuinfo.
 std::optional<std::string_view> colonValue(std::string_view text, std::string_view key) {
