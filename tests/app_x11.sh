@@ -27,6 +27,7 @@ expect_eq() { [ "$1" == "$2" ] || fail "$3: expected [$2], got [$1]"; }
 wait_for() { for _ in $(seq 300); do "$@" && return 0; sleep 0.1; done; return 1; }
 
 start_app() {  # the demo app, listening
+  rm -f "$socket"  # left by an app that was killed; the new one makes its own
   "$quendle" --demo "$@" >"$scratch/app.log" 2>&1 &
   app=$!
   pids+=("$app")

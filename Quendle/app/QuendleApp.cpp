@@ -2,6 +2,8 @@
 // the start-up sequence, then one tray item whose icon is the health glyph and whose window is the
 // popover.
 #include <QApplication>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QSystemTrayIcon>
 #include <QTimer>
 
@@ -80,6 +82,10 @@ extern "C" __attribute__((visibility("default"))) int quendleAppMain(int argc, c
                              "commands that work.\n");
         return 1;
     }
+
+    // The popover is small and mostly text: Qt Quick's software renderer draws it, so the app never
+    // loads an OpenGL driver (with Mesa that alone is some 50 MB of resident memory).
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
 
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
