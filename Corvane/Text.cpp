@@ -28,6 +28,23 @@ std::size_t characterCount(std::string_view text) {
     return count;
 }
 
+std::string_view prefixCharacters(std::string_view text, std::size_t count) {
+    std::size_t seen = 0;
+    utf8proc_int32_t previous = -1;
+    utf8proc_int32_t state = 0;
+    for (std::size_t pos = 0; pos < text.size();) {
+        auto [cp, n] = codePointAt(text, pos);
+        if (cp < 0 || previous < 0 || utf8proc_grapheme_break_stateful(previous, cp, &state)) {
+            if (seen == count) return text.substr(0, pos);
+            ++seen;
+        }
+        if (cp < 0) state = 0;
+        previous = cp;
+        pos += n;
+    }
+    return text;
+}
+
 std::string lowercased(std::string_view text) {
     std::string out;
     out.reserve(text.size());

@@ -16,6 +16,10 @@ std::pair<std::int32_t, std::size_t> codePointAt(std::string_view text, std::siz
 // Length in user-perceived characters (grapheme clusters); each byte that is not UTF-8 counts as one.
 std::size_t characterCount(std::string_view text);
 
+// The first `count` user-perceived characters (grapheme clusters) of the text, counted as
+// characterCount counts them; the whole text when it has no more.
+std::string_view prefixCharacters(std::string_view text, std::size_t count);
+
 // Unicode lower-casing, code point by code point; bytes that are not UTF-8 are kept as they are.
 std::string lowercased(std::string_view text);
 
