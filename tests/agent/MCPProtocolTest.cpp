@@ -240,8 +240,8 @@ TEST(MCPHandle, IdsNestedTooDeeplyGetAnInvalidRequestError) {
     for (std::size_t depth : {511u, 512u, 200000u}) {
         std::string id = std::string(depth, '[') + std::string(depth, ']');
         json r = answer(R"({"id":)" + id + R"(,"method":"ping"})");
-        if (depth <= 511) EXPECT_EQ(r["id"], json::parse(id)) << depth;
-        else EXPECT_EQ(r, invalid) << depth;
+        const json echoed = {{"jsonrpc", "2.0"}, {"id", json::parse(id)}, {"result", json::object()}};
+        EXPECT_EQ(r, depth <= 511 ? echoed : invalid) << depth;
     }
 }
 
