@@ -49,7 +49,7 @@ struct Finding {
     std::optional<Action> action;
     std::string fact;
     double priority = 0;
-    std::optional<std::string> cause;
+    std::optional<std::string> cause = std::nullopt;
 
     bool operator==(const Finding&) const = default;
 };
@@ -71,7 +71,7 @@ struct Diagnosis {
     Health health = Health::calm;
     std::string headline;
     std::vector<Finding> recommendations;
-    std::optional<Finding> restart;
+    std::optional<Finding> restart = std::nullopt;
     Source source = Source::rules;
 
     bool operator==(const Diagnosis&) const = default;

@@ -22,6 +22,10 @@ if(QUENDLE_FUZZ)
                    -dict=${CMAKE_SOURCE_DIR}/tests/fuzz_mcp.dict
                    -artifact_prefix=${CMAKE_BINARY_DIR}/fuzz-
                    ${CMAKE_BINARY_DIR}/fuzz-corpus ${CMAKE_SOURCE_DIR}/tests/fixtures/mcp_seeds)
+  # A short run must leave nothing in the temporary folder.
+  add_test(NAME fuzz_mcp_handle_leaves_nothing
+           COMMAND bash ${CMAKE_SOURCE_DIR}/tests/fuzz_leaves_nothing.sh $<TARGET_FILE:fuzz_mcp_handle>)
+  set_tests_properties(fuzz_mcp_handle_leaves_nothing PROPERTIES LABELS fuzz TIMEOUT 120)
   file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz-corpus)
   set_tests_properties(fuzz_mcp_handle PROPERTIES TIMEOUT 0 LABELS fuzz)
 endif()

@@ -16,4 +16,7 @@ fi
 cmake -S . -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
       -DQUENDLE_FUZZ=ON -DQUENDLE_FUZZ_SECONDS="$seconds" >/dev/null
 cmake --build "$build" -j3 --target fuzz_mcp_handle
-ctest --test-dir "$build" -R '^fuzz_mcp_handle$' --output-on-failure
+# The fuzzer's data folder, removed however the run ends (a crash included).
+home="$(mktemp -d "${TMPDIR:-/tmp}/quendle-fuzz-XXXXXX")"
+trap 'rm -rf "$home"' EXIT
+QUENDLE_FUZZ_HOME="$home" ctest --test-dir "$build" -R '^fuzz_mcp_handle$' --output-on-failure

@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "Quendle/agent/AgentRequests.h"
 #include "Quendle/agent/MCPServer.h"
@@ -18,9 +20,22 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
         std::fprintf(stderr, "fuzz_mcp_handle: pass --demo, so that no tool measures this machine\n");
         std::exit(2);
     }
-    static char folder[] = "/tmp/quendle-fuzz-XXXXXX";
-    if (!mkdtemp(folder)) std::exit(2);
-    setenv("XDG_DATA_HOME", folder, 1);
+    // The data folder: QUENDLE_FUZZ_HOME when the caller made one (and removes it), else a new one
+    // in the temporary folder, removed again when the run ends.
+    static std::string folder;
+    if (const char* given = std::getenv("QUENDLE_FUZZ_HOME"); given && *given) {
+        folder = given;
+    } else {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/quendle-fuzz-XXXXXX";
+        if (!mkdtemp(pattern.data())) std::exit(2);
+        folder = pattern;
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(folder, ignored);
+        });
+    }
+    setenv("XDG_DATA_HOME", folder.c_str(), 1);
     Quendle::AgentRequests::environment().open = [](const std::string&) {};
     Quendle::AgentRequests::environment().sleep = [](double) {};
     return 0;

@@ -27,15 +27,6 @@ constexpr double kStartPause = 0.1;
 const char* const kTimeout =
     "The person hasn't answered yet. The dialog is still open in Quendle. Check why_slow later to see if it was done.";
 
-// The first `count` code points of valid UTF-8 text.
-std::string prefixCodePoints(const std::string& text, std::size_t count) {
-    std::size_t i = 0;
-    for (std::size_t seen = 0; i < text.size(); ++i) {
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && seen++ == count) break;
-    }
-    return text.substr(0, i);
-}
-
 std::string percentEncode(std::string_view text) {
     static const char* const hex = "0123456789ABCDEF";
     std::string out;
@@ -124,7 +115,9 @@ std::string token() {
 std::optional<std::string> fixURL(const std::string& id, const std::string& by, const std::string& req,
                                   const std::string& token, const std::optional<std::string>& reason) {
     std::vector<std::pair<std::string_view, std::string>> items{{"id", id}, {"by", by}, {"req", req}, {"token", token}};
-    if (reason && !reason->empty()) items.emplace_back("reason", prefixCodePoints(*reason, kReasonLimit));
+    // Cut after 200 characters as a person counts them: a letter with its accents is one.
+    if (reason && !reason->empty())
+        items.emplace_back("reason", std::string(Corvane::Text::prefixCharacters(*reason, kReasonLimit)));
     std::string url = "quendle://fix?";
     for (std::size_t i = 0; i < items.size(); ++i) {
         if (!Corvane::Text::isValidUTF8(items[i].second)) return std::nullopt;

@@ -62,6 +62,8 @@ TEST(AdvisorVet, TidiesAndRejects) {
         {"\u00A0 Docker is the cause. \t", "Docker is the cause."},
         {"Is Docker the cause?", "Is Docker the cause?"},
         {"Docker is the cause!", "Docker is the cause!"},
+        {"Memory is tight;", "Memory is tight;."},  // only ".", "!" and "?" end a sentence
+        {"Docker is the cause,", "Docker is the cause,."},
         {"\" \n \"", std::nullopt},
         {"", std::nullopt},
         {"Out of memory: Docker is the cause.", std::nullopt},
@@ -121,6 +123,7 @@ TEST(AdvisorChecks, TopicsBySubstring) {
         {"Your Mac is hot and has slowed itself down.", {"heat"}},
         {"Safari is the cause.", {}},
         {"A program is stuck.", {"memory"}},  // keywords are substrings: "ram"
+        {"The rugby game is on.", {}},        // " gb" only after a blank, as in "8 GB"
     };
     for (const auto& c : cases) EXPECT_EQ(Advisor::topics(c.text), c.expected) << c.text;
 }

@@ -114,6 +114,16 @@ TEST(AdvisorMerge, PicksByLetterOrIdSortedByPriority) {
     EXPECT_EQ(ids(mergePicks(two, {"C", "B"})), std::vector<std::string>{"cpu:zoom"});
 }
 
+TEST(AdvisorMerge, FindingsSharingAnIdAreRecommendedOnce) {
+    // Two findings under one id (a group's memory and its CPU, say): the first picked stands.
+    const auto a = assessment(Health::busy, {finding("app:zoom", "uses", 5 * GiB), finding("app:zoom", "CPU", 3 * GiB),
+                                             finding("app:mail", "uses", 1 * GiB)});
+    const Diagnosis d = mergePicks(a, {"B", "A", "C"});
+    EXPECT_EQ(ids(d), (std::vector<std::string>{"app:zoom", "app:mail"}));
+    ASSERT_FALSE(d.recommendations.empty());
+    EXPECT_EQ(d.recommendations[0].impactLabel, "CPU");
+}
+
 TEST(AdvisorMerge, CalmWithoutPicksRecommendsNothing) {
     EXPECT_TRUE(mergePicks(assessment(Health::calm, seven()), {}).recommendations.empty());
     EXPECT_TRUE(mergePicks(assessment(Health::calm, {}), {"A"}).recommendations.empty());

@@ -101,6 +101,20 @@ TEST(AgentTop, RowsSortingAndLimits) {
     EXPECT_EQ(names, (std::vector<std::string>{"Claude Code", "Chrome", "Slack"})) << "equal CPU keeps memory order";
     EXPECT_EQ(Data::top(s, true, 1).size(), 1u);
     EXPECT_EQ(Data::top(s, false, 0).size(), 0u);
+
+    // Enough groups of equal CPU that only a stable sort keeps them in memory order.
+    Snapshot many;
+    std::vector<std::string> busy, idle;
+    for (int i = 0; i < 30; ++i) {
+        const std::string name = "g" + std::to_string(i);
+        const double cpu = i % 3 == 0 ? 0.2 : 0.1;
+        many.groups.push_back(group(name, GroupKind::app, static_cast<Bytes>(60 - i) * GiB, cpu));
+        (cpu > 0.15 ? busy : idle).push_back(name);
+    }
+    busy.insert(busy.end(), idle.begin(), idle.end());
+    names.clear();
+    for (auto& row : Data::top(many, true, 30)) names.push_back(row["name"]);
+    EXPECT_EQ(names, busy);
 }
 
 TEST(AgentTop, Figures) {

@@ -10,13 +10,36 @@ namespace CLI = Quendle::AgentCLI;
 
 TEST(AgentCLI, CommandWords) {
     EXPECT_EQ(CLI::commands(), (std::set<std::string>{"mcp", "status", "why", "top", "headroom", "help", "--help"}));
-    // Only the first argument is looked at, and only exact words count: these return to the app.
-    for (std::vector<std::string> args : {std::vector<std::string>{"quendle"}, {"quendle", "STATUS"}, {"quendle", "--demo", "status"},
-                                          {"quendle", "--dump"}, {"quendle", "status "}, {"quendle", "quendle://fix?id=x"}}) {
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        CLI::runIfAsked(static_cast<int>(argv.size()), argv.data());
-        SUCCEED();
+    // A copy of the executable without the app's library beside it: a process that would become
+    // the app says so and ends with status 1, a command answers and ends with 0.
+    AgentTest::TempDataHome folder;
+    const std::filesystem::path built = std::filesystem::canonical(QUENDLE_BINARY);
+    const std::filesystem::path copy = std::filesystem::path(folder.path()) / "quendle";
+    std::filesystem::copy_file(built, copy);
+    for (const char* library : {"libquendlecore.so", "libcorvane.so"})
+        std::filesystem::create_symlink(built.parent_path() / library, copy.parent_path() / library);
+    ASSERT_FALSE(std::filesystem::exists(copy.parent_path() / "libquendleapp.so"));
+
+    struct Case { std::vector<std::string> args; bool command; };
+    const Case cases[] = {
+        {{"help"}, true}, {{"--help", "x"}, true}, {{"why", "--demo"}, true}, {{"status", "--demo"}, true},
+        {{"top", "--demo", "--cpu"}, true}, {{"headroom", "--demo", "8"}, true}, {{"mcp"}, true},
+        // Only the first argument is looked at, and only exact words count.
+        {{}, false}, {{"STATUS"}, false}, {{"--demo", "status"}, false}, {{"--dump"}, false}, {{"status "}, false},
+        {{"quendle://fix?id=x"}, false}, {{"x", "why"}, false}, {{""}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        auto r = AgentTest::runProgram(copy.string(), c.args);
+        if (c.command) {
+            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(r.err, "");
+            EXPECT_EQ(r.out.empty(), c.args[0] == "mcp") << r.out;  // mcp: no input, no answer
+        } else {
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.err.rfind("Quendle can't start its window: ", 0), 0u) << r.err;
+            EXPECT_EQ(r.out, "");
+        }
     }
 }
 

@@ -209,6 +209,16 @@ TEST(FixURL, ItemsInOrderAndValuesArriveUnchanged) {
     }
     EXPECT_EQ(query(*Requests::fixURL("disk", "x", "r", "t", longReason)).back().second, first200);
     EXPECT_EQ(query(*Requests::fixURL("disk", "x", "r", "t", first200)).back().second, first200);
+    // Characters as a person counts them: a letter and its combining accent, a flag, a family.
+    for (const std::string character : {"e\xcc\x81", "\xf0\x9f\x87\xab\xf0\x9f\x87\xb7",
+                                        "\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa7"}) {
+        std::string reason250, reason200;
+        for (int i = 0; i < 250; ++i) {
+            reason250 += character;
+            if (i == 199) reason200 = reason250;
+        }
+        EXPECT_EQ(query(*Requests::fixURL("disk", "x", "r", "t", reason250)).back().second, reason200) << character;
+    }
 
     EXPECT_FALSE(Requests::fixURL("disk", "bad \xff name", "r", "t", std::nullopt));
 }

@@ -174,7 +174,6 @@ TEST(MCPHandle, ToolsListHasTheSixTools) {
     for (std::size_t i = 0; i < 6; ++i) {
         EXPECT_EQ(tools[i]["name"], names[i]);
         EXPECT_EQ(tools[i].size(), 3u) << names[i];
-        EXPECT_TRUE(tools[i]["description"].is_string());
         EXPECT_EQ(tools[i]["inputSchema"]["type"], "object");
         EXPECT_TRUE(tools[i]["inputSchema"]["properties"].is_object());
         EXPECT_EQ(tools[i]["inputSchema"].contains("required"), i == 5) << names[i];
@@ -192,13 +191,21 @@ TEST(MCPHandle, ToolsListHasTheSixTools) {
               json::parse(R"({"type":"object","required":["id"],"properties":{
                   "id":{"type":"string","description":"The fix id"},
                   "reason":{"type":"string","description":"One short sentence for the person on why you're asking"}}})"));
-    EXPECT_EQ(tools[0]["description"],
-              "Why this Mac is slow right now, in plain words, with up to three fixes ranked by how much they free. "
-              "Each fix has an id for request_fix.");
-    EXPECT_EQ(tools[5]["description"],
-              "Ask the person to approve one of Quendle's fixes (an id from why_slow or get_status where can_request "
-              "is true). Quendle shows them a dialog naming you; nothing happens unless they click allow. Waits up "
-              "to two minutes for their answer.");
+    const char* descriptions[] = {
+        "Why this Mac is slow right now, in plain words, with up to three fixes ranked by how much they free. "
+        "Each fix has an id for request_fix.",
+        "Full measurements as JSON: memory, swap, pressure, CPU, load, disk, heat, uptime, the biggest apps "
+        "(coding agents with their session and helper counts), and Quendle's fixes.",
+        "The apps and tools using the most memory or CPU. Coding agents like Claude Code count the MCP and dev "
+        "servers they started.",
+        "How much memory can be used right now without swapping, and whether a given amount fits, for example "
+        "before loading a local model, running a big build or starting containers.",
+        "Memory, CPU and swap over the last hours, to see when the slowdown started.",
+        "Ask the person to approve one of Quendle's fixes (an id from why_slow or get_status where can_request "
+        "is true). Quendle shows them a dialog naming you; nothing happens unless they click allow. Waits up "
+        "to two minutes for their answer.",
+    };
+    for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(tools[i]["description"], descriptions[i]) << names[i];
 }
 
 TEST(MCPHandle, ToolCallErrorsAreToolResults) {
@@ -233,8 +240,8 @@ TEST(MCPHandle, IdsNestedTooDeeplyGetAnInvalidRequestError) {
     for (std::size_t depth : {511u, 512u, 200000u}) {
         std::string id = std::string(depth, '[') + std::string(depth, ']');
         json r = answer(R"({"id":)" + id + R"(,"method":"ping"})");
-        if (depth <= 511) EXPECT_EQ(r["id"], json::parse(id)) << depth;
-        else EXPECT_EQ(r, invalid) << depth;
+        const json echoed = {{"jsonrpc", "2.0"}, {"id", json::parse(id)}, {"result", json::object()}};
+        EXPECT_EQ(r, depth <= 511 ? echoed : invalid) << depth;
     }
 }
 

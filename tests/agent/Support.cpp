@@ -16,6 +16,10 @@ extern char** environ;
 namespace AgentTest {
 
 Outcome runQuendle(const std::vector<std::string>& args, const std::string& input) {
+    return runProgram(QUENDLE_BINARY, args, input);
+}
+
+Outcome runProgram(const std::string& program, const std::vector<std::string>& args, const std::string& input) {
     std::signal(SIGPIPE, SIG_IGN);  // a child that stops reading must not kill the test
     int in[2], out[2], err[2];
     if (pipe(in) || pipe(out) || pipe(err)) throw std::runtime_error("pipe");
@@ -26,7 +30,7 @@ Outcome runQuendle(const std::vector<std::string>& args, const std::string& inpu
     posix_spawn_file_actions_adddup2(&actions, err[1], 2);
     for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) posix_spawn_file_actions_addclose(&actions, fd);
 
-    std::string binary = QUENDLE_BINARY;
+    std::string binary = program;
     std::vector<char*> argv{binary.data()};
     std::vector<std::string> copies = args;
     for (std::string& a : copies) argv.push_back(a.data());

@@ -14,6 +14,8 @@ struct Outcome {
 
 // Runs the built quendle with `args`, feeding it `input` on standard input (then closing it).
 Outcome runQuendle(const std::vector<std::string>& args, const std::string& input = "");
+// The same for the program at `binary`.
+Outcome runProgram(const std::string& binary, const std::vector<std::string>& args, const std::string& input = "");
 
 // Points XDG_DATA_HOME at a new empty temporary folder for the life of the object.
 class TempDataHome {

@@ -75,6 +75,8 @@ TEST(ParseGroup, RuleTable) {
          id("automation", "Test browsers", GroupKind::automation)},
         {"/tmp/chrome-headless-shell/mac_arm-121/chrome-headless-shell", false,
          id("automation", "Test browsers", GroupKind::automation)},
+        {"/home/x/.cache/puppeteer/chrome/linux-121/chrome-linux64/chrome", false,
+         id("automation", "Test browsers", GroupKind::automation)},
         // Apps: the outermost bundle, also for nested helpers and macOS's own apps.
         {"/Applications/Google Chrome.app/Contents/Frameworks/Helpers/Renderer.app/Contents/MacOS/Renderer", false,
          id("/Applications/Google Chrome.app", "Google Chrome", GroupKind::app, "/Applications/Google Chrome.app")},

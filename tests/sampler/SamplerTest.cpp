@@ -294,7 +294,9 @@ TEST(Sampler, ToolReadsOnlyWhenTheProcessListCallsForThem) {
             EXPECT_EQ(s.docker->backendMemory, 2048u * 1024);
             EXPECT_EQ(s.docker->containers, c.containers);
             EXPECT_EQ(s.docker->diskImageBytes.has_value(), c.diskImage);
-            if (c.diskImage) EXPECT_GE(*s.docker->diskImageBytes, 4096u);
+            if (c.diskImage && s.docker->diskImageBytes) {
+                EXPECT_GE(*s.docker->diskImageBytes, 4096u);
+            }
         }
     }
 }

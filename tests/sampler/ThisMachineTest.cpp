@@ -186,7 +186,9 @@ TEST(ThisMachine, EveryReadableProcessInExactlyOneGroup) {
     for (PID pid : seen) EXPECT_EQ(seen.count(pid), 1u) << pid << " in two groups";
     EXPECT_EQ(seen.count(::getpid()), 0u);
     for (PID pid : before)
-        if (after.count(pid) && pid != ::getpid()) EXPECT_EQ(seen.count(pid), 1u) << pid << " missing";
+        if (after.count(pid) && pid != ::getpid()) {
+            EXPECT_EQ(seen.count(pid), 1u) << pid << " missing";
+        }
 }
 
 TEST(ThisMachine, AgentGroupFromARealProcessTree) {

@@ -23,7 +23,7 @@ public:
     struct Key {
         std::string type;
         std::vector<std::uint8_t> bytes;
-        std::optional<std::uint32_t> declaredSize;
+        std::optional<std::uint32_t> declaredSize = std::nullopt;
     };
     explicit FakeController(std::map<std::string, Key> keys) : keys_(std::move(keys)) {}
 
@@ -94,7 +94,9 @@ TEST(SMC, RequestRecords) {
               (std::vector<std::uint8_t>{0x6D, 0x75, 0x4E, 0x46}));
     EXPECT_EQ(requests[0][42], 9);
     for (std::size_t i = 4; i < 80; ++i)
-        if (i != 42) EXPECT_EQ(requests[0][i], 0) << i;
+        if (i != 42) {
+            EXPECT_EQ(requests[0][i], 0) << i;
+        }
     // The read request: the same record with the data size and command 5.
     EXPECT_EQ(requests[1][42], 5);
     EXPECT_EQ(requests[1][28], 1);
@@ -235,7 +237,9 @@ TEST(Sensors, ReadingFromSensorListAndController) {
 
 TEST(Sensors, ThisMachine) {
     auto reading = Sensors::read();
-    if (!SMC::shared()) EXPECT_TRUE(reading.fans.empty());
+    if (!SMC::shared()) {
+        EXPECT_TRUE(reading.fans.empty());
+    }
     if (reading.cpu) {
         EXPECT_GT(*reading.cpu, 5);
         EXPECT_LT(*reading.cpu, 130);
