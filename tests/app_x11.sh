@@ -23,7 +23,7 @@ trap cleanup EXIT
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 expect_eq() { [ "$1" == "$2" ] || fail "$3: expected [$2], got [$1]"; }
 
-# Waits (up to 30 s) for a condition given as a command.
+# Waits (up to 30 s) for a condition given as a command (run afresh each time).
 wait_for() { for _ in $(seq 300); do "$@" && return 0; sleep 0.1; done; return 1; }
 
 start_app() {  # the demo app, listening
@@ -51,19 +51,42 @@ ask_agent() {  # id reason mcp-args...
 }
 
 agent_answer() {  # prints the agent's answer as "isError|text" (wait for the agent first)
-  python3 -c '
-import json, sys
-for line in open(sys.argv[1]):
-    m = json.loads(line)
-    if m.get("id") == 2:
-        r = m["result"]
-        print(("true" if r.get("isError") else "false") + "|" + r["content"][0]["text"])
-' "$scratch/mcp.out"
+  local line
+  line=$(grep '"id":2,' "$scratch/mcp.out")
+  local pattern='"text":"(.*)","type":"text"\}\],"isError":(true|false)'
+  [[ $line =~ $pattern ]] && echo "${BASH_REMATCH[2]}|${BASH_REMATCH[1]}"
 }
 
 find_dialog() {  # prints the dialog's window id
   timeout 30 xdotool search --sync --onlyvisible --name "is asking Quendle to" 2>/dev/null | head -1
 }
+
+visible_widths() {  # the widths of the app's visible windows, sorted
+  for w in $(xdotool search --onlyvisible --class Quendle 2>/dev/null); do
+    xdotool getwindowgeometry --shell "$w" | sed -n 's/^WIDTH=//p'
+  done | sort -n | tr '\n' ' '
+}
+
+# 0. With a system tray (trayer, an XEmbed tray): the icon is shown, the popover stays closed
+#    at start, and a click on the icon opens it below the icon, 380 wide.
+trayer --edge top --align right --widthtype request --height 24 >/dev/null 2>&1 &
+tray=$!
+pids+=("$tray")
+wait_for xdotool search --onlyvisible --name "^panel$" >/dev/null || fail "trayer did not start"
+start_app
+shows_window() { [ -n "$(xdotool search --onlyvisible --class Quendle 2>/dev/null)" ]; }
+wait_for shows_window || fail "no tray icon"
+icon=$(xdotool search --onlyvisible --class Quendle 2>/dev/null | head -1)
+icon_width=$(visible_widths)
+[ "${icon_width// /}" -le 48 ] 2>/dev/null || fail "the app showed more than its icon at start: [$icon_width]"
+if [ -n "$icon" ]; then
+  eval "$(xdotool getwindowgeometry --shell "$icon")"
+  xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 1
+  popover_open() { [ "$(visible_widths)" == "${icon_width}380 " ]; }
+  wait_for popover_open || fail "a click on the icon did not open the popover: [$(visible_widths)]"
+fi
+stop_app
+kill "$tray"
 
 chrome='app:/Applications/Google Chrome.app'
 message='Claude Code is asking Quendle to quit Google Chrome'
@@ -80,10 +103,8 @@ else
 fi
 wait "$agent"
 answer=$(agent_answer)
-case "$answer" in
-  "false|The person allowed it. "*|"true|The person allowed it, but it didn't work: "*) ;;
-  *) fail "the allowed request's answer: [$answer]" ;;
-esac
+# The demo's Chrome has a process id no listed app has: the fix ends without signalling anything.
+expect_eq "$answer" "false|The person allowed it. Google Chrome already quit." "the allowed request's answer"
 expect_eq "$(ls "$agent_dir")" "token" "the agent folder after an answer was read"
 
 # 2. The person refuses: focus moves from the default button to "Don't Allow", which is pressed.
@@ -124,10 +145,8 @@ stop_app
 ask_agent "app:/Applications/Nowhere.app" ""
 wait "$agent"
 answer=$(agent_answer)
-case "$answer" in
-  "true|That fix isn't needed anymore. Call why_slow for the current ones."|"true|Quendle couldn't measure the Mac.") ;;
-  *) fail "the answer of the app the agent started: [$answer]" ;;
-esac
+expect_eq "$answer" "true|That fix isn't needed anymore. Call why_slow for the current ones." \
+  "the answer of the app the agent started"
 started=$(pgrep -u "$(id -u)" -f "^$quendle quendle://" | head -1)
 if [ -z "$started" ]; then
   fail "the agent's side started no app"

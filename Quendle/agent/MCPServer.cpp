@@ -1,12 +1,15 @@
 #include "Quendle/agent/MCPServer.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
+#include <limits>
 #include <vector>
 
 #include "Corvane/Text.h"
@@ -31,8 +34,10 @@ const char* const instructions =
 namespace {
 
 constexpr const char* kDefaultProtocol = "2025-06-18";
-// Deeper values (only an echoed request id can be one) are not written: the writers recurse.
+// Deeper values are not written: the writers recurse. An id can be one level less deep, as the
+// response holds it.
 constexpr std::size_t kMaxDepth = 512;
+constexpr std::size_t kMaxIdDepth = kMaxDepth - 1;
 
 JSON tool(const char* name, const char* description, JSON properties, JSON required = nullptr) {
     JSON schema = {{"type", "object"}, {"properties", std::move(properties)}};
@@ -103,6 +108,14 @@ bool isBlank(const std::string& line) {
     return line.find_first_not_of(" \t") == std::string::npos;
 }
 
+// Waits until `fd` is ready for `events`; false when it cannot be waited for.
+bool waitFor(int fd, short events) {
+    pollfd p{fd, events, 0};
+    while (::poll(&p, 1, -1) < 0)
+        if (errno != EINTR) return false;
+    return true;
+}
+
 void writeLine(int fd, std::string text) {
     text.push_back('\n');
     std::size_t done = 0;
@@ -110,10 +123,193 @@ void writeLine(int fd, std::string text) {
         ssize_t n = ::write(fd, text.data() + done, text.size() - done);
         if (n < 0) {
             if (errno == EINTR) continue;
+            // A non-blocking output that is full is waited for: a slow reader gets every byte.
+            if ((errno == EAGAIN || errno == EWOULDBLOCK) && waitFor(fd, POLLOUT)) continue;
             return;  // the client went away; end of input will end us
         }
         done += static_cast<std::size_t>(n);
     }
+}
+
+bool isJSONBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// Whether a JSON number too large or too small for a double is too large (not merely too close
+// to 0): its decimal exponent, from the digits and the written exponent, is above 0.
+bool overflows(std::string_view number) {
+    std::size_t i = number.front() == '-' ? 1 : 0;
+    long long exponent = 0;
+    bool seenDigit = false;
+    long long leading = 0;  // digits before the point, leading zeros left out
+    long long zerosAfterPoint = 0;
+    bool point = false;
+    for (; i < number.size() && number[i] != 'e' && number[i] != 'E'; ++i) {
+        const char c = number[i];
+        if (c == '.') {
+            point = true;
+        } else if (!point) {
+            if (c != '0' || seenDigit) {
+                seenDigit = true;
+                ++leading;
+            }
+        } else if (!seenDigit) {
+            if (c == '0') ++zerosAfterPoint;
+            else seenDigit = true;
+        }
+    }
+    if (!seenDigit) return false;  // zero
+    if (i < number.size()) {
+        ++i;
+        bool negative = false;
+        if (i < number.size() && (number[i] == '+' || number[i] == '-')) negative = number[i++] == '-';
+        for (; i < number.size() && number[i] >= '0' && number[i] <= '9'; ++i)
+            exponent = std::min<long long>(exponent * 10 + (number[i] - '0'), 1LL << 40);
+        if (negative) exponent = -exponent;
+    }
+    const long long magnitude = leading > 0 ? leading - 1 : -(zerosAfterPoint + 1);
+    return magnitude + exponent > 0;
+}
+
+// What a first look at a request line finds, without building values: the top-level "id"
+// member's text exactly as sent (blanks between its tokens dropped) and how deep it nests, and
+// the numbers beyond a double's range, which the parser would refuse: the line is handed on
+// with each written as 0, and `infinite` says, by their place among all numbers of the line,
+// which values become infinite and with which sign.
+struct Scan {
+    std::optional<std::string> id;
+    std::size_t idDepth = 0;
+    std::vector<std::pair<std::size_t, bool>> infinite;  // (number's index, negative)
+    std::string line;                                    // set only when `infinite` is not empty
+};
+
+Scan scan(const std::string& line) {
+    Scan out;
+    std::size_t copied = 0;  // bytes of `line` already copied to out.line
+    std::size_t depth = 0, numbers = 0;
+    std::vector<char> open;
+    bool expectKey = false;  // in the top-level object, where a member's key comes next
+    bool afterIdKey = false, idValueNext = false;
+    std::optional<std::size_t> idStart;
+    std::size_t idDeepest = 0;
+    auto finishId = [&](std::size_t end) {
+        std::string text;
+        bool inString = false, escaped = false;
+        for (std::size_t k = *idStart; k < end; ++k) {
+            const char c = line[k];
+            if (inString) {
+                if (escaped) escaped = false;
+                else if (c == '\\') escaped = true;
+                else if (c == '"') inString = false;
+            } else if (c == '"') {
+                inString = true;
+            } else if (isJSONBlank(c)) {
+                continue;
+            }
+            text += c;
+        }
+        out.id = std::move(text);  // a later "id" member replaces an earlier one, as in the parser
+        out.idDepth = std::max<std::size_t>(idDeepest, 1);
+        idStart.reset();
+    };
+    for (std::size_t i = 0; i < line.size();) {
+        const char c = line[i];
+        if (isJSONBlank(c)) {
+            ++i;
+            continue;
+        }
+        if (idValueNext) {
+            idValueNext = false;
+            idStart = i;
+            idDeepest = 0;
+        }
+        if (c == '"') {
+            std::string key;  // what the string says, as far as telling "id" apart needs
+            for (++i; i < line.size() && line[i] != '"'; ++i) {
+                if (line[i] != '\\') {
+                    key += line[i];
+                    continue;
+                }
+                const char e = i + 1 < line.size() ? line[i + 1] : '\0';
+                if (e == 'u' && i + 5 < line.size()) {
+                    unsigned code = 0;
+                    std::from_chars(line.data() + i + 2, line.data() + i + 6, code, 16);
+                    key += code > 0 && code < 0x80 ? static_cast<char>(code) : '\x01';
+                    i += 5;
+                } else {
+                    key += e == '"' || e == '\\' || e == '/' ? e : '\x01';
+                    i += 1;
+                }
+            }
+            ++i;  // the closing quote
+            if (expectKey && depth == 1) {
+                expectKey = false;
+                afterIdKey = key == "id";
+            }
+            continue;
+        }
+        if (c == ':') {
+            if (depth == 1 && afterIdKey) idValueNext = true;
+            afterIdKey = false;
+            ++i;
+            continue;
+        }
+        if (c == '{' || c == '[') {
+            open.push_back(c);
+            ++depth;
+            if (idStart) idDeepest = std::max(idDeepest, depth - 1);
+            expectKey = depth == 1 && c == '{';
+            ++i;
+            continue;
+        }
+        if (c == ',' || c == '}' || c == ']') {
+            if (depth == 1 && idStart) finishId(i);
+            if (c == ',') {
+                expectKey = depth == 1 && !open.empty() && open.back() == '{';
+            } else {
+                if (!open.empty()) open.pop_back();
+                if (depth > 0) --depth;
+            }
+            ++i;
+            continue;
+        }
+        if (c == '-' || (c >= '0' && c <= '9')) {
+            const std::size_t start = i;
+            while (i < line.size() && (line[i] == '-' || line[i] == '+' || line[i] == '.' || line[i] == 'e' ||
+                                       line[i] == 'E' || (line[i] >= '0' && line[i] <= '9')))
+                ++i;
+            const std::string_view number(line.data() + start, i - start);
+            double value = 0;
+            auto result = std::from_chars(number.data(), number.data() + number.size(), value);
+            if (result.ec == std::errc::result_out_of_range && overflows(number)) {
+                out.infinite.emplace_back(numbers, number.front() == '-');
+                out.line.append(line, copied, start - copied);
+                out.line += '0';
+                copied = i;
+            }
+            ++numbers;
+            continue;
+        }
+        ++i;  // letters of true, false and null, and whatever the parser will refuse
+    }
+    if (!out.infinite.empty()) out.line.append(line, copied, std::string::npos);
+    return out;
+}
+
+// The request's value: the line parsed, with the numbers beyond a double's range read as infinite.
+JSON parseRequest(const std::string& line, const Scan& found) {
+    if (found.infinite.empty()) return JSON::parse(line, nullptr, /*allow_exceptions=*/false);
+    std::size_t number = 0, next = 0;
+    JSON::parser_callback_t infinite = [&](int, JSON::parse_event_t event, JSON& parsed) {
+        if (event == JSON::parse_event_t::value && parsed.is_number()) {
+            if (next < found.infinite.size() && found.infinite[next].first == number) {
+                parsed = found.infinite[next].second ? -std::numeric_limits<double>::infinity()
+                                                     : std::numeric_limits<double>::infinity();
+                ++next;
+            }
+            ++number;
+        }
+        return true;
+    };
+    return JSON::parse(found.line, infinite, /*allow_exceptions=*/false);
 }
 
 JSON initializeResult(const JSON& params) {
@@ -161,35 +357,47 @@ std::string encode(const JSON& value) {
 }
 
 std::optional<std::string> handle(const std::string& line) {
+    static const std::string parseError =
+        encode({{"jsonrpc", "2.0"}, {"id", nullptr}, {"error", {{"code", -32700}, {"message", "Parse error"}}}});
     // No JSON text holds a NUL byte; the parser would take one for the end of the input.
-    JSON request = line.find('\0') == std::string::npos
-                       ? JSON::parse(line, nullptr, /*allow_exceptions=*/false)
-                       : JSON(JSON::value_t::discarded);
-    if (!request.is_object())
-        return encode({{"jsonrpc", "2.0"}, {"id", nullptr}, {"error", {{"code", -32700}, {"message", "Parse error"}}}});
+    if (line.find('\0') != std::string::npos) return parseError;
+    const Scan found = scan(line);
+    JSON request = parseRequest(line, found);
+    if (!request.is_object()) return parseError;
 
     auto id = request.find("id");
     if (id == request.end()) return std::nullopt;  // a notification
+    // The id is echoed as it was sent, so that no number changes on its way back.
+    std::string idText = found.id ? *found.id : encode(*id);
+    if ((found.id ? found.idDepth : depth(*id)) > kMaxIdDepth)
+        return encode({{"jsonrpc", "2.0"},
+                       {"id", nullptr},
+                       {"error", {{"code", -32600}, {"message", "Invalid Request: the id is nested too deeply"}}}});
+
     const JSON* methodValue = member(request, "method");
     const std::string method = methodValue && methodValue->is_string() ? methodValue->get<std::string>() : "";
     const JSON* paramsValue = member(request, "params");
     static const JSON noParams = JSON::object();
     const JSON& params = paramsValue && paramsValue->is_object() ? *paramsValue : noParams;
 
-    JSON response = {{"jsonrpc", "2.0"}};
+    JSON result, error;
     if (method == "initialize") {
-        response["result"] = initializeResult(params);
+        result = initializeResult(params);
     } else if (method == "ping") {
-        response["result"] = JSON::object();
+        result = JSON::object();
     } else if (method == "tools/list") {
-        response["result"] = {{"tools", tools()}};
+        result = {{"tools", tools()}};
     } else if (method == "tools/call") {
-        response["result"] = callResult(params);
+        result = callResult(params);
     } else {
-        response["error"] = {{"code", -32601}, {"message", "Method not found: " + method}};
+        error = {{"code", -32601}, {"message", "Method not found: " + method}};
     }
-    response["id"] = std::move(*id);  // moved, not copied: the id may be deeply nested
-    return encode(response);
+    // Members in the order the writer keeps: error, id, jsonrpc, result.
+    std::string response = "{";
+    if (!error.is_null()) response += "\"error\":" + encode(error) + ",";
+    response += "\"id\":" + idText + ",\"jsonrpc\":\"2.0\"";
+    if (!result.is_null()) response += ",\"result\":" + encode(result);
+    return response + "}";
 }
 
 void serve(int input, int output) {
@@ -203,6 +411,8 @@ void serve(int input, int output) {
             scanned = buffer.size();
             ssize_t n = ::read(input, chunk, sizeof chunk);
             if (n < 0 && errno == EINTR) continue;
+            // A non-blocking input with nothing to read yet is waited for, not taken for its end.
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && waitFor(input, POLLIN)) continue;
             if (n > 0) {
                 buffer.append(chunk, static_cast<std::size_t>(n));
                 continue;

@@ -5,6 +5,7 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
@@ -71,6 +72,14 @@ extern "C" __attribute__((visibility("default"))) int quendleAppMain(int argc, c
     // hands a URL to the app that is already running.
     const SingleInstance::Start start = SingleInstance::claim(arguments);
     if (!start.becomeApp) return start.exitCode;
+
+    // Without any display Qt would abort; say what works instead.
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        std::fprintf(stderr, "Quendle needs a desktop session to show itself. Without one, `quendle help` lists the "
+                             "commands that work.\n");
+        return 1;
+    }
 
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);

@@ -343,16 +343,29 @@ void menubarShots(const QString& folder, Finish finish) {
 }
 
 void runIfAsked(Monitor& monitor) {
-    const std::vector<std::string>& args = monitor.arguments();
+    const std::vector<std::string> args = monitor.arguments();
     const bool full = DevFlags::present(args, "--full");
     auto path = [](const std::string& value) { return QString::fromStdString(value); };
+    // Each mode is a task of the main thread: it begins once the start-up has finished.
+    auto start = [m = QPointer<Monitor>(&monitor)](std::function<void(Monitor&)> mode) {
+        Later::after(0, [m, mode = std::move(mode)] {
+            if (m) mode(*m);
+        });
+    };
 
-    if (auto folder = DevFlags::value(args, "--snapshot")) snapshot(monitor, path(*folder), endProcess);
-    if (auto file = DevFlags::value(args, "--clear-shot")) clearShot(monitor, path(*file), full, endProcess);
-    if (DevFlags::value(args, "--act")) actTest(monitor, args, *DevFlags::position(args, "--act"), std::cout, endProcess);
-    if (DevFlags::present(args, "--time-refresh")) refreshTest(monitor, std::cout, endProcess);
-    if (auto file = DevFlags::value(args, "--glass-shot")) glassShot(monitor, path(*file), full, std::cout, endProcess);
-    if (auto folder = DevFlags::value(args, "--menubar-shots")) menubarShots(path(*folder), endProcess);
+    if (auto folder = DevFlags::value(args, "--snapshot"))
+        start([folder = path(*folder)](Monitor& m) { snapshot(m, folder, endProcess); });
+    if (auto file = DevFlags::value(args, "--clear-shot"))
+        start([file = path(*file), full](Monitor& m) { clearShot(m, file, full, endProcess); });
+    if (DevFlags::value(args, "--act")) {
+        const std::size_t at = *DevFlags::position(args, "--act");
+        start([args, at](Monitor& m) { actTest(m, args, at, std::cout, endProcess); });
+    }
+    if (DevFlags::present(args, "--time-refresh")) start([](Monitor& m) { refreshTest(m, std::cout, endProcess); });
+    if (auto file = DevFlags::value(args, "--glass-shot"))
+        start([file = path(*file), full](Monitor& m) { glassShot(m, file, full, std::cout, endProcess); });
+    if (auto folder = DevFlags::value(args, "--menubar-shots"))
+        start([folder = path(*folder)](Monitor&) { menubarShots(folder, endProcess); });
 }
 
 }  // namespace Quendle::DevModes

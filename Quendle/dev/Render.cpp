@@ -252,6 +252,16 @@ OnScreen glassPanel(Monitor& monitor, int maxHeight) {
         QObject::connect(h->frame, &QQuickItem::heightChanged, panel, [panel, f = h->frame] { panel->setSize(f->size()); });
     }
     h->resize(h->naturalSize());
+    // The window keeps the popover's fitted size while the popover settles its layout.
+    auto refit = [window = h->window.get(), frame = h->frame, item = h->item] {
+        const QSizeF size(item->implicitWidth() > 0 ? item->implicitWidth() : item->width(),
+                          item->implicitHeight() > 0 ? item->implicitHeight() : item->height());
+        window->resize(std::max(1, int(std::ceil(size.width()))), std::max(1, int(std::ceil(size.height()))));
+        frame->setSize(size);
+        item->setSize(size);
+    };
+    QObject::connect(h->item, &QQuickItem::implicitHeightChanged, h->window.get(), refit);
+    QObject::connect(h->item, &QQuickItem::implicitWidthChanged, h->window.get(), refit);
     h->window->setFlags(Qt::FramelessWindowHint | Qt::Tool | Qt::WindowStaysOnTopHint);
     OnScreen out;
     out.window = std::shared_ptr<QQuickWindow>(h->window.release());
@@ -300,8 +310,13 @@ void renderView(const View& view, Appearance appearance, const QString& path, st
     }
     h->resize(points);
     h->window->show();
-    Later::after(0.4, [h, path, pixels, done = std::move(done)] {
-        afterFirstFrame(h, [h, path, pixels, done] {
+    Later::after(0.4, [h, path, done = std::move(done)] {
+        afterFirstFrame(h, [h, path, done] {
+            // The size the view asks for once its layout has settled (a popover measures its
+            // content after the first layout).
+            const QSizeF settled = h->naturalSize();
+            h->resize(settled);
+            const QSize pixels(int(settled.width() * kPixelsPerPoint), int(settled.height() * kPixelsPerPoint));
             grabAndWrite(h, path, pixels, [h, done] {
                 h->window->hide();
                 if (done) done();

@@ -68,18 +68,26 @@ double innerTangent(double h0, double h1, double s0, double s1) {
     return std::isfinite(t) ? t : 0;
 }
 
-std::string number(double v) {
+// Appends v with at most two decimals and no trailing zeros ("37.33", "150", "0").
+void appendNumber(std::string& out, double v) {
     char buffer[64];
-    const double r = std::round(v * 100) / 100;
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, r == 0 ? 0.0 : r, std::chars_format::fixed, 2);
-    if (ec != std::errc{}) return "0";
-    std::string s(buffer, end);
-    while (s.back() == '0') s.pop_back();
-    if (s.back() == '.') s.pop_back();
-    return s;
+    double r = std::round(v * 100) / 100;
+    if (r == 0 || !std::isfinite(r)) r = 0;
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, r, std::chars_format::fixed, 2);
+    if (ec != std::errc{}) {
+        out += '0';
+        return;
+    }
+    while (end[-1] == '0') --end;
+    if (end[-1] == '.') --end;
+    out.append(buffer, end);
 }
 
-std::string pair(const Point& p) { return number(p.x) + " " + number(p.y); }
+void appendPoint(std::string& out, const Point& p) {
+    appendNumber(out, p.x);
+    out += ' ';
+    appendNumber(out, p.y);
+}
 
 }  // namespace
 
@@ -120,14 +128,30 @@ Curve monotone(const std::vector<Point>& pts) {
 }
 
 std::string svgLine(const Curve& c) {
-    std::string out = "M " + pair(c.start);
-    for (const auto& seg : c.segments) out += " C " + pair(seg.c1) + " " + pair(seg.c2) + " " + pair(seg.end);
+    std::string out;
+    out.reserve(16 + c.segments.size() * 48);
+    out += "M ";
+    appendPoint(out, c.start);
+    for (const auto& seg : c.segments) {
+        out += " C ";
+        appendPoint(out, seg.c1);
+        out += ' ';
+        appendPoint(out, seg.c2);
+        out += ' ';
+        appendPoint(out, seg.end);
+    }
     return out;
 }
 
 std::string svgArea(const Curve& c, double baseline) {
     const Point last = c.segments.empty() ? c.start : c.segments.back().end;
-    return svgLine(c) + " L " + pair({last.x, baseline}) + " L " + pair({c.start.x, baseline}) + " Z";
+    std::string out = svgLine(c);
+    out += " L ";
+    appendPoint(out, {last.x, baseline});
+    out += " L ";
+    appendPoint(out, {c.start.x, baseline});
+    out += " Z";
+    return out;
 }
 
 std::vector<Tick> ticks(Corvane::Timestamp first, Corvane::Timestamp last, const QLocale& locale, int desired) {

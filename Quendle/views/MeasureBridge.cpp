@@ -59,11 +59,6 @@ Measurements::Measurements(QObject* parent) : QObject(parent) {
             [this] { setRange(Defaults::shared().historyRange()); });
 }
 
-std::function<double()>& Measurements::clock() {
-    static std::function<double()> c = [] { return Corvane::now(); };
-    return c;
-}
-
 QObject* Measurements::monitorObject() const { return monitor_.data(); }
 
 void Measurements::setMonitor(QObject* object) {
@@ -90,8 +85,11 @@ void Measurements::setMonitor(QObject* object) {
 
 void Measurements::componentComplete() {
     if (explicitMonitor_) return;
+    // The nearest context that names a monitor; a view's own still-empty `monitor` property, which
+    // its context also answers to, is passed over.
     QObject* found = nullptr;
-    if (auto* context = qmlContext(this)) found = context->contextProperty(QStringLiteral("monitor")).value<QObject*>();
+    for (auto* context = qmlContext(this); context && !found; context = context->parentContext())
+        found = qobject_cast<Monitor*>(context->contextProperty(QStringLiteral("monitor")).value<QObject*>());
     if (!found) found = Monitor::shared().data();
     setMonitor(found);
 }
@@ -178,7 +176,7 @@ int Measurements::historySegment() const { return HistoryChart::segment(range_).
 
 std::vector<Corvane::HistoryPoint> Measurements::points() const {
     if (!monitor_) return {};
-    return HistoryChart::window(monitor_->history(), range_, clock()());
+    return HistoryChart::window(monitor_->history(), range_, Corvane::now());
 }
 
 bool Measurements::historyDrawable() const { return HistoryChart::drawable(points()); }

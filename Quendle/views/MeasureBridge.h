@@ -95,9 +95,6 @@ public:
     // {line, area}: SVG path data of a series ("memory" or "cpu") in a width x height box.
     Q_INVOKABLE QVariantMap paths(const QString& series, double width, double height) const;
 
-    // The clock the history window is taken from (tests set a fixed one).
-    static std::function<double()>& clock();
-
 signals:
     void monitorChanged();
     void snapshotChanged();

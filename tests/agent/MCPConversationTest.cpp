@@ -118,7 +118,13 @@ TEST(MCPConversation, ToolArgumentsAndTheirBounds) {
         {"headroom", R"({"need_gb":-3})", [](const std::string& t, bool) {
              EXPECT_EQ(t.find("fit"), std::string::npos) << t;
          }},
+        {"headroom", R"({"need_gb":1e400})", [](const std::string& t, bool e) {
+             EXPECT_FALSE(e);
+             EXPECT_NE(t.find(" doesn't fit, even after Quendle's fixes."), std::string::npos) << t;
+         }},
         {"history", "{}", buckets(2)},
+        {"history", R"({"hours":1e400})", buckets(3)},
+        {"history", R"({"hours":-1e400})", buckets(1)},
         {"history", R"({"hours":0.25})", buckets(1)},
         {"history", R"({"hours":48})", buckets(3)},
         {"history", R"({"hours":"48"})", buckets(2)},

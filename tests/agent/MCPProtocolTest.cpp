@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <fstream>
+#include <functional>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -49,6 +54,40 @@ std::string serve(const std::string& input) {
     close(in[0]);
     close(out[0]);
     return output;
+}
+
+// Whether thread `tid` of this process has ended or sleeps in poll, where a server waits for a
+// descriptor that is not ready.
+bool waitingOrGone(pid_t tid) {
+    std::ifstream syscall("/proc/self/task/" + std::to_string(tid) + "/syscall");
+    if (!syscall) return true;
+    std::string number;
+    syscall >> number;
+#ifdef SYS_poll
+    if (number == std::to_string(SYS_poll)) return true;
+#endif
+    return number == std::to_string(SYS_ppoll);
+}
+
+// serve() on its own thread over `input` and `output`; `whenWaiting` runs once the server has
+// ended or waits for a descriptor.
+void serveUntilWaiting(int input, int output, const std::function<void()>& whenWaiting) {
+    std::atomic<pid_t> tid{0};
+    std::thread server([&] {
+        tid = static_cast<pid_t>(::syscall(SYS_gettid));
+        MCP::serve(input, output);
+    });
+    while (tid == 0 || !waitingOrGone(tid)) std::this_thread::yield();
+    whenWaiting();
+    server.join();
+}
+
+std::string readToEnd(int fd) {
+    std::string out;
+    char buf[65536];
+    ssize_t n;
+    while ((n = read(fd, buf, sizeof buf)) > 0) out.append(buf, static_cast<std::size_t>(n));
+    return out;
 }
 
 }  // namespace
@@ -187,10 +226,49 @@ TEST(MCPHandle, SlashesAreWrittenPlain) {
     EXPECT_EQ(text->find("\\/"), std::string::npos);
 }
 
-TEST(MCPHandle, DeeplyNestedIdDoesNotCrash) {
-    const std::size_t depth = 200000;
-    std::string line = R"({"id":)" + std::string(depth, '[') + std::string(depth, ']') + R"(,"method":"ping"})";
-    EXPECT_EQ(MCP::handle(line), std::optional<std::string>("{}"));
+TEST(MCPHandle, IdsNestedTooDeeplyGetAnInvalidRequestError) {
+    const json invalid = {{"jsonrpc", "2.0"},
+                          {"id", nullptr},
+                          {"error", {{"code", -32600}, {"message", "Invalid Request: the id is nested too deeply"}}}};
+    for (std::size_t depth : {511u, 512u, 200000u}) {
+        std::string id = std::string(depth, '[') + std::string(depth, ']');
+        json r = answer(R"({"id":)" + id + R"(,"method":"ping"})");
+        if (depth <= 511) EXPECT_EQ(r["id"], json::parse(id)) << depth;
+        else EXPECT_EQ(r, invalid) << depth;
+    }
+}
+
+TEST(MCPHandle, IdsAreEchoedAsSent) {
+    struct Case { std::string sent, echoed; };
+    const Case cases[] = {
+        {"123456789012345678901234567890", "123456789012345678901234567890"},
+        {"-0.0", "-0.0"},
+        {"1E+2", "1E+2"},
+        {"1e400", "1e400"},
+        {"0.1000", "0.1000"},
+        {"[ 1 , {\"k\" : 2.50} ]", "[1,{\"k\":2.50}]"},  // blanks between tokens dropped
+        {"\"a b\\u0041\\\"\"", "\"a b\\u0041\\\"\""},   // strings exactly, escapes and blanks kept
+    };
+    for (const Case& c : cases) {
+        auto text = MCP::handle(R"({"jsonrpc":"2.0","id" : )" + c.sent + R"( ,"method":"ping"})");
+        ASSERT_TRUE(text) << c.sent;
+        EXPECT_EQ(*text, R"({"id":)" + c.echoed + R"(,"jsonrpc":"2.0","result":{}})") << c.sent;
+    }
+    // The last "id" member counts, as for the parser; a key written with escapes is one too.
+    EXPECT_EQ(*MCP::handle(R"({"id":1,"method":"ping","\u0069d":-7.50})"), R"({"id":-7.50,"jsonrpc":"2.0","result":{}})");
+    EXPECT_EQ(*MCP::handle(R"({"params":{"id":3},"id":[4],"method":"x"})"),
+              R"({"error":{"code":-32601,"message":"Method not found: x"},"id":[4],"jsonrpc":"2.0"})");
+}
+
+TEST(MCPHandle, NumbersBeyondADoubleAreRead) {
+    for (const char* number : {"1e400", "-1e400", "1" "0000000000000000000000000000000000000000000000000000000000000000000000000000"
+                                "0000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+                                "0000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+                                "000000000000000000000000000000000000000000000000000000000000000000000000", "1e-400"}) {
+        json r = answer(std::string(R"({"id":1,"method":"ping","params":{"x":[)") + number + R"(,2]}})");
+        EXPECT_EQ(r, (json{{"jsonrpc", "2.0"}, {"id", 1}, {"result", json::object()}})) << number;
+    }
+    EXPECT_EQ(answer(R"({"id":1,"method":"ping","params":{"x":1e400,})"), parseError) << "still JSON only";
 }
 
 TEST(MCPServe, OneAnswerPerRequestInOrder) {
@@ -214,6 +292,50 @@ TEST(MCPServe, HugeLinesAreReadWhole) {
               R"({"id":1,"jsonrpc":"2.0","result":{}})" "\n"
               R"({"error":{"code":-32700,"message":"Parse error"},"id":null,"jsonrpc":"2.0"})" "\n"
               R"({"id":2,"jsonrpc":"2.0","result":{}})" "\n");
+}
+
+TEST(MCPServe, ANonBlockingInputIsWaitedFor) {
+    int in[2], out[2];
+    ASSERT_EQ(pipe(in), 0);
+    ASSERT_EQ(pipe(out), 0);
+    ASSERT_EQ(fcntl(in[0], F_SETFL, O_NONBLOCK), 0);
+    serveUntilWaiting(in[0], out[1], [&] {
+        const std::string ping = R"({"id":1,"method":"ping"})" "\n";
+        EXPECT_EQ(write(in[1], ping.data(), ping.size()), static_cast<ssize_t>(ping.size()));
+        close(in[1]);
+    });
+    close(out[1]);
+    EXPECT_EQ(readToEnd(out[0]), R"({"id":1,"jsonrpc":"2.0","result":{}})" "\n");
+    close(in[0]);
+    close(out[0]);
+}
+
+TEST(MCPServe, ANonBlockingOutputWithASlowReaderGetsEveryAnswerWhole) {
+    int in[2], out[2];
+    ASSERT_EQ(pipe(in), 0);
+    ASSERT_EQ(pipe(out), 0);
+    ASSERT_GT(fcntl(out[1], F_SETPIPE_SZ, 4096), 0);
+    ASSERT_EQ(fcntl(out[1], F_SETFL, O_NONBLOCK), 0);
+    std::string requests;
+    for (int id = 1; id <= 3; ++id) requests += R"({"id":)" + std::to_string(id) + R"(,"method":"tools/list"})" "\n";
+    ASSERT_EQ(write(in[1], requests.data(), requests.size()), static_cast<ssize_t>(requests.size()));
+    close(in[1]);
+    std::string output;
+    std::thread reader;
+    // The reader starts only once the server has filled the pipe and waits.
+    serveUntilWaiting(in[0], out[1], [&] { reader = std::thread([&] { output = readToEnd(out[0]); }); });
+    close(out[1]);
+    reader.join();
+    std::size_t lines = 0;
+    for (std::size_t start = 0, nl; (nl = output.find('\n', start)) != std::string::npos; start = nl + 1, ++lines) {
+        json r = json::parse(output.substr(start, nl - start));
+        EXPECT_EQ(r["id"], lines + 1);
+        EXPECT_EQ(r["result"]["tools"].size(), 6u);
+    }
+    EXPECT_EQ(lines, 3u);
+    EXPECT_GT(output.size(), 4096u);
+    close(in[0]);
+    close(out[0]);
 }
 
 TEST(MCPServe, EmptyInputWritesNothing) {

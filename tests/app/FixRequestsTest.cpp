@@ -222,8 +222,7 @@ TEST(FixRequests, OutcomesOfTheTable) {
     EXPECT_EQ(out.dialogs[0].message, "Claude Code is asking Quendle to quit Google Chrome");
     EXPECT_EQ(out.dialogs[0].allow, "Quit");
     EXPECT_EQ(out.dialogs[0].refuse, "Don't Allow");
-    EXPECT_EQ(out.dialogs[0].informative, Quendle::Actions::confirmQuestion(*assessment.findings[0].action) +
-                                              " It frees 6.3 GB.");
+    EXPECT_EQ(out.dialogs[0].informative, "Quit Google Chrome? It will ask to save anything unsaved. It frees 6.3 GB.");
     EXPECT_EQ(monitor.refreshes, 1);
     EXPECT_EQ(out.pauses, 0);  // a snapshot was there: no waiting
 
@@ -304,9 +303,9 @@ TEST(FixRequests, TheDialogNamesTheAgentAndQuotesItsReason) {
     monitor.snapshot = Quendle::Demo::snapshot();
 
     run(fixURL(kChrome, "Codex", "I need 8 GB for a build.\nSoon."), monitor, confirmation);
-    const Finding chrome = Corvane::Rules::assess(*monitor.snapshot).findings[0];
-    EXPECT_EQ(confirmation.asked.back().informative, Quendle::Actions::confirmQuestion(*chrome.action) +
-                                                          " It frees 6.3 GB.\n\nCodex says: I need 8 GB for a build.\nSoon.");
+    EXPECT_EQ(confirmation.asked.back().informative,
+              "Quit Google Chrome? It will ask to save anything unsaved. It frees 6.3 GB.\n\n"
+              "Codex says: I need 8 GB for a build.\nSoon.");
     // No "by": a generic name; a long one is cut after 40 characters (grapheme clusters).
     const std::string url = "quendle://fix?id=app%3A%2FApplications%2FGoogle%20Chrome.app&req=" + kReq +
                             "&token=" + Requests::token();

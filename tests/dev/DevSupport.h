@@ -3,9 +3,14 @@
 // reports back.
 
 #include <QEventLoop>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTimer>
 
+#include <gtest/gtest.h>
+
 #include <functional>
+#include <memory>
 
 namespace DevSupport {
 
@@ -24,5 +29,19 @@ inline bool wait(const std::function<void(std::function<void()>)>& start) {
     }
     return called;
 }
+
+// The user defaults of the tests in this process live in a folder of their own, never in the
+// person's settings.
+class IsolatedSettings : public testing::Environment {
+public:
+    void SetUp() override {
+        dir_ = std::make_unique<QTemporaryDir>();
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir_->path());
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir_->path());
+    }
+
+private:
+    std::unique_ptr<QTemporaryDir> dir_;
+};
 
 }  // namespace DevSupport

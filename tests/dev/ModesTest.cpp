@@ -26,6 +26,9 @@ namespace {
 using namespace Quendle;
 using Corvane::Health;
 
+[[maybe_unused]] testing::Environment* const settings =
+    testing::AddGlobalTestEnvironment(new DevSupport::IsolatedSettings);
+
 // Collects printed lines and tells a listener about each one as it comes.
 class Lines : public std::stringbuf {
 public:

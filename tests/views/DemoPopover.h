@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 
 #include <future>
+#include <optional>
 #include <memory>
 #include <string>
 
@@ -19,6 +20,8 @@ namespace ViewTest {
 struct DemoMonitor {
     QTemporaryDir settings;
     Quendle::Monitor::Outcome outcome{false, "Safari didn't quit."};
+    // When set, a fix waits for it before answering `outcome` (set it before the fix starts).
+    std::optional<std::shared_future<void>> fixGate;
     std::unique_ptr<Quendle::Monitor> monitor;
 
     std::promise<void> gate;
@@ -34,7 +37,10 @@ struct DemoMonitor {
         auto deps = Quendle::Monitor::Dependencies::live(refreshed ? std::vector<std::string>{"quendle", "--demo"}
                                                                    : std::vector<std::string>{"quendle"});
         deps.historyPath = {};
-        deps.performAction = [this](const Corvane::Action&) { return outcome; };
+        deps.performAction = [this](const Corvane::Action&) {
+            if (fixGate) fixGate->wait();
+            return outcome;
+        };
         deps.pollMilliseconds = 3600 * 1000;
         if (!refreshed)
             deps.sample = [opened = opened](const auto&, Corvane::PID) {

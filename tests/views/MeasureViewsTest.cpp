@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QGuiApplication>
+#include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QSettings>
@@ -16,6 +17,7 @@
 
 #include <QtMath>
 
+#include "Corvane/platform/Platform.h"
 #include "Quendle/agent/Demo.h"
 #include "Quendle/app/Monitor.h"
 #include "Quendle/views/MeasureBridge.h"
@@ -50,10 +52,12 @@ protected:
         if (width > 0 && name != "SettingsPanel" && !properties.contains("width")) properties["width"] = width;
         auto view = ViewTest::show("qrc:/views/qml/" + name + ".qml", properties, width);
         EXPECT_TRUE(view->rootObject()) << name.toStdString();
-        if (auto* root = view->rootObject())
+        // The window follows the view's size before anything is clicked.
+        if (auto* root = view->rootObject()) {
             EXPECT_TRUE(ViewTest::waitFor([&] {
                 return qAbs(view->width() - root->width()) < 1 && qAbs(view->height() - root->height()) < 1;
             })) << name.toStdString();
+        }
         return view;
     }
 
@@ -285,6 +289,17 @@ TEST_F(MeasureViews, FirstMeasurementOfAQuietMachine) {
     EXPECT_TRUE(qmlWarnings(warnings).isEmpty()) << qmlWarnings(warnings).join("\n").toStdString();
 }
 
+TEST_F(MeasureViews, AViewWithoutAMonitorTakesTheContextOne) {
+    QQmlEngine engine;
+    engine.rootContext()->setContextProperty("monitor", monitor.get());
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nGaugeRow { width: 348 }", QUrl("qrc:/views/qml/ContextPreview.qml"));
+    std::unique_ptr<QObject> row(component.create());
+    ASSERT_TRUE(row) << component.errorString().toStdString();
+    EXPECT_EQ(row->property("monitor").value<QObject*>(), monitor.get());
+    EXPECT_TRUE(ViewTest::byText(qobject_cast<QQuickItem*>(row.get()), "Disk"));
+}
+
 TEST(LoginSwitchModel, OnlyThePersonsChangesRegister) {
     auto saved = LoginSwitch::service();
     bool enabled = true;
@@ -361,6 +376,29 @@ TEST_F(MeasureViews, AppIconShowsAnImageFileOrTheSymbolTile) {
     }
 }
 
+TEST(AppIconImage, ADesktopEntryShowsItsIconLine) {
+    QTemporaryDir dir;
+    const QString png = dir.filePath("chat.png");
+    QImage image(32, 32, QImage::Format_ARGB32);
+    image.fill(Qt::blue);
+    ASSERT_TRUE(image.save(png));
+    auto entry = [&](const QString& name, const QString& icon) {
+        const QString path = dir.filePath(name + ".desktop");
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(("[Desktop Entry]\nType=Application\nName=" + name + "\nExec=/bin/true\n" +
+                 (icon.isEmpty() ? QString() : "Icon=" + icon + "\n")).toUtf8());
+        return path;
+    };
+    const QString withFile = entry("file", png);
+    if (!Corvane::Platform::desktopEntryIcon(withFile.toStdString()))
+        GTEST_SKIP() << "the platform layer does not read desktop entries yet";
+    EXPECT_FALSE(AppIconImage::iconFor(withFile).isNull());
+    EXPECT_TRUE(AppIconImage::iconFor(entry("none", "")).isNull());
+    EXPECT_TRUE(AppIconImage::iconFor(entry("gone", dir.filePath("gone.png"))).isNull());
+    EXPECT_TRUE(AppIconImage::iconFor(entry("unthemed", "no-such-icon-in-any-theme-quendle")).isNull());
+}
+
 TEST_F(MeasureViews, ShareBarFills) {
     for (auto [share, fill] : {std::pair{0.0, 4.0}, {0.5, 100.0}, {2.0, 200.0}}) {
         auto view = load("ShareBar", {{"share", share}, {"width", 200}}, 200);
@@ -386,6 +424,13 @@ TEST_F(MeasureViews, RenderEachView) {
         EXPECT_FALSE(image.isNull()) << name;
         EXPECT_TRUE(image.save(QString::fromUtf8(dir) + "/" + name + ".png")) << name;
     }
+    // The last hour of the demo history.
+    Defaults::shared().setHistoryRange(1);
+    {
+        auto hour = load("HistoryCard");
+        EXPECT_TRUE(ViewTest::grab(*hour).save(QString::fromUtf8(dir) + "/HistoryCardHour.png"));
+    }
+    Defaults::shared().setHistoryRange(24);
     // The whole popover with the details shown, tall enough to show everything.
     auto view = load("PopoverView", {{"maxHeight", 4000}}, 0);
     auto* popover = view->rootObject()->property("popover").value<QObject*>();

@@ -55,7 +55,9 @@ std::unique_ptr<QQuickView> show(const QString& url, const QVariantMap& properti
     view->setSource(QUrl(url));
     if (view->rootObject() && width > 0 && view->rootObject()->width() <= 0) view->rootObject()->setWidth(width);
     view->show();
+    view->requestActivate();
     (void)QTest::qWaitForWindowExposed(view.get());
+    (void)QTest::qWaitForWindowActive(view.get());
     return view;
 }
 

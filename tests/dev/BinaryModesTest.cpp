@@ -1,0 +1,265 @@
+// The built executable's developer modes on the demo state, run headless as CI runs them: the
+// files each picture mode writes (names, sizes at two pixels per point, transparency, glyph
+// colours), the glass shot with and without a display, the action test and the refresh timing.
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QImage>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+struct Outcome {
+    std::string out;
+    int status = -1;  // exit status; -1 when killed or crashed
+};
+
+// Runs the built quendle with `args`; `env` adds or (with an empty value) removes variables.
+// A run that has not ended after `seconds` is killed.
+Outcome runQuendle(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
+                   double seconds = 60) {
+    std::vector<std::string> entries;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        const std::string name = entry.substr(0, entry.find('='));
+        if (!env.count(name)) entries.push_back(entry);
+    }
+    for (const auto& [name, value] : env)
+        if (!value.empty()) entries.push_back(name + "=" + value);
+    std::vector<char*> envp;
+    for (auto& e : entries) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    int fds[2];
+    if (pipe(fds)) return {};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", 0, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", 1, 0);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addclose(&actions, fds[1]);
+    std::string binary = QUENDLE_BINARY;
+    std::vector<std::string> copies = args;
+    std::vector<char*> argv{binary.data()};
+    for (auto& a : copies) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    Outcome o;
+    if (spawned != 0) {
+        close(fds[0]);
+        return o;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    char buf[4096];
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            kill(pid, SIGKILL);
+            break;
+        }
+        pollfd p{fds[0], POLLIN, 0};
+        if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+        const ssize_t n = read(fds[0], buf, sizeof buf);
+        if (n <= 0) break;
+        o.out.append(buf, static_cast<std::size_t>(n));
+    }
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    o.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return o;
+}
+
+// Each run gets its own settings, data and runtime folders and the offscreen platform.
+class Binary : public testing::Test {
+protected:
+    std::map<std::string, std::string> env(bool display = false) const {
+        std::map<std::string, std::string> e = {{"XDG_CONFIG_HOME", home.filePath("config").toStdString()},
+                                                {"XDG_DATA_HOME", home.filePath("data").toStdString()},
+                                                {"XDG_RUNTIME_DIR", runtime().toStdString()}};
+        if (!display) {
+            e["QT_QPA_PLATFORM"] = "offscreen";
+            e["DISPLAY"] = "";
+            e["WAYLAND_DISPLAY"] = "";
+        } else {
+            e["QT_QPA_PLATFORM"] = "xcb";
+        }
+        return e;
+    }
+    QString runtime() const {
+        QDir().mkpath(home.filePath("run"));
+        QFile::setPermissions(home.filePath("run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return home.filePath("run");
+    }
+    // The "showDetails" user default in this run's settings.
+    std::optional<bool> showDetails() const {
+        QSettings s(home.filePath("config/Quendle/Quendle.conf"), QSettings::IniFormat);
+        if (!s.contains("showDetails")) return std::nullopt;
+        return s.value("showDetails").toBool();
+    }
+    void setShowDetails(bool on) const {
+        QSettings s(home.filePath("config/Quendle/Quendle.conf"), QSettings::IniFormat);
+        s.setValue("showDetails", on);
+    }
+    QTemporaryDir home;
+};
+
+QImage image(const QString& path) { return QImage(path).convertToFormat(QImage::Format_ARGB32); }
+
+TEST_F(Binary, SnapshotWritesTheSevenPictures) {
+    setShowDetails(true);  // shown before the run: shown in every popover picture, and again after it
+    const QString folder = home.filePath("shots/new");
+    const Outcome o = runQuendle({"--demo", "--snapshot", folder.toStdString()}, env());
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files, QDir::Name),
+              (QStringList{"confirm.png", "dark.png", "full.png", "light.png", "menubar-dark.png", "menubar-light.png",
+                           "natural.png"}));
+    for (const char* name : {"light.png", "dark.png", "full.png", "confirm.png", "natural.png"}) {
+        const QImage picture = image(QDir(folder).filePath(name));
+        EXPECT_EQ(picture.width(), 760) << name;
+        EXPECT_GE(picture.height(), 2 * 200) << name;
+        EXPECT_EQ(picture.pixelColor(1, picture.height() / 2).alpha(), 255) << name;  // over the window background
+    }
+    EXPECT_LE(image(QDir(folder).filePath("light.png")).height(), 2 * 680);
+    for (const char* name : {"menubar-light.png", "menubar-dark.png"}) EXPECT_EQ(image(QDir(folder).filePath(name)).height(), 52);
+    EXPECT_EQ(showDetails(), true);
+}
+
+TEST_F(Binary, SnapshotAsTheLastArgumentDoesNothing) {
+    // The app starts as usual and no mode ends it: the run is stopped after a while.
+    const Outcome o = runQuendle({"--demo", "--menubar-shots", home.filePath("none").toStdString(), "--snapshot"}, env());
+    EXPECT_EQ(o.status, 0);  // ended by the menu-bar shots into a missing folder, nothing else
+    EXPECT_TRUE(QDir(home.path()).entryList({"*.png"}, QDir::Files).isEmpty());
+}
+
+TEST_F(Binary, ClearShotIsTransparentAroundTheCards) {
+    setShowDetails(true);
+    const QString file = home.filePath("clear.png");
+    const Outcome o = runQuendle({"--demo", "--clear-shot", file.toStdString()}, env());
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.out, "");
+    const QImage picture = image(file);
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_EQ(picture.width(), 760);
+    EXPECT_EQ(picture.height() % 2, 0);
+    EXPECT_EQ(picture.pixelColor(4, 4).alpha(), 0);                               // the clear backdrop
+    EXPECT_EQ(picture.pixelColor(picture.width() - 2, picture.height() / 3).alpha(), 0);
+    int opaque = 0;
+    for (int y = 0; y < picture.height(); y += 4)
+        for (int x = 0; x < picture.width(); x += 4) opaque += picture.pixelColor(x, y).alpha() == 255;
+    EXPECT_GT(opaque, 100);  // the text and the tinted cards
+    EXPECT_EQ(showDetails(), false);  // set for the run and left so
+}
+
+TEST_F(Binary, MenuBarShotsInAnExistingFolder) {
+    const Outcome o = runQuendle({"--demo", "--menubar-shots", home.path().toStdString()}, env());
+    EXPECT_EQ(o.status, 0);
+    const std::pair<const char*, QColor> strips[] = {
+        {"menubar-calm.png", QColor(Qt::white)},
+        {"menubar-busy.png", QColor(0xFF, 0x9F, 0x0A)},
+        {"menubar-struggling.png", QColor(0xFF, 0x45, 0x3A)},
+    };
+    for (const auto& [name, colour] : strips) {
+        const QImage picture = image(home.filePath(name));
+        ASSERT_FALSE(picture.isNull()) << name;
+        EXPECT_EQ(picture.height(), 68) << name;
+        EXPECT_EQ(picture.pixelColor(0, 0).alpha(), 0) << name;
+        // The glyph's colour is in the picture (calm: no colour at all but white and its shades).
+        bool found = false, foreign = false;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x) {
+                const QColor c = picture.pixelColor(x, y);
+                if (c.alpha() != 255) continue;
+                if (c == colour) found = true;
+                if (c.red() != c.green() || c.green() != c.blue()) foreign = foreign || c != colour;
+            }
+        EXPECT_TRUE(found) << name;
+        if (colour == QColor(Qt::white)) {
+            EXPECT_FALSE(foreign) << name;
+        }
+    }
+}
+
+TEST_F(Binary, MenuBarShotsFolderIsNotCreated) {
+    const QString folder = home.filePath("missing");
+    const Outcome o = runQuendle({"--demo", "--menubar-shots", folder.toStdString()}, env());
+    EXPECT_EQ(o.status, 0);
+    EXPECT_FALSE(QFileInfo::exists(folder));
+}
+
+TEST_F(Binary, GlassShotWithoutDisplay) {
+    const QString file = home.filePath("glass.png");
+    setShowDetails(true);
+    const Outcome o = runQuendle({"--demo", "--glass-shot", file.toStdString(), "--full"}, env());
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.out, "capture failed\n");
+    EXPECT_FALSE(QFileInfo::exists(file));
+    EXPECT_EQ(showDetails(), true);  // put back
+}
+
+// Runs only on an X server (the xvfb-run test of tests/dev.cmake).
+TEST_F(Binary, GlassShotOnTheDisplay) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X server";
+    const QString file = home.filePath("glass.png");
+    const Outcome o = runQuendle({"--demo", "--glass-shot", file.toStdString()}, env(true));
+    EXPECT_EQ(o.status, 0);
+    const QImage picture = image(file);
+    ASSERT_FALSE(picture.isNull()) << o.out;
+    EXPECT_EQ(picture.width(), 380);  // the X server's pixel ratio is 1
+    EXPECT_EQ(o.out, "saved 380 x " + std::to_string(picture.height()) + "\n");
+    EXPECT_GT(picture.height(), 200);
+    EXPECT_LE(picture.height(), 680);
+    EXPECT_EQ(showDetails(), false);  // a missing value is stored as false
+}
+
+TEST_F(Binary, ActWithoutMatchingCard) {
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"--demo", "--act", "simulators"}, "simulators"},
+        {{"--demo", "--act", "quit"}, "quit without an identifier"},
+    };
+    for (const auto& [args, what] : cases) {
+        const Outcome o = runQuendle(args, env());
+        EXPECT_EQ(o.status, 1) << what;
+        EXPECT_EQ(o.out, "No matching card. Headline: Out of memory. Google Chrome and Slack are the cause.\n") << what;
+    }
+}
+
+// Slow (about a minute): run by its own CTest entry with the label "slow".
+TEST_F(Binary, DISABLED_TimeRefreshPrintsSixLines) {
+    const Outcome o = runQuendle({"--demo", "--time-refresh"}, env(), 120);
+    EXPECT_EQ(o.status, 0);
+    const QStringList lines = QString::fromStdString(o.out).split('\n');
+    ASSERT_EQ(lines.size(), 7) << o.out;  // six lines and the empty rest after the last line feed
+    EXPECT_EQ(lines[6], "");
+    const QString headline = "Out of memory. Google Chrome and Slack are the cause.";
+    for (int n = 1; n <= 3; ++n) {
+        const QRegularExpression done("^refresh " + QString::number(n) + R"(: done in \d+\.\ds \[rules\] )" +
+                                      QRegularExpression::escape(headline) + "$");
+        const QRegularExpression words(R"(^  words at 1[5-9]\.\ds \[rules\] )" + QRegularExpression::escape(headline) + "$");
+        EXPECT_TRUE(done.match(lines[2 * (n - 1)]).hasMatch()) << lines[2 * (n - 1)].toStdString();
+        EXPECT_TRUE(words.match(lines[2 * (n - 1) + 1]).hasMatch()) << lines[2 * (n - 1) + 1].toStdString();
+    }
+}
+
+}  // namespace
