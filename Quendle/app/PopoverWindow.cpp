@@ -29,19 +29,8 @@ struct PopoverWindow::Impl {
     QElapsedTimer sinceFocusHide;
 };
 
-namespace {
-// The popover is small and mostly text: the software renderer shows its first frame in a third of
-// the time the OpenGL one takes (no context or shaders to set up) and reopens it without waiting for
-// a buffer swap. A backend chosen through the environment is kept.
-void preferSoftwareRenderer() {
-    if (qEnvironmentVariableIsSet("QT_QUICK_BACKEND") || qEnvironmentVariableIsSet("QSG_RHI_BACKEND")) return;
-    if (QQuickWindow::graphicsApi() == QSGRendererInterface::Software) return;
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-}
-}  // namespace
-
 PopoverWindow::PopoverWindow(Monitor* monitor, int maxHeight, QObject* parent)
-    : QObject(parent), impl_((preferSoftwareRenderer(), new Impl)) {
+    : QObject(parent), impl_(new Impl) {
     impl_->monitor = monitor;
     QQuickView& view = impl_->view;
     view.setFlags(Qt::Tool | Qt::FramelessWindowHint);

@@ -1,6 +1,9 @@
 #include "Quendle/views/Glass.h"
 
 #include <QCoreApplication>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
 #include <QQmlEngine>
 
 #include <algorithm>
@@ -44,36 +47,40 @@ double backdropOpacity(bool glassAllowed, bool clearShot) {
 
 double cardTintOpacity(bool clearShot) { return clearShot ? 0.42 : 0; }
 
-namespace {
-// One closed rounded rectangle, clockwise from the top-left corner's end.
-QString roundedRect(double x, double y, double w, double h, double r) {
-    r = std::clamp(r, 0.0, std::min(w, h) / 2);
-    const auto n = [](double v) { return QString::number(v, 'f', 2); };
-    QString p;
-    p += "M " + n(x + r) + " " + n(y);
-    p += " L " + n(x + w - r) + " " + n(y);
-    p += " A " + n(r) + " " + n(r) + " 0 0 1 " + n(x + w) + " " + n(y + r);
-    p += " L " + n(x + w) + " " + n(y + h - r);
-    p += " A " + n(r) + " " + n(r) + " 0 0 1 " + n(x + w - r) + " " + n(y + h);
-    p += " L " + n(x + r) + " " + n(y + h);
-    p += " A " + n(r) + " " + n(r) + " 0 0 1 " + n(x) + " " + n(y + h - r);
-    p += " L " + n(x) + " " + n(y + r);
-    p += " A " + n(r) + " " + n(r) + " 0 0 1 " + n(x + r) + " " + n(y);
-    p += " Z";
-    return p;
+Edge::Edge(QQuickItem* parent) : QQuickPaintedItem(parent) {
+    setAntialiasing(true);
+    setAcceptedMouseButtons(Qt::NoButton);
 }
-}  // namespace
 
-QString ringPath(double width, double height, double radius, double inset) {
-    if (width <= 0 || height <= 0) return {};
-    QString path = roundedRect(0, 0, width, height, radius);
-    if (width > 2 * inset && height > 2 * inset)
-        path += " " + roundedRect(inset, inset, width - 2 * inset, height - 2 * inset, std::max(radius - inset, 0.0));
-    return path;
+void Edge::setRadius(double radius) {
+    if (radius == radius_) return;
+    radius_ = radius;
+    update();
+    emit radiusChanged();
+}
+
+const std::vector<std::pair<double, double>>& Edge::stops() {
+    static const std::vector<std::pair<double, double>> s = {{0, 0.28}, {0.38, 0.06}, {0.62, 0.05}, {1, 0.22}};
+    return s;
+}
+
+void Edge::paint(QPainter* painter) {
+    const QRectF box(0, 0, width(), height());
+    if (box.width() <= 2 || box.height() <= 2) return;
+    QPainterPath ring;
+    ring.setFillRule(Qt::OddEvenFill);
+    const double r = std::min(radius_, std::min(box.width(), box.height()) / 2);
+    ring.addRoundedRect(box, r, r);
+    ring.addRoundedRect(box.adjusted(1, 1, -1, -1), std::max(r - 1, 0.0), std::max(r - 1, 0.0));
+    QLinearGradient light(box.topLeft(), box.bottomRight());
+    for (const auto& [at, alpha] : stops()) light.setColorAt(at, QColor::fromRgbF(1, 1, 1, float(alpha)));
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->fillPath(ring, light);
 }
 
 namespace {
 void registerTypes() {
+    qmlRegisterType<Edge>("Quendle", 1, 0, "GlassEdge");
     qmlRegisterSingletonType<Bridge>("Quendle", 1, 0, "Glass",
                                      [](QQmlEngine*, QJSEngine*) -> QObject* { return new Bridge; });
 }

@@ -5,10 +5,12 @@
 // the card tint.
 
 #include <QObject>
+#include <QQuickPaintedItem>
 #include <QString>
 #include <QStringList>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Quendle::Glass {
@@ -26,9 +28,27 @@ double backdropOpacity(bool glassAllowed, bool clearShot);
 // The opacity of the black tint nearest a card's content: 0.42 under a clear shot, else 0.
 double cardTintOpacity(bool clearShot);
 
-// The outline of a rounded rectangle ring, `inset` wide inside a `width` x `height` box with corner
-// radius `radius`, as SVG path data (two closed subpaths; fill it with the odd-even rule).
-QString ringPath(double width, double height, double radius, double inset);
+// A card's edge: a 1-point ring inside its rounded outline, lit from the top-leading to the
+// bottom-trailing corner (QML type `GlassEdge`). Painted rather than built from shapes so that it is
+// clipped like any other item by the software renderer.
+class Edge : public QQuickPaintedItem {
+    Q_OBJECT
+    Q_PROPERTY(double radius READ radius WRITE setRadius NOTIFY radiusChanged)
+public:
+    explicit Edge(QQuickItem* parent = nullptr);
+    double radius() const { return radius_; }
+    void setRadius(double radius);
+    void paint(QPainter* painter) override;
+
+    // The gradient's stops: location and white opacity.
+    static const std::vector<std::pair<double, double>>& stops();
+
+signals:
+    void radiusChanged();
+
+private:
+    double radius_ = 14;
+};
 
 // The values above for QML, as the singleton `Glass`.
 class Bridge : public QObject {
@@ -43,9 +63,6 @@ public:
     bool isClearShot() const { return clearShot(); }
     double backdrop() const { return backdropOpacity(glassAllowed(), clearShot()); }
     double cardTint() const { return cardTintOpacity(clearShot()); }
-    Q_INVOKABLE QString ring(double width, double height, double radius, double inset) const {
-        return ringPath(width, height, radius, inset);
-    }
 };
 
 }  // namespace Quendle::Glass

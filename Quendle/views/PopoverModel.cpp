@@ -198,7 +198,7 @@ void PopoverModel::cancel(const QString& id) {
 void PopoverModel::askAI(const QString& id) {
     const auto* f = findRecommendation(monitor_, id);
     if (!f || !monitor_->snapshot()) return;
-    putOnClipboard(Corvane::AIPrompt::finding(*f, *monitor_->snapshot(), Monitor::machine()));
+    putOnClipboard(Corvane::AIPrompt::finding(*f, *monitor_->snapshot(), Monitor::machine(monitor_->arguments())));
     askCopied_.insert(id);
     update();
     schedule(askCopiedMilliseconds, [this, id] {
@@ -210,7 +210,8 @@ void PopoverModel::openActivityMonitor() { (void)Corvane::Platform::open(Corvane
 
 void PopoverModel::copyForAI() {
     if (!monitor_) return;
-    const auto text = Popover::copyText(monitor_->snapshot(), monitor_->diagnosis(), Monitor::machine());
+    const auto text =
+        Popover::copyText(monitor_->snapshot(), monitor_->diagnosis(), Monitor::machine(monitor_->arguments()));
     if (!text) return;
     putOnClipboard(*text);
     copied_ = true;

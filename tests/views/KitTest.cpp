@@ -95,7 +95,8 @@ TEST(CardKitViews, LoadWithoutWarnings) {
             GlassButton { text: "Quit" }
             GlassButton { text: "Quit"; prominent: true }
             GlassButton { iconOnly: true; symbol: "gearshape"; toolTip: "Settings" }
-            MonoText { text: "12:34" }
+            MonoText { objectName: "ones"; text: "111"; style: "headline" }
+            MonoText { objectName: "eights"; text: "888"; style: "headline" }
             Spinner {}
         })", QUrl("qrc:/views/qml/KitPreview.qml"));
     std::unique_ptr<QObject> object(component.create());
@@ -110,4 +111,8 @@ TEST(CardKitViews, LoadWithoutWarnings) {
     auto* inside = ViewTest::byText(root, "Inside a card");
     ASSERT_TRUE(inside);
     EXPECT_DOUBLE_EQ(inside->width(), 348 - 24);
+    // Figures take equal widths whatever their digits.
+    const double ones = ViewTest::byName(root, "ones")->implicitWidth(), eights = ViewTest::byName(root, "eights")->implicitWidth();
+    EXPECT_GT(ones, 0);
+    EXPECT_DOUBLE_EQ(ones, eights);
 }

@@ -1,6 +1,8 @@
 // Pictures of the demo popover at a device pixel ratio of 2 (run by the views_renders test, which
 // sets the scale), for a person to look at: as it opens, and with the first card confirming.
 #include <QDir>
+#include <QGuiApplication>
+#include <QQuickWindow>
 #include <QQuickItem>
 
 #include <gtest/gtest.h>
@@ -24,6 +26,8 @@ void save(QQuickView& view, const QString& name) {
     ASSERT_TRUE(image.save(renderDir() + "/" + name + ".png"));
 }
 
+QObject* root_popover(QQuickView& view) { return view.rootObject()->property("popover").value<QObject*>(); }
+
 }  // namespace
 
 TEST(PopoverRender, DemoPopoverOpenAndConfirming) {
@@ -43,6 +47,24 @@ TEST(PopoverRender, DemoPopoverOpenAndConfirming) {
     ASSERT_TRUE(scroll);
     scroll->setProperty("contentY", scroll->property("contentHeight").toDouble() - scroll->height());
     save(*view, "popover-confirming-bottom");
+
+    // With the measurement details shown, scrolled to the end.
+    root_popover(*view)->setProperty("showDetails", true);
+    ViewTest::waitFor([] { return false; }, 100);
+    scroll->setProperty("contentY", scroll->property("contentHeight").toDouble() - scroll->height());
+    save(*view, "popover-details-bottom");
+
+    // The settings panel, opened from the footer.
+    ViewTest::click(*view, ViewTest::byName(view->rootObject(), "settings"));
+    QQuickWindow* panel = nullptr;
+    ViewTest::waitFor([&] {
+        for (auto* w : QGuiApplication::topLevelWindows())
+            if (w->transientParent() == view.get() && w->isVisible()) panel = qobject_cast<QQuickWindow*>(w);
+        return panel != nullptr;
+    });
+    ASSERT_TRUE(panel);
+    ViewTest::waitFor([] { return false; }, 300);
+    ASSERT_TRUE(panel->grabWindow().save(renderDir() + "/popover-settings.png"));
 
     ViewTest::DemoMonitor empty(false);
     auto first_look = ViewTest::show("qrc:/views/qml/PopoverView.qml",

@@ -3,6 +3,8 @@
 #include <QClipboard>
 #include <QFontInfo>
 #include <QGuiApplication>
+#include <QQuickWindow>
+#include <QSettings>
 #include <QQuickItem>
 #include <QRawFont>
 #include <QTest>
@@ -106,6 +108,16 @@ struct DemoView : ::testing::Test {
         throw std::runtime_error("no such finding in the demo");
     }
     QQuickItem* card(const Corvane::Finding& f) { return byName(root, QString::fromStdString("card:" + f.id)); }
+    // Scrolls the popover so that the item is on screen, as a person would before clicking it.
+    QQuickItem* reveal(QQuickItem* item) {
+        auto* scroll = byName(root, "scroll");
+        auto* content = scroll->property("contentItem").value<QQuickItem*>();
+        const double top = item->mapToItem(content, QPointF(0, 0)).y();
+        const double most = scroll->property("contentHeight").toDouble() - scroll->height();
+        scroll->setProperty("contentY", std::clamp(top - 16, 0.0, std::max(most, 0.0)));
+        settle();
+        return item;
+    }
     QQuickItem* in(QQuickItem* item, const char* name) { return item ? byName(item, name) : nullptr; }
 };
 
@@ -125,13 +137,13 @@ TEST_F(DemoView, ShowsTheVerdictInTheSectionOrderAtTheRightSize) {
         EXPECT_EQ(in(c, "openActivityMonitor") != nullptr, !f.action && aboutAGroup) << f.id;
         EXPECT_TRUE(in(c, "askAI")) << f.id;
     }
-    QStringList expected = {"whatToDo"};
+    QStringList expected = {"gauges", "whatToDo"};
     if (d.restart) {
         expected << "restart";
         EXPECT_TRUE(byText(byName(root, "restartCard"), "In swap"));
         EXPECT_TRUE(byText(byName(root, "restartCard"), QString::fromStdString(d.restart->title)));
     }
-    // The measurement views' places stay empty in a build without them.
+    expected << "memoryBar" << "detailsToggle";
     EXPECT_EQ(sectionNames(root), expected);
 
     // The demo content is taller than the popover may grow: the scroll area takes 680 - 52.
@@ -233,7 +245,7 @@ TEST_F(DemoView, CopyForAIPutsTheRequestAndReportOnTheClipboard) {
     ViewTest::click(*view, copy);
     settle();
     const auto expected = Quendle::Popover::copyText(demo.monitor->snapshot(), demo.monitor->diagnosis(),
-                                                     Quendle::Monitor::machine());
+                                                     Quendle::Monitor::machine(demo.monitor->arguments()));
     ASSERT_TRUE(expected);
     EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), *expected);
     EXPECT_EQ(byName(root, "statusLine")->property("text").toString().toStdString(), "Copied. Paste it into any AI chat.");
@@ -257,10 +269,10 @@ TEST_F(DemoView, AskAICopiesTheQuestionAboutItsFinding) {
     const auto& f = firstWith(false);
     auto* ask = in(card(f), "askAI");
     ASSERT_TRUE(ask);
-    ViewTest::click(*view, ask);
+    ViewTest::click(*view, reveal(ask));
     settle(300);
     EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(),
-              Corvane::AIPrompt::finding(f, *demo.monitor->snapshot(), Quendle::Monitor::machine()));
+              Corvane::AIPrompt::finding(f, *demo.monitor->snapshot(), Quendle::Monitor::machine(demo.monitor->arguments())));
     EXPECT_EQ(ask->property("text").toString(), "Copied");
     EXPECT_EQ(ask->property("symbol").toString(), "checkmark");
     ASSERT_EQ(timers.pending.size(), 1u);
@@ -268,6 +280,37 @@ TEST_F(DemoView, AskAICopiesTheQuestionAboutItsFinding) {
     settle(300);
     EXPECT_EQ(ask->property("text").toString(), "Ask AI");
     EXPECT_EQ(ask->property("symbol").toString(), "sparkles");
+}
+
+TEST_F(DemoView, DetailsToggleShowsTheDetailsAndPersists) {
+    auto* toggle = byName(root, "section:detailsToggle");
+    ASSERT_TRUE(toggle);
+    ViewTest::click(*view, reveal(toggle));
+    ASSERT_TRUE(ViewTest::waitFor([&] { return sectionNames(root).contains("extras"); }));
+    EXPECT_EQ(sectionNames(root).mid(sectionNames(root).indexOf("detailsToggle")),
+              QStringList({"detailsToggle", "vitals", "topUsers", "extras"}));
+    EXPECT_TRUE(QSettings("Quendle", "Quendle").value("showDetails").toBool());
+    ViewTest::click(*view, reveal(byName(root, "section:detailsToggle")));
+    ASSERT_TRUE(ViewTest::waitFor([&] { return !sectionNames(root).contains("vitals"); }));
+    EXPECT_FALSE(QSettings("Quendle", "Quendle").value("showDetails").toBool());
+}
+
+TEST_F(DemoView, SettingsButtonOpensThePanelWithTheSourceLine) {
+    auto* model = root->property("popover").value<Quendle::PopoverModel*>();
+    const auto panels = [&] {
+        QList<QQuickWindow*> out;
+        for (auto* w : QGuiApplication::topLevelWindows())
+            if (w != view.get() && w->isVisible() && w->transientParent() == view.get())
+                if (auto* q = qobject_cast<QQuickWindow*>(w)) out << q;
+        return out;
+    };
+    ViewTest::click(*view, byName(root, "settings"));
+    ASSERT_TRUE(ViewTest::waitFor([&] { return panels().size() == 1; }));
+    QQuickWindow* panel = panels().at(0);
+    EXPECT_EQ(panel->width(), 300);
+    ASSERT_TRUE(ViewTest::waitFor([&] { return byText(panel->contentItem(), model->sourceLine()); }));
+    ViewTest::click(*view, byName(root, "settings"));
+    ASSERT_TRUE(ViewTest::waitFor([&] { return panels().isEmpty(); }));
 }
 
 TEST_F(DemoView, DetailsSwitchPersists) {

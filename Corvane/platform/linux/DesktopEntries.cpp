@@ -130,7 +130,7 @@ DesktopEntry parseDesktopEntry(std::string_view text, const std::vector<std::str
     return entry;
 }
 
-std::vector<std::string> execWords(std::string_view exec) {
+std::vector<std::string> execWords(std::string_view exec, std::string_view entryPath) {
     const std::string command = unescapeValue(exec);
     std::vector<std::string> words;
     std::string word;
@@ -158,7 +158,9 @@ std::vector<std::string> execWords(std::string_view exec) {
             inWord = quoted = true;
         } else if (c == '%' && i + 1 < command.size()) {
             inWord = true;
-            if (command[++i] == '%') word += '%';
+            const char code = command[++i];
+            if (code == '%') word += '%';
+            else if (code == 'k' && !entryPath.empty()) word += entryPath;
             else hadFieldCode = true;
         } else {
             inWord = true;

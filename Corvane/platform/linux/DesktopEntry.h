@@ -22,8 +22,9 @@ struct DesktopEntry {
 DesktopEntry parseDesktopEntry(std::string_view text, const std::vector<std::string>& languages);
 
 // The arguments of an Exec= value: escapes and double quotes undone, field codes ("%U", "%f"...)
-// removed, "%%" as "%". A word that was only field codes is dropped.
-std::vector<std::string> execWords(std::string_view exec);
+// removed, "%%" as "%", "%k" as `entryPath` when one is given. A word that was only field codes is
+// dropped.
+std::vector<std::string> execWords(std::string_view exec, std::string_view entryPath = {});
 
 // The words of the command without an `env` prefix (its options and NAME=value assignments).
 std::vector<std::string> commandWords(std::string_view exec);

@@ -9,6 +9,7 @@
 
 #include "Corvane/Shell.h"
 #include "Corvane/platform/Platform.h"
+#include "Corvane/platform/linux/DesktopEntry.h"
 
 namespace Corvane::Platform {
 
@@ -59,102 +60,6 @@ bool startUserService(const std::string& unit, const std::string& searchPath) {
     return child->waitForExit() == 0;
 }
 
-// The value of `key` in the [Desktop Entry] group, with the string escapes resolved.
-std::optional<std::string> entryValue(const std::string& text, const std::string& key) {
-    bool inGroup = false;
-    std::size_t begin = 0;
-    while (begin < text.size()) {
-        std::size_t end = text.find('\n', begin);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(begin, end - begin);
-        begin = end + 1;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (!line.empty() && line.front() == '[') {
-            inGroup = line == "[Desktop Entry]";
-            continue;
-        }
-        if (!inGroup) continue;
-        std::size_t equals = line.find('=');
-        if (equals == std::string::npos) continue;
-        std::string name = line.substr(0, equals);
-        while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.pop_back();
-        if (name != key) continue;
-        std::size_t start = line.find_first_not_of(" \t", equals + 1);
-        std::string raw = start == std::string::npos ? "" : line.substr(start);
-        std::string value;
-        for (std::size_t i = 0; i < raw.size(); ++i) {
-            if (raw[i] != '\\' || i + 1 == raw.size()) {
-                value.push_back(raw[i]);
-                continue;
-            }
-            char next = raw[++i];
-            switch (next) {
-                case 's': value.push_back(' '); break;
-                case 'n': value.push_back('\n'); break;
-                case 't': value.push_back('\t'); break;
-                case 'r': value.push_back('\r'); break;
-                case '\\': value.push_back('\\'); break;
-                default: value.push_back('\\'); value.push_back(next); break;
-            }
-        }
-        return value;
-    }
-    return std::nullopt;
-}
-
-// The arguments of an Exec= command: words split at unquoted blanks, double quotes grouping
-// (a backslash inside them keeps the next ", `, $ or \), field codes removed ("%%" is a per cent
-// sign, "%k" the entry's own path; a word that was only a field code is dropped).
-std::vector<std::string> commandWords(const std::string& command, const std::string& entryPath) {
-    std::vector<std::string> words;
-    std::string word;
-    bool inWord = false, quoted = false, onlyCodes = true;
-    auto finish = [&] {
-        if (inWord && !(word.empty() && onlyCodes)) words.push_back(word);
-        word.clear();
-        inWord = false;
-        onlyCodes = true;
-    };
-    for (std::size_t i = 0; i < command.size(); ++i) {
-        char c = command[i];
-        if (quoted) {
-            if (c == '"') {
-                quoted = false;
-            } else if (c == '\\' && i + 1 < command.size() &&
-                       std::string_view("\"`$\\").find(command[i + 1]) != std::string_view::npos) {
-                word.push_back(command[++i]);
-            } else {
-                word.push_back(c);
-            }
-            continue;
-        }
-        if (c == ' ' || c == '\t' || c == '\n') {
-            finish();
-            continue;
-        }
-        inWord = true;
-        if (c == '"') {
-            quoted = true;
-            onlyCodes = false;
-        } else if (c == '%' && i + 1 < command.size()) {
-            char code = command[++i];
-            if (code == '%') {
-                word.push_back('%');
-                onlyCodes = false;
-            } else if (code == 'k') {
-                word += entryPath;
-                onlyCodes = false;
-            }
-            // %f %F %u %U (nothing is opened with the app), %i %c and the deprecated codes: nothing.
-        } else {
-            word.push_back(c);
-            onlyCodes = false;
-        }
-    }
-    finish();
-    return words;
-}
-
 }  // namespace
 
 bool open(OpenTarget target) { return open(target, Shell::searchPath); }
@@ -177,9 +82,7 @@ bool openApplication(const std::string& entryPath) {
     if (entryPath.size() < 8 || entryPath.compare(entryPath.size() - 8, 8, ".desktop") != 0) return false;
     auto text = readWholeFile(entryPath);
     if (!text) return false;
-    auto command = entryValue(*text, "Exec");
-    if (!command) return false;
-    std::vector<std::string> words = commandWords(*command, entryPath);
+    std::vector<std::string> words = Linux::execWords(Linux::parseDesktopEntry(*text, {}).exec, entryPath);
     if (words.empty() || words.front().empty()) return false;
     std::string program = words.front();
     if (program.front() == '/') {

@@ -2,7 +2,6 @@
 // content, and over the content a 1-point edge whose light runs from the top-leading to the
 // bottom-trailing corner.
 import QtQuick
-import QtQuick.Shapes
 import Quendle 1.0
 
 Item {
@@ -30,20 +29,8 @@ Item {
         id: middle
         anchors.fill: parent
     }
-    Shape {
+    GlassEdge {
         anchors.fill: parent
-        antialiasing: true
-        ShapePath {
-            strokeWidth: -1
-            fillRule: ShapePath.OddEvenFill
-            fillGradient: LinearGradient {
-                x1: 0; y1: 0; x2: root.width; y2: root.height
-                GradientStop { position: 0; color: Qt.rgba(1, 1, 1, 0.28) }
-                GradientStop { position: 0.38; color: Qt.rgba(1, 1, 1, 0.06) }
-                GradientStop { position: 0.62; color: Qt.rgba(1, 1, 1, 0.05) }
-                GradientStop { position: 1; color: Qt.rgba(1, 1, 1, 0.22) }
-            }
-            PathSvg { path: Glass.ring(root.width, root.height, root.radius, 1) }
-        }
+        radius: root.radius
     }
 }

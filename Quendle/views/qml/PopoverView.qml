@@ -87,6 +87,16 @@ Item {
         }
     }
 
+    // The footer's own backdrop, the same as the window's, so that nothing of the scroll area shows
+    // under the footer.
+    Item {
+        anchors.top: scroll.bottom
+        anchors.bottom: parent.bottom
+        width: parent.width
+        Rectangle { anchors.fill: parent; color: Style.windowBackground; visible: !Glass.clearShot }
+        BlackGlassPanel { anchors.fill: parent }
+    }
+
     Rectangle {
         id: divider
         anchors.top: scroll.bottom
