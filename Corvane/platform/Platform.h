@@ -344,7 +344,8 @@ public:
     // The app a process with executable `path` belongs to: the app whose program it is, else the
     // app whose install folder holds it (the deepest such folder); nullptr for none. When several
     // entries share a program or folder, the one that starts it without arguments wins, else the
-    // first.
+    // first. An entry whose program runs another one named in its arguments (a shell, an
+    // interpreter, flatpak, snap...) claims no process.
     const DesktopApp* owner(std::string_view path) const;
     const std::vector<DesktopApp>& apps() const { return apps_; }
 
@@ -368,7 +369,7 @@ private:
 // and its main process (the app's process whose parent is not a process of the same app).
 struct RunningApplication {
     std::string bundlePath;        // the desktop entry's file path (the app group's key)
-    std::string bundleIdentifier;  // the desktop entry id: the file name without ".desktop"
+    std::string bundleIdentifier;  // the desktop entry id (DesktopApp::id)
     std::string name;              // the entry's display name
     std::int32_t pid = 0;          // the main process
     std::uint64_t start = 0;       // that process's start time (nanoseconds since boot)
@@ -385,7 +386,7 @@ std::vector<RunningApplication> runningApplications(const DesktopApps& apps, std
 // listed (same start time). False when the request could not be delivered.
 bool terminateApplication(const RunningApplication& app, const std::string& root = "/");
 
-// True when the app's main process is gone (or is another process now).
+// True when the app's main process has exited (also before it is reaped) or is another process now.
 bool isTerminated(const RunningApplication& app, const std::string& root = "/");
 
 // The icon named by a desktop entry's Icon= line (a theme icon name or an absolute file path);

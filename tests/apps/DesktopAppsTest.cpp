@@ -141,6 +141,15 @@ TEST(DesktopApps, NamesInThePersonsLanguage) {
     }
 }
 
+TEST(DesktopApps, NamesBreakNoLine) {
+    TempTree tree;
+    tree.write("apps/evil.desktop", "[Desktop Entry]\nType=Application\nName=Evil\\nApp\t\x1b[2J\xff\nExec=/opt/evil/evil\n");
+    tree.write("opt/evil/evil", "");
+    DesktopApps apps({"/apps"}, tree.root(), {});
+    ASSERT_EQ(apps.apps().size(), 1u);
+    EXPECT_EQ(apps.apps()[0].name, "Evil\uFFFDApp\uFFFD\uFFFD[2J\uFFFD");
+}
+
 TEST(DesktopApps, ReadAgainWhenAFolderChanges) {
     TempTree tree;
     tree.copyFixture("desktop-debian");

@@ -97,8 +97,9 @@ bool terminateApplication(const RunningApplication& app, const std::string& root
     // can only reach the process that was checked, even if the id were reused meanwhile.
     const int fd = static_cast<int>(::syscall(SYS_pidfd_open, app.pid, 0));
     if (fd < 0) {
-        if (errno != ENOSYS) return false;
-        return isListedProcess(app, root) && ::kill(app.pid, SIGTERM) == 0;  // kernels before 5.3
+        // Kernels before 5.3, or a sandbox that filters the call: the checked signal by id.
+        if (errno != ENOSYS && errno != EPERM) return false;
+        return isListedProcess(app, root) && ::kill(app.pid, SIGTERM) == 0;
     }
     bool sent = isListedProcess(app, root) && ::syscall(SYS_pidfd_send_signal, fd, SIGTERM, nullptr, 0) == 0;
     ::close(fd);

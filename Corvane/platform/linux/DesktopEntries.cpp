@@ -115,7 +115,9 @@ DesktopEntry parseDesktopEntry(std::string_view text, const std::vector<std::str
             std::size_t& best = key == "Name" ? nameRank : iconRank;
             if (r < best) {
                 best = r;
-                (key == "Name" ? entry.name : entry.icon) = Text::validUTF8(unescapeValue(value));
+                // A name is shown and written into answers: no control character may break its line.
+                const std::string text = unescapeValue(value);
+                (key == "Name" ? entry.name : entry.icon) = key == "Name" ? Text::withoutControls(text) : Text::validUTF8(text);
             }
             continue;
         }
