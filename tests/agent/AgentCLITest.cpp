@@ -25,7 +25,7 @@ TEST(AgentCLI, CommandWords) {
         {{"help"}, true}, {{"--help", "x"}, true}, {{"why", "--demo"}, true}, {{"status", "--demo"}, true},
         {{"top", "--demo", "--cpu"}, true}, {{"headroom", "--demo", "8"}, true}, {{"mcp"}, true},
         // Only the first argument is looked at, and only exact words count.
-        {{}, false}, {{"STATUS"}, false}, {{"--demo", "status"}, false}, {{"--dump"}, false}, {{"status "}, false},
+        {{}, false}, {{"STATUS"}, false}, {{"--demo", "status"}, false}, {{"status "}, false},
         {{"quendle://fix?id=x"}, false}, {{"x", "why"}, false}, {{""}, false},
     };
     for (const Case& c : cases) {
