@@ -10,6 +10,6 @@ if(TARGET test_views)
   if(XVFB_RUN)
     add_test(NAME views_x11 COMMAND ${XVFB_RUN} -a -s "-screen 0 1280x800x24"
              env QT_QPA_PLATFORM=xcb $<TARGET_FILE:test_views> --gtest_filter=PopoverX11.*)
-    set_tests_properties(views_x11 PROPERTIES TIMEOUT 120)
+    set_tests_properties(views_x11 PROPERTIES TIMEOUT 120 RESOURCE_LOCK xserver)
   endif()
 endif()

@@ -26,6 +26,7 @@ struct PopoverWindow::Impl {
     std::function<ScreenArea()> area;
     bool watching = false;
     bool wasActive = false;
+    bool ordinary = false;
     QElapsedTimer sinceFocusHide;
 };
 
@@ -95,6 +96,21 @@ void PopoverWindow::toggle(const QRect& anchor) {
     show(anchor);
 }
 
+void PopoverWindow::useAsOrdinaryWindow() {
+    if (impl_->ordinary) return;
+    impl_->ordinary = true;
+    impl_->view.setFlags(Qt::Window);
+    // A close of the window by the desktop is the person leaving the app.
+    impl_->view.installEventFilter(this);
+}
+
+bool PopoverWindow::isOrdinaryWindow() const { return impl_->ordinary; }
+
+bool PopoverWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (impl_->ordinary && watched == &impl_->view && event->type() == QEvent::Close) QCoreApplication::quit();
+    return QObject::eventFilter(watched, event);
+}
+
 bool PopoverWindow::isVisible() const { return impl_->view.isVisible(); }
 QQuickWindow* PopoverWindow::window() const { return &impl_->view; }
 
@@ -107,7 +123,7 @@ void PopoverWindow::pin() {
 
 void PopoverWindow::focusMoved(QWindow* focus) {
     QQuickView& view = impl_->view;
-    if (!view.isVisible() || !impl_->wasActive) return;
+    if (impl_->ordinary || !view.isVisible() || !impl_->wasActive) return;
     if (focus == &view || (focus && focus->transientParent() == &view)) return;
     impl_->sinceFocusHide.start();
     hide();

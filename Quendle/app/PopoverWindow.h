@@ -38,6 +38,15 @@ public:
     };
     void setScreenArea(std::function<ScreenArea()> area);
 
+    // Without a tray icon there is nothing to open the popover again once it hides: it becomes an
+    // ordinary window of the desktop that stays open when the focus leaves it, and closing it
+    // quits the app.
+    void useAsOrdinaryWindow();
+    bool isOrdinaryWindow() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void pin();
     void focusMoved(QWindow* focus);

@@ -32,6 +32,7 @@ class MenuBarItem {
 public:
     MenuBarItem(Monitor& monitor, bool openWithoutTray) : monitor_(monitor), popover_(&monitor, kPopoverMaxHeight) {
         if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+            popover_.useAsOrdinaryWindow();
             if (openWithoutTray) popover_.show();
             return;
         }

@@ -93,3 +93,22 @@ TEST_F(PopoverX11, HidesWhenTheFocusLeaves) {
     popover.toggle();
     EXPECT_TRUE(popover.isVisible());
 }
+
+TEST_F(PopoverX11, AnOrdinaryWindowStaysWhenTheFocusLeaves) {
+    // Without a tray icon nothing could open the popover again, so it does not hide.
+    ViewTest::DemoMonitor demo;
+    Quendle::PopoverWindow popover(demo.monitor.get());
+    popover.useAsOrdinaryWindow();
+    popover.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(popover.window()));
+    EXPECT_FALSE(popover.window()->flags().testFlag(Qt::FramelessWindowHint));
+
+    QWindow other;
+    other.setGeometry(100, 400, 200, 100);
+    other.show();
+    other.requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    ViewTest::waitFor([] { return false; }, 200);
+    EXPECT_TRUE(popover.isVisible());
+    EXPECT_TRUE(demo.monitor->isOpen());
+}
