@@ -7,7 +7,7 @@ Card {
     id: root
     property PopoverModel popover
     property string findingId
-    readonly property var info: { popover.revision; return popover.card(findingId) }
+    readonly property var info: popover ? (popover.revision, popover.card(findingId)) : ({})
     readonly property string row: info.row || ""
 
     objectName: "card:" + findingId
