@@ -77,10 +77,15 @@ Snapshot Sampler::sample(const RegularApps& regularApps, PID excludePID) {
 
     // 1. Priming: a first pass and counters to measure against, then a second's wait.
     if (!lastTicks) {
-        primeProcesses(excludePID, system_.monotonicNanos());
+        const auto unnamed = primeProcesses(excludePID, system_.monotonicNanos());
         lastTicks = readTicks();
         lastSwapIns = SwapIns{Platform::vmStatistics(system_.root).swapins, system_.wallClock()};
-        system_.sleep(1.0);
+        // The second runs from the counters just read; the paths the next pass needs are read
+        // within it, not ahead of it.
+        const std::uint64_t counted = system_.monotonicNanos();
+        for (const auto& p : unnamed) pathEntry(p.pid, p.start, p.parent);
+        const std::uint64_t spent = system_.monotonicNanos() - counted;
+        system_.sleep(std::max(0.0, 1.0 - static_cast<double>(spent) / 1e9));
     }
 
     // 2. CPU.
@@ -269,20 +274,25 @@ Sampler::Pass Sampler::readProcessesAndGroup(const RegularApps& regularApps, PID
     return pass;
 }
 
-void Sampler::primeProcesses(PID excludePID, std::uint64_t now) {
-    // What the pass after this one measures against (CPU and start times, paths and parents)
-    // and nothing more: its groups would be thrown away, so no memory is read and nothing grouped.
+std::vector<Sampler::Unnamed> Sampler::primeProcesses(PID excludePID, std::uint64_t now) {
+    // What the pass after this one measures against (CPU and start times) and nothing more: its
+    // groups would be thrown away, so no memory is read and nothing grouped. The processes whose
+    // paths are not known yet are handed back, with their parents, for their paths to be read.
     std::unordered_map<PID, ProcTime> times;
+    std::vector<Unnamed> unnamed;
     for (PID pid : listPIDs(system_)) {
         if (pid <= 0 || pid == excludePID) continue;
         auto usage = Platform::processUsage(pid, system_.root, /*withFootprint=*/false);
         if (!usage) continue;
-        pathEntry(pid, usage->start, usage->parent);
         times[pid] = ProcTime{usage->start, cpuNanos(usage->userTime, usage->systemTime)};
+        auto known = paths.find(pid);
+        if (known == paths.end() || known->second.start != usage->start)
+            unnamed.push_back({pid, usage->start, usage->parent});
     }
     lastProc = std::move(times);
     lastWall = now;
     std::erase_if(paths, [&](const auto& item) { return !lastProc.count(item.first); });
+    return unnamed;
 }
 
 const Sampler::PathEntry& Sampler::pathEntry(PID pid, std::uint64_t start, PID parent) {

@@ -102,8 +102,14 @@ private:
         bool dockerRunning = false;
     };
     Pass readProcessesAndGroup(const RegularApps& regularApps, PID excludePID, std::uint64_t now);
-    // The priming pass: fills lastProc, lastWall and paths as a process pass would.
-    void primeProcesses(PID excludePID, std::uint64_t now);
+    // The priming pass: fills lastProc and lastWall as a process pass would, and gives the
+    // processes whose paths are still to be read into `paths`.
+    struct Unnamed {
+        PID pid;
+        std::uint64_t start;
+        PID parent;
+    };
+    std::vector<Unnamed> primeProcesses(PID excludePID, std::uint64_t now);
     // The cached path and parent of a process, read afresh when its start time changed.
     const PathEntry& pathEntry(PID pid, std::uint64_t start, PID parent);
     std::uint64_t cpuNanos(std::uint64_t userTime, std::uint64_t systemTime) const;

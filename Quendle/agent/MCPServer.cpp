@@ -222,8 +222,14 @@ Scan scan(const std::string& line) {
             idDeepest = 0;
         }
         if (c == '"') {
-            std::string key;  // what the string says, as far as telling "id" apart needs
+            // What a key says, as far as telling "id" apart needs (three characters at most).
+            const bool isKey = expectKey && depth == 1;
+            std::string key;
             for (++i; i < line.size() && line[i] != '"'; ++i) {
+                if (!isKey || key.size() > 2) {
+                    if (line[i] == '\\') ++i;
+                    continue;
+                }
                 if (line[i] != '\\') {
                     key += line[i];
                     continue;
@@ -240,7 +246,7 @@ Scan scan(const std::string& line) {
                 }
             }
             ++i;  // the closing quote
-            if (expectKey && depth == 1) {
+            if (isKey) {
                 expectKey = false;
                 afterIdKey = key == "id";
             }
