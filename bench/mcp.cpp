@@ -5,6 +5,8 @@
 // Each benchmark reports an error when its goal is missed.
 #include <benchmark/benchmark.h>
 
+#include "ProcessStats.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -77,19 +79,7 @@ public:
         }
     }
 
-    double residentMB() const {
-        std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
-        std::string key;
-        while (status >> key) {
-            if (key == "VmRSS:") {
-                double kB = 0;
-                status >> kB;
-                return kB / 1024;
-            }
-            std::getline(status, key);
-        }
-        return -1;
-    }
+    double residentMB() const { return Bench::residentMB(pid_); }
 
 private:
     pid_t pid_ = 0;

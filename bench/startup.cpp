@@ -4,6 +4,8 @@
 // beside the other, so that both are measured on the same machine in the same run.
 #include <benchmark/benchmark.h>
 
+#include "ProcessStats.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -92,16 +94,7 @@ void BM_MCPResident(benchmark::State& state) {
             got.append(buffer, static_cast<std::size_t>(n));
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-        std::string key;
-        while (status >> key) {
-            if (key == "VmRSS:") {
-                double kB = 0;
-                status >> kB;
-                mb = kB / 1024;
-            }
-            std::getline(status, key);
-        }
+        mb = Bench::residentMB(pid);
         close(in[1]);
         int code = 0;
         waitpid(pid, &code, 0);
