@@ -7,3 +7,11 @@ if(TARGET test_apps)
   # The quit fix runs as the app runs it; the fix executors are plain C++.
   target_sources(test_apps PRIVATE ${CMAKE_SOURCE_DIR}/Quendle/app/Actions.cpp)
 endif()
+
+# Quitting a real app through the action test: it keeps most processors busy and reads the
+# rules' verdict, so it runs by itself rather than beside other tests.
+if(TARGET test_apps)
+  add_test(NAME apps_act_quit
+           COMMAND test_apps --gtest_also_run_disabled_tests --gtest_filter=ActQuit.DISABLED_*)
+  set_tests_properties(apps_act_quit PROPERTIES RUN_SERIAL TRUE TIMEOUT 300)
+endif()
