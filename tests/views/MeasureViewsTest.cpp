@@ -17,6 +17,7 @@
 
 #include <QtMath>
 
+#include "Corvane/Format.h"
 #include "Corvane/platform/Platform.h"
 #include "Quendle/agent/Demo.h"
 #include "Quendle/app/Monitor.h"
@@ -406,6 +407,28 @@ TEST_F(MeasureViews, ShareBarFills) {
         ASSERT_TRUE(bar);
         EXPECT_EQ(bar->width(), fill) << share;
     }
+}
+
+TEST_F(MeasureViews, RingFigureStartsAtItsShareAndCountsToEachNewOne) {
+    ViewTest::Warnings warnings;
+    auto view = ViewTest::show("qrc:/views/qml/Ring.qml", {{"label", "CPU"}, {"share", 0.25}, {"value", "8 cores"}}, 56);
+    auto* ring = view->rootObject();
+    ASSERT_TRUE(ring);
+    auto* figure = ViewTest::byName(ring, "ringPercent");
+    ASSERT_TRUE(figure);
+    const auto shown = [&] { return figure->property("text").toString().toStdString(); };
+    // On first appearance the figure is already the share's own text.
+    EXPECT_EQ(shown(), Corvane::Format::percent(0.25));
+
+    // A change starts from the figure on show and always ends on the exact text of the new share.
+    for (auto [from, to] : {std::pair{0.25, 0.987}, {0.987, 0.004}, {0.004, 0.5}}) {
+        ring->setProperty("share", to);
+        EXPECT_EQ(shown(), Corvane::Format::percent(from)) << to;
+        EXPECT_TRUE(ViewTest::waitFor([&] { return shown() == Corvane::Format::percent(to); })) << to;
+        ViewTest::waitFor([] { return false; }, 450);
+        EXPECT_EQ(shown(), Corvane::Format::percent(to)) << to;
+    }
+    EXPECT_TRUE(qmlWarnings(warnings).isEmpty()) << qmlWarnings(warnings).join("\n").toStdString();
 }
 
 // ---- Renders

@@ -199,6 +199,12 @@ TEST_F(DemoView, FixButtonAsksEscapeCancelsReturnConfirmsThenWorkingAndFailed) {
     ASSERT_TRUE(ViewTest::waitFor([&] { return in(c, "fixButton"); }));
     EXPECT_FALSE(in(c, "confirmingRow"));
     EXPECT_TRUE(demo.monitor->actionStates().empty());
+    // The answered question fades out and moves up in place, then is gone.
+    ASSERT_TRUE(ViewTest::waitFor([&] { return in(c, "leavingConfirmingRow"); }));
+    auto* leaving = in(c, "leavingConfirmingRow");
+    EXPECT_TRUE(byText(leaving, QString::fromStdString(Quendle::Actions::confirmQuestion(*f.action))));
+    EXPECT_TRUE(byText(leaving, QString::fromStdString(Quendle::Recommendation::confirmTitle(f.action->kind))));
+    ASSERT_TRUE(ViewTest::waitFor([&] { return !in(c, "leavingConfirmingRow"); }));
 
     ViewTest::click(*view, in(c, "fixButton"));
     ASSERT_TRUE(ViewTest::waitFor([&] { return in(c, "confirmingRow"); }));
@@ -309,6 +315,16 @@ TEST_F(DemoView, SettingsButtonOpensThePanelWithTheSourceLine) {
     QQuickWindow* panel = panels().at(0);
     EXPECT_EQ(panel->width(), 300);
     ASSERT_TRUE(ViewTest::waitFor([&] { return byText(panel->contentItem(), model->sourceLine()); }));
+    // The arrow under the panel points down at the gear: its tip over the button's centre, just above it.
+    auto* arrow = byName(panel->contentItem(), "settingsArrow");
+    auto* gear = byName(root, "settings");
+    ASSERT_TRUE(arrow && gear);
+    const QPointF tip = arrow->mapToGlobal(QPointF(arrow->width() / 2, arrow->height()));
+    const QPointF gearTop = gear->mapToGlobal(QPointF(gear->width() / 2, 0));
+    EXPECT_NEAR(tip.x(), gearTop.x(), 1);
+    EXPECT_LE(tip.y(), gearTop.y());
+    EXPECT_GE(tip.y(), gearTop.y() - 3);
+    EXPECT_NEAR(arrow->mapToItem(panel->contentItem(), QPointF(0, arrow->height())).y(), panel->height(), 1);
     ViewTest::click(*view, byName(root, "settings"));
     ASSERT_TRUE(ViewTest::waitFor([&] { return panels().isEmpty(); }));
 }

@@ -2,6 +2,7 @@
 // Settings and Quit.
 import QtQuick
 import QtQuick.Window
+import QtQuick.Shapes
 import Quendle 1.0
 
 Item {
@@ -87,13 +88,14 @@ Item {
             id: panel
             flags: Qt.Tool | Qt.FramelessWindowHint
             transientParent: root.Window.window
-            color: "#000000"
+            // Clear around the arrow under the panel.
+            color: "transparent"
             width: 300
-            height: content.implicitHeight
+            height: content.implicitHeight + arrow.height
             visible: true
             readonly property point anchor: settingsButton.mapToGlobal(settingsButton.width / 2, 0)
             x: Math.round(anchor.x - width / 2)
-            y: Math.round(anchor.y - height - 6)
+            y: Math.round(anchor.y - height - 1)
             Component.onCompleted: requestActivate()
             onActiveChanged: if (!active) { root.settingsClosedAt = Date.now(); root.showSettings = false }
 
@@ -102,6 +104,25 @@ Item {
                 width: 300
                 implicitHeight: panelSlot.visible ? panelSlot.implicitHeight : fallback.implicitHeight + 28
                 Rectangle { anchors.fill: parent; color: Style.windowBackground; border.color: Style.separator; border.width: 1 }
+                // The arrow on the bottom edge, pointing down at the gear button; its base covers
+                // the border so the panel and the arrow read as one surface.
+                Shape {
+                    id: arrow
+                    objectName: "settingsArrow"
+                    x: Math.round(panel.anchor.x - panel.x - width / 2)
+                    y: parent.height - 1
+                    width: 16
+                    height: 6
+                    antialiasing: true
+                    ShapePath {
+                        fillColor: Style.windowBackground
+                        strokeColor: Style.separator
+                        strokeWidth: 1
+                        startX: 0; startY: 0
+                        PathLine { x: arrow.width / 2; y: arrow.height }
+                        PathLine { x: arrow.width; y: 0 }
+                    }
+                }
                 Slot {
                     id: panelSlot
                     width: 300

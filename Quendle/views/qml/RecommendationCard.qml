@@ -115,6 +115,77 @@ Card {
             height: actionLoader.implicitHeight + 2
             clip: heightAnimation.running
             Behavior on height { NumberAnimation { id: heightAnimation; duration: 200; easing.type: Easing.OutQuad } }
+            // The confirming row, once asked or answered, fades out and moves back up over the
+            // row that follows it.
+            Loader {
+                id: leavingConfirm
+                y: 2
+                z: 1
+                width: parent.width
+                active: false
+                property string question
+                property string confirmTitle
+                sourceComponent: Component {
+                    Item {
+                        id: leaving
+                        objectName: "leavingConfirmingRow"
+                        implicitHeight: leavingColumn.implicitHeight
+                        Component.onCompleted: leave.start()
+                        ParallelAnimation {
+                            id: leave
+                            NumberAnimation { target: leaving; property: "opacity"; from: 1; to: 0; duration: 200; easing.type: Easing.OutQuad }
+                            NumberAnimation { target: leaving; property: "y"; from: 0; to: -10; duration: 200; easing.type: Easing.OutQuad }
+                            onFinished: leavingConfirm.active = false
+                        }
+                        Column {
+                            id: leavingColumn
+                            width: parent.width
+                            spacing: 8
+                            Words {
+                                width: parent.width
+                                text: leavingConfirm.question
+                                wrapMode: Text.Wrap
+                            }
+                            Item {
+                                width: parent.width
+                                height: leavingButtons.height
+                                Row {
+                                    id: leavingButtons
+                                    anchors.right: parent.right
+                                    spacing: 8
+                                    GlassButton { text: "Cancel" }
+                                    GlassButton { text: leavingConfirm.confirmTitle; prominent: true }
+                                }
+                            }
+                        }
+                        // Clicks and hovering go nowhere while it fades.
+                        MouseArea { anchors.fill: parent; hoverEnabled: true; acceptedButtons: Qt.AllButtons }
+                    }
+                }
+            }
+            Connections {
+                target: root
+                property bool wasConfirming: false
+                property string question
+                property string confirmTitle
+                function capture() {
+                    if (root.row !== "confirming") return
+                    question = root.info.question || ""
+                    confirmTitle = root.info.confirmTitle || ""
+                }
+                function onRowChanged() {
+                    if (wasConfirming && root.row !== "confirming") {
+                        leavingConfirm.active = false
+                        leavingConfirm.question = question
+                        leavingConfirm.confirmTitle = confirmTitle
+                        leavingConfirm.active = true
+                    }
+                    wasConfirming = root.row === "confirming"
+                    capture()
+                }
+                function onInfoChanged() { capture() }
+                Component.onCompleted: { wasConfirming = root.row === "confirming"; capture() }
+            }
             Loader {
                 id: actionLoader
                 y: 2

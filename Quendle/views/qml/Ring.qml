@@ -14,6 +14,10 @@ Item {
     property real drawnArc: Measure.ringArc(share)
     Behavior on drawnArc { NumberAnimation { duration: 600; easing.type: Easing.OutCubic } }
 
+    // The centre figure counts to a new share; the text at rest is always the share's own.
+    property real countedShare: share
+    Behavior on countedShare { NumberAnimation { id: counting; duration: 400; easing.type: Easing.OutCubic } }
+
     implicitWidth: 56
     implicitHeight: content.implicitHeight + 8
 
@@ -60,7 +64,7 @@ Item {
             MonoText {
                 objectName: "ringPercent"
                 anchors.centerIn: parent
-                text: Measure.percent(root.share)
+                text: Measure.percent(counting.running ? root.countedShare : root.share)
                 style: "headline"
                 scale: 12 / 13
             }
