@@ -315,18 +315,19 @@ TEST_F(DemoView, SettingsButtonOpensThePanelWithTheSourceLine) {
     QQuickWindow* panel = panels().at(0);
     EXPECT_EQ(panel->width(), 300);
     ASSERT_TRUE(ViewTest::waitFor([&] { return byText(panel->contentItem(), model->sourceLine()); }));
-    // The arrow under the panel points down at the gear: its tip over the button's centre, just above it.
-    auto* arrow = byName(panel->contentItem(), "settingsArrow");
+    // The arrow hangs from the panel's bottom edge and points down at the gear.
+    auto* arrow = byName(root, "settingsArrow");
     auto* gear = byName(root, "settings");
     ASSERT_TRUE(arrow && gear);
+    EXPECT_TRUE(arrow->isVisible());
     const QPointF tip = arrow->mapToGlobal(QPointF(arrow->width() / 2, arrow->height()));
     const QPointF gearTop = gear->mapToGlobal(QPointF(gear->width() / 2, 0));
     EXPECT_NEAR(tip.x(), gearTop.x(), 1);
-    EXPECT_LE(tip.y(), gearTop.y());
-    EXPECT_GE(tip.y(), gearTop.y() - 3);
-    EXPECT_NEAR(arrow->mapToItem(panel->contentItem(), QPointF(0, arrow->height())).y(), panel->height(), 1);
+    EXPECT_LT(tip.y(), gearTop.y());
+    EXPECT_NEAR(arrow->mapToGlobal(QPointF(0, 0)).y(), panel->y() + panel->height(), 1);
     ViewTest::click(*view, byName(root, "settings"));
     ASSERT_TRUE(ViewTest::waitFor([&] { return panels().isEmpty(); }));
+    EXPECT_FALSE(arrow->isVisible());
 }
 
 TEST_F(DemoView, DetailsSwitchPersists) {

@@ -26,6 +26,7 @@ Item {
     }
 
     Row {
+        id: buttons
         anchors.right: parent.right
         anchors.rightMargin: 16
         anchors.verticalCenter: parent.verticalCenter
@@ -82,20 +83,42 @@ Item {
         }
     }
 
+    // The settings panel's arrow, in the gap between the panel and the gear, pointing down at the
+    // gear. It is drawn here, on the popover, so that nothing but the arrow covers the popover.
+    Shape {
+        id: settingsArrow
+        objectName: "settingsArrow"
+        visible: root.showSettings
+        readonly property point gearTop: (buttons.x, buttons.y, settingsButton.x, root.showSettings,
+                                          settingsButton.mapToItem(root, settingsButton.width / 2, 0))
+        x: Math.round(gearTop.x) - width / 2
+        y: Math.round(gearTop.y) - 6
+        width: 16
+        height: 5
+        antialiasing: true
+        ShapePath {
+            fillColor: Style.windowBackground
+            strokeColor: Style.separator
+            strokeWidth: 1
+            startX: 0; startY: 0
+            PathLine { x: settingsArrow.width / 2; y: settingsArrow.height }
+            PathLine { x: settingsArrow.width; y: 0 }
+        }
+    }
+
     Loader {
         active: root.showSettings
         sourceComponent: Window {
             id: panel
             flags: Qt.Tool | Qt.FramelessWindowHint
             transientParent: root.Window.window
-            // Clear around the arrow under the panel.
-            color: "transparent"
+            color: "#000000"
             width: 300
-            height: content.implicitHeight + arrow.height
+            height: content.implicitHeight
             visible: true
             readonly property point anchor: settingsButton.mapToGlobal(settingsButton.width / 2, 0)
             x: Math.round(anchor.x - width / 2)
-            y: Math.round(anchor.y - height - 1)
+            y: Math.round(anchor.y - height - 6)
             Component.onCompleted: requestActivate()
             onActiveChanged: if (!active) { root.settingsClosedAt = Date.now(); root.showSettings = false }
 
@@ -104,24 +127,13 @@ Item {
                 width: 300
                 implicitHeight: panelSlot.visible ? panelSlot.implicitHeight : fallback.implicitHeight + 28
                 Rectangle { anchors.fill: parent; color: Style.windowBackground; border.color: Style.separator; border.width: 1 }
-                // The arrow on the bottom edge, pointing down at the gear button; its base covers
-                // the border so the panel and the arrow read as one surface.
-                Shape {
-                    id: arrow
-                    objectName: "settingsArrow"
-                    x: Math.round(panel.anchor.x - panel.x - width / 2)
+                // The panel's edge opens where its arrow, below it on the popover, joins it.
+                Rectangle {
+                    x: Math.round(panel.anchor.x - panel.x) - 7
                     y: parent.height - 1
-                    width: 16
-                    height: 6
-                    antialiasing: true
-                    ShapePath {
-                        fillColor: Style.windowBackground
-                        strokeColor: Style.separator
-                        strokeWidth: 1
-                        startX: 0; startY: 0
-                        PathLine { x: arrow.width / 2; y: arrow.height }
-                        PathLine { x: arrow.width; y: 0 }
-                    }
+                    width: 14
+                    height: 1
+                    color: Style.windowBackground
                 }
                 Slot {
                     id: panelSlot
