@@ -117,7 +117,9 @@ Item {
             height: content.implicitHeight
             visible: true
             readonly property point anchor: settingsButton.mapToGlobal(settingsButton.width / 2, 0)
-            x: Math.round(anchor.x - width / 2)
+            // Centred over the gear, but kept 4 px inside the screen's edges.
+            x: Math.max(screen.virtualX + 4,
+                        Math.min(Math.round(anchor.x - width / 2), screen.virtualX + screen.width - width - 4))
             y: Math.round(anchor.y - height - 6)
             Component.onCompleted: requestActivate()
             onActiveChanged: if (!active) { root.settingsClosedAt = Date.now(); root.showSettings = false }
