@@ -6,7 +6,6 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScreen>
-#include <QSettings>
 
 #include <chrono>
 #include <cstdio>
@@ -23,6 +22,7 @@
 #include "Quendle/dev/Later.h"
 #include "Quendle/dev/Previews.h"
 #include "Quendle/dev/Render.h"
+#include "Quendle/views/MeasureBridge.h"
 
 namespace Quendle::DevModes {
 
@@ -33,12 +33,8 @@ using PopoverSnapshot::Appearance;
 namespace {
 
 // The user default that shows the popover's measurement details.
-bool showDetails() { return QSettings(QStringLiteral("Quendle"), QStringLiteral("Quendle")).value("showDetails", false).toBool(); }
-void setShowDetails(bool on) {
-    QSettings settings(QStringLiteral("Quendle"), QStringLiteral("Quendle"));
-    settings.setValue("showDetails", on);
-    settings.sync();
-}
+bool showDetails() { return Defaults::shared().showDetails(); }
+void setShowDetails(bool on) { Defaults::shared().setShowDetails(on); }
 
 // Waits until the monitor has its first verdict and is not refreshing, looking every `seconds`.
 void afterFirstVerdict(Monitor& monitor, double seconds, std::function<void()> then) {

@@ -250,9 +250,13 @@ Defaults& Defaults::shared() {
 bool Defaults::showDetails() const { return store().value(QStringLiteral("showDetails"), false).toBool(); }
 
 void Defaults::setShowDetails(bool on) {
-    if (on == showDetails()) return;
-    store().setValue(QStringLiteral("showDetails"), on);
-    emit showDetailsChanged();
+    const bool changed = on != showDetails();
+    // Stored even when equal, so a value put back stands in the settings; written through at once,
+    // because the developer modes end the process without the usual teardown.
+    QSettings settings = store();
+    settings.setValue(QStringLiteral("showDetails"), on);
+    settings.sync();
+    if (changed) emit showDetailsChanged();
 }
 
 int Defaults::historyRange() const {

@@ -4,7 +4,6 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QQmlEngine>
-#include <QSettings>
 #include <QTimer>
 
 #include "Corvane/AIPrompt.h"
@@ -13,6 +12,7 @@
 #include "Quendle/app/Actions.h"
 #include "Quendle/app/Monitor.h"
 #include "Quendle/views/CardKit.h"
+#include "Quendle/views/MeasureBridge.h"
 #include "Quendle/views/Popover.h"
 #include "Quendle/views/Recommendation.h"
 #include "Quendle/views/Visual.h"
@@ -42,15 +42,14 @@ void putOnClipboard(const std::string& text) {
     clipboard->clear();
     clipboard->setText(QString::fromStdString(text));
 }
-
-const char* showDetailsKey = "showDetails";
 }  // namespace
 
 void PopoverModel::setScheduler(Scheduler s) { scheduler() = std::move(s); }
 
 PopoverModel::PopoverModel(QObject* parent)
     : QObject(parent), sections_(new KeyedList(this)), recommendations_(new KeyedList(this)) {
-    showDetails_ = QSettings("Quendle", "Quendle").value(showDetailsKey, false).toBool();
+    // The details switch is the user default; whoever flips it, every popover follows.
+    connect(&Defaults::shared(), &Defaults::showDetailsChanged, this, &PopoverModel::update);
     update();
 }
 
@@ -85,7 +84,7 @@ void PopoverModel::update() {
     const auto& note = m ? m->note() : noNote;
 
     QStringList names;
-    for (auto s : Popover::sections(snapshot, diagnosis, note, showDetails_)) {
+    for (auto s : Popover::sections(snapshot, diagnosis, note, showDetails())) {
         const auto n = Popover::name(s);
         names << QString::fromLatin1(n.data(), qsizetype(n.size()));
     }
@@ -141,12 +140,9 @@ QString PopoverModel::sourceLine() const {
 
 bool PopoverModel::isRefreshing() const { return monitor_ && monitor_->isRefreshing(); }
 
-void PopoverModel::setShowDetails(bool show) {
-    if (show == showDetails_) return;
-    showDetails_ = show;
-    QSettings("Quendle", "Quendle").setValue(showDetailsKey, show);
-    update();
-}
+bool PopoverModel::showDetails() const { return Defaults::shared().showDetails(); }
+
+void PopoverModel::setShowDetails(bool show) { Defaults::shared().setShowDetails(show); }
 
 QVariantMap PopoverModel::card(const QString& id) const {
     const Corvane::Finding* f = findRecommendation(monitor_, id);

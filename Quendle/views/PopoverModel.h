@@ -65,7 +65,7 @@ public:
     bool isRefreshing() const;
     bool canCopy() const { return hasDiagnosis(); }
     bool copied() const { return copied_; }
-    bool showDetails() const { return showDetails_; }
+    bool showDetails() const;
     void setShowDetails(bool show);
     KeyedList* sections() const { return sections_; }
     KeyedList* recommendations() const { return recommendations_; }
@@ -100,7 +100,6 @@ private:
     KeyedList* recommendations_;
     int revision_ = 0;
     bool copied_ = false;
-    bool showDetails_ = false;
     QSet<QString> askCopied_;
 };
 
