@@ -10,5 +10,10 @@ if(TARGET test_dev)
              COMMAND ${XVFB_RUN} -a -s "-screen 0 1280x1024x24"
                      $<TARGET_FILE:test_dev> --gtest_filter=Binary.GlassShotOnTheDisplay)
     set_tests_properties(dev_glass_shot_x11 PROPERTIES TIMEOUT 120 RESOURCE_LOCK xserver)
+    # The tall glass shot on a screen lower than the popover.
+    add_test(NAME dev_glass_shot_x11_low_screen
+             COMMAND ${XVFB_RUN} -a -s "-screen 0 1280x800x24"
+                     $<TARGET_FILE:test_dev> --gtest_filter=Binary.GlassShotFullBelowTheScreenEdge)
+    set_tests_properties(dev_glass_shot_x11_low_screen PROPERTIES TIMEOUT 120 RESOURCE_LOCK xserver)
   endif()
 endif()

@@ -2,6 +2,7 @@
 // the start-up sequence, then one tray item whose icon is the health glyph and whose window is the
 // popover.
 #include <QApplication>
+#include <QLoggingCategory>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 #include <QSystemTrayIcon>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "Quendle/app/AppDelegate.h"
+#include "Quendle/app/DesktopSession.h"
 #include "Quendle/app/MenuBarIcon.h"
 #include "Quendle/app/Monitor.h"
 #include "Quendle/app/PopoverWindow.h"
@@ -27,13 +29,14 @@ namespace {
 constexpr int kPopoverMaxHeight = 680;
 
 // The app's one scene: the tray item showing the current health, a click on it toggling the
-// popover. Without a system tray the popover is an ordinary window, opened at start.
+// popover. Without a system tray the popover is an ordinary window, opened at start however the
+// app was started (also for an agent's request): it is then the only way to see and quit the app.
 class MenuBarItem {
 public:
-    MenuBarItem(Monitor& monitor, bool openWithoutTray) : monitor_(monitor), popover_(&monitor, kPopoverMaxHeight) {
+    explicit MenuBarItem(Monitor& monitor) : monitor_(monitor), popover_(&monitor, kPopoverMaxHeight) {
         if (!QSystemTrayIcon::isSystemTrayAvailable()) {
             popover_.useAsOrdinaryWindow();
-            if (openWithoutTray) popover_.show();
+            popover_.show();
             return;
         }
         tray_ = std::make_unique<QSystemTrayIcon>();
@@ -76,19 +79,27 @@ extern "C" __attribute__((visibility("default"))) int quendleAppMain(int argc, c
     const SingleInstance::Start start = SingleInstance::claim(arguments);
     if (!start.becomeApp) return start.exitCode;
 
-    // Without any display Qt would abort; say what works instead.
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
-        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        std::fprintf(stderr, "Quendle needs a desktop session to show itself. Without one, `quendle help` lists the "
-                             "commands that work.\n");
-        return 1;
-    }
-
     // The popover is small and mostly text: Qt Quick's software renderer draws it, so the app never
     // loads an OpenGL driver (with Mesa that alone is some 50 MB of resident memory).
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
 
+    // Without a display, or with one that cannot be reached, the offscreen platform starts instead
+    // of Qt aborting: the picture modes only render and run there; the app says what works instead.
+    const DesktopSession::Platforms platforms = DesktopSession::platforms();
+    qputenv("QT_QPA_PLATFORM", platforms.toTry);
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.qpa.xcb=false\nqt.qpa.plugin=false"));
     QApplication app(argc, argv);
+    QLoggingCategory::setFilterRules(QString());
+    // Programs the app starts (a fix's tools, the desktop's own apps) see the environment as it was.
+    if (platforms.original.isEmpty())
+        qunsetenv("QT_QPA_PLATFORM");
+    else
+        qputenv("QT_QPA_PLATFORM", platforms.original);
+    if (DesktopSession::fellBack(platforms, QGuiApplication::platformName()) && !DevModes::onlyRenders(arguments)) {
+        std::fprintf(stderr, "Quendle needs a desktop session to show itself. Without one, `quendle help` lists the "
+                             "commands that work.\n");
+        return 1;
+    }
     QApplication::setQuitOnLastWindowClosed(false);
     QCoreApplication::setOrganizationName("Quendle");
     QCoreApplication::setApplicationName("Quendle");
@@ -109,8 +120,8 @@ extern "C" __attribute__((visibility("default"))) int quendleAppMain(int argc, c
     // 6 to 11. The developer modes asked for, each started on the main thread.
     DevModes::runIfAsked(monitor);
 
-    // The scene. A start for an agent's request stays in the background.
-    MenuBarItem item(monitor, /*openWithoutTray=*/!start.url);
+    // The scene. With a tray, a start for an agent's request stays in the background there.
+    MenuBarItem item(monitor);
 
     QTimer::singleShot(0, &delegate, [&delegate, url = start.url] {
         delegate.launchFinished();

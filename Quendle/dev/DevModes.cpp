@@ -144,7 +144,7 @@ void snapshotPictures(std::shared_ptr<SnapshotRun> run) {
 
 // ---- "--glass-shot"
 
-// Whether the platform is a real window system whose windows can be captured.
+// Whether the platform is a real window system, on which the window is shown to be captured.
 bool windowSystemCaptures() {
     const QString platform = QGuiApplication::platformName();
     return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
@@ -304,11 +304,10 @@ void glassShot(Monitor& monitor, const QString& path, bool full, std::ostream& o
         window->window->raise();
         window->window->requestActivate();
         Later::after(2, [window, path, before, &out, finish] {
+            // The window's own drawing, whole: a capture of the screen would lose whatever part of
+            // a tall window hangs below the screen's edge (the X server keeps no pixels there).
             QImage image;
-            if (windowSystemCaptures()) {
-                QScreen* on = window->window->screen();
-                if (on) image = on->grabWindow(window->window->winId()).toImage();
-            }
+            if (windowSystemCaptures() && window->window->isExposed()) image = window->window->grabWindow();
             if (image.isNull() || image.width() == 0 || image.height() == 0) {
                 printLine(out, "capture failed");
             } else {
@@ -336,6 +335,12 @@ void menubarShots(const QString& folder, Finish finish) {
                                     [next, i] { (*next)(i + 1); });
     };
     (*next)(0);
+}
+
+bool onlyRenders(const std::vector<std::string>& arguments) {
+    for (const char* flag : {"--snapshot", "--clear-shot", "--menubar-shots", "--glass-shot"})
+        if (DevFlags::value(arguments, flag)) return true;
+    return false;
 }
 
 void runIfAsked(Monitor& monitor) {

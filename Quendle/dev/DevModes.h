@@ -18,6 +18,11 @@ namespace Quendle::DevModes {
 // Checks each mode's flag and starts the work of those present on the main thread; returns at once.
 void runIfAsked(Monitor& monitor);
 
+// Whether the arguments ask for a mode that only renders pictures (--snapshot, --clear-shot,
+// --menubar-shots, --glass-shot with their values): such a run needs no desktop session; without
+// one it renders offscreen (the glass shot then reports that the capture failed).
+bool onlyRenders(const std::vector<std::string>& arguments);
+
 // How a mode ends: with the exit status. `endProcess` flushes standard output and ends the
 // process at once, without running the app's teardown.
 using Finish = std::function<void(int status)>;

@@ -10,9 +10,22 @@
 
 namespace Quendle::Later {
 
-// Runs `f` on the main thread `seconds` from now.
+// Runs `f` on the main thread `seconds` from now, never sooner: a precise timer (a coarse one,
+// Qt's default from two seconds on, may fire up to 5 % early), a child of the application while
+// it waits.
 inline void after(double seconds, std::function<void()> f) {
-    QTimer::singleShot(static_cast<int>(seconds * 1000 + 0.5), QCoreApplication::instance(), std::move(f));
+    auto* timer = new QTimer(QCoreApplication::instance());
+    timer->setSingleShot(true);
+    timer->setTimerType(Qt::PreciseTimer);
+    timer->setInterval(static_cast<int>(seconds * 1000 + 0.5));
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, f = std::move(f)]() mutable {
+        timer->deleteLater();
+        // What `f` holds goes as soon as it has run, not whenever the timer is deleted.
+        const std::function<void()> run = std::move(f);
+        f = nullptr;
+        run();
+    });
+    timer->start();
 }
 
 // Looks at `done` at once and then every `seconds`, without limit; runs `then` as soon as it holds.

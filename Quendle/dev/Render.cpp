@@ -6,7 +6,7 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
-#include <QQuickItemGrabResult>
+#include <QQuickRenderControl>
 #include <QQuickWindow>
 #include <QSaveFile>
 #include <QSettings>
@@ -26,13 +26,25 @@ namespace {
 constexpr double kPixelsPerPoint = 2;
 constexpr int kDotsPerMeter = 5669;  // 144 dots per inch: two pixels per point
 
-// One hosted view in its window far off screen: a frame item (the background colour, or
-// nothing) holding the view, both sized in points.
+// One hosted view: a frame item (the background colour, or nothing) holding the view, both sized
+// in points. Offscreen, the window has no native window at all: a render control draws its scene
+// into an image, twice its point size, whenever the scene changes, so nothing ever shows on any
+// screen and no window manager can place it. On screen (the glass shot) it is an ordinary window.
 struct Host {
+    std::unique_ptr<QQuickRenderControl> control;  // offscreen only
     std::unique_ptr<QQuickWindow> window;
+    QQuickItem* scaler = nullptr;  // offscreen: draws the frame at two pixels per point
     QQuickItem* frame = nullptr;
     QQuickItem* item = nullptr;
     bool drawn = false;
+    bool framePending = false;
+    std::vector<std::function<void()>> afterFrame;
+
+    ~Host() {
+        // The scene goes before the render control that draws it.
+        window.reset();
+        control.reset();
+    }
 
     // The view's own size in points: its implicit size where it has one, else its size.
     QSizeF naturalSize() const {
@@ -42,9 +54,46 @@ struct Host {
     }
 
     void resize(QSizeF points) {
-        window->resize(std::max(1, int(std::ceil(points.width()))), std::max(1, int(std::ceil(points.height()))));
+        const QSize whole(std::max(1, int(std::ceil(points.width()))), std::max(1, int(std::ceil(points.height()))));
         frame->setSize(points);
         item->setSize(points);
+        if (!control) {
+            window->resize(whole);
+            return;
+        }
+        scaleTo(QSize(int(std::ceil(whole.width() * kPixelsPerPoint)), int(std::ceil(whole.height() * kPixelsPerPoint))));
+    }
+
+    // Offscreen: the window becomes `pixels` large and the frame's whole points are stretched to
+    // fill it (a fraction of a point at the right or bottom edge falls outside the picture).
+    void scaleTo(QSize pixels) {
+        window->resize(pixels);
+        window->contentItem()->setSize(pixels);
+        scaler->setSize(frame->size());
+        const int w = int(frame->width()), h = int(frame->height());
+        scaler->setProperty("xScale", w > 0 ? double(pixels.width()) / w : kPixelsPerPoint);
+        scaler->setProperty("yScale", h > 0 ? double(pixels.height()) / h : kPixelsPerPoint);
+        requestFrame();
+    }
+
+    // Offscreen: draws the scene as it is now into an image of the window's size.
+    QImage drawNow() {
+        QImage image = window->grabWindow();
+        drawn = true;
+        auto waiting = std::move(afterFrame);
+        afterFrame.clear();
+        for (auto& f : waiting) f();
+        return image;
+    }
+
+    // Draws once the event loop is free again, as a window would on its next frame.
+    void requestFrame() {
+        if (!control || framePending) return;
+        framePending = true;
+        QTimer::singleShot(0, window.get(), [this] {
+            framePending = false;
+            drawNow();
+        });
     }
 };
 
@@ -64,8 +113,9 @@ QObject* create(QQmlComponent& component, const QVariantMap& properties) {
     return object;
 }
 
-// Builds the view into a new host; nothing when the component cannot be made.
-std::shared_ptr<Host> host(const View& view, Appearance appearance, QColor color, QSizeF windowPoints) {
+// Builds the view into a new host, offscreen or as a window for the screen; nothing when the
+// component cannot be made.
+std::shared_ptr<Host> host(const View& view, Appearance appearance, QColor color, QSizeF windowPoints, bool offscreen) {
     QQmlComponent component(&engine());
     if (!view.url.isEmpty())
         component.loadUrl(view.url, QQmlComponent::PreferSynchronous);
@@ -99,55 +149,68 @@ std::shared_ptr<Host> host(const View& view, Appearance appearance, QColor color
     }
 
     auto h = std::make_shared<Host>();
-    h->window = std::make_unique<QQuickWindow>();
-    h->window->setFlags(Qt::FramelessWindowHint | Qt::Tool | Qt::WindowDoesNotAcceptFocus);
+    QQuickItem* parent = nullptr;
+    if (offscreen) {
+        h->control = std::make_unique<QQuickRenderControl>();
+        h->window = std::make_unique<QQuickWindow>(h->control.get());
+        QQmlComponent scalerComponent(&engine());
+        scalerComponent.setData("import QtQuick\nItem { id: scaler; property real xScale: 2; property real yScale: 2\n"
+                                "transform: Scale { xScale: scaler.xScale; yScale: scaler.yScale } }",
+                                QUrl(QStringLiteral("qrc:/dev/scaler.qml")));
+        h->scaler = qobject_cast<QQuickItem*>(create(scalerComponent, {}));
+        if (!h->scaler) {
+            delete frame;
+            delete item;
+            return nullptr;
+        }
+        QQmlEngine::setObjectOwnership(h->scaler, QQmlEngine::CppOwnership);
+        h->scaler->setParent(h->window->contentItem());
+        h->scaler->setParentItem(h->window->contentItem());
+        parent = h->scaler;
+    } else {
+        h->window = std::make_unique<QQuickWindow>();
+        h->window->setFlags(Qt::FramelessWindowHint | Qt::Tool | Qt::WindowDoesNotAcceptFocus);
+        parent = h->window->contentItem();
+    }
     h->window->setColor(color);
-    h->window->setPosition(-20000, -20000);
     h->frame = frame;
     h->item = item;
     QQmlEngine::setObjectOwnership(frame, QQmlEngine::CppOwnership);
     QQmlEngine::setObjectOwnership(item, QQmlEngine::CppOwnership);
-    frame->setParent(h->window->contentItem());
-    frame->setParentItem(h->window->contentItem());
+    frame->setParent(parent);
+    frame->setParentItem(parent);
     item->setParent(frame);
     item->setParentItem(frame);
+    if (offscreen) {
+        // Qt Quick's software renderer draws straight into the image: the render control needs no
+        // graphics device of its own, so it is not initialised.
+        Host* raw = h.get();
+        QObject::connect(h->control.get(), &QQuickRenderControl::renderRequested, h->window.get(), [raw] { raw->requestFrame(); });
+        QObject::connect(h->control.get(), &QQuickRenderControl::sceneChanged, h->window.get(), [raw] { raw->requestFrame(); });
+    } else {
+        std::weak_ptr<Host> weak = h;
+        QObject::connect(h->window.get(), &QQuickWindow::frameSwapped, h->window.get(), [weak] {
+            if (auto s = weak.lock()) s->drawn = true;
+        });
+    }
     if (windowPoints.isValid()) h->resize(windowPoints);
-    std::weak_ptr<Host> weak = h;
-    QObject::connect(h->window.get(), &QQuickWindow::frameSwapped, h->window.get(), [weak] {
-        if (auto s = weak.lock()) s->drawn = true;
-    });
     return h;
 }
 
-// Calls `then` once (at once, on the next frame, or after two seconds: whichever comes first).
+// Calls `then` once the view has been drawn for the first time.
 void afterFirstFrame(const std::shared_ptr<Host>& h, std::function<void()> then) {
     if (h->drawn) return then();
-    auto once = std::make_shared<std::function<void()>>(std::move(then));
-    auto fire = [once] {
-        if (!*once) return;
-        auto f = std::move(*once);
-        *once = nullptr;
-        f();
-    };
-    QObject::connect(h->window.get(), &QQuickWindow::frameSwapped, h->window.get(), fire, Qt::SingleShotConnection);
-    h->window->update();
-    QTimer::singleShot(2000, h->window.get(), fire);
+    h->afterFrame.push_back(std::move(then));
+    h->requestFrame();
 }
 
-// Draws the frame at `pixels` and hands the picture to `then` (a null image when none came).
+// Draws the frame at `pixels` (two per point) and hands the picture to `then` (a null image when
+// none came).
 void grab(const std::shared_ptr<Host>& h, QSize pixels, std::function<void(QImage)> then) {
-    QSharedPointer<QQuickItemGrabResult> result = h->frame->grabToImage(pixels);
-    if (!result) return then({});
-    auto once = std::make_shared<std::function<void(QImage)>>(std::move(then));
-    auto finish = [result, once](bool ready) {
-        if (!*once) return;
-        auto f = std::move(*once);
-        *once = nullptr;
-        f(ready ? result->image().convertToFormat(QImage::Format_ARGB32) : QImage());
-    };
-    QObject::connect(result.data(), &QQuickItemGrabResult::ready, h->window.get(), [finish] { finish(true); });
-    h->window->update();
-    QTimer::singleShot(5000, h->window.get(), [finish] { finish(false); });
+    h->scaleTo(pixels);
+    QImage image = h->drawNow();
+    if (image.size() != pixels) return then({});
+    then(image.convertToFormat(QImage::Format_ARGB32));
 }
 
 // The view's own picture with its transparency, from two drawings of it, over black and over
@@ -237,7 +300,7 @@ bool writePNG(const QImage& image, const QString& path) {
 }
 
 OnScreen glassPanel(Monitor& monitor, int maxHeight) {
-    auto h = host(popover(monitor, maxHeight), Appearance::dark, QColor(Qt::black), QSizeF());
+    auto h = host(popover(monitor, maxHeight), Appearance::dark, QColor(Qt::black), QSizeF(), false);
     if (!h) return {};
     QQmlComponent panelComponent(&engine());
     // The regular material of the panel, as it looks over black in the dark appearance.
@@ -271,12 +334,11 @@ OnScreen glassPanel(Monitor& monitor, int maxHeight) {
 void render(Monitor& monitor, Appearance appearance, const QString& path, bool full, std::function<void()> prepare,
             std::function<void()> done) {
     const View view = popover(monitor, full ? 4000 : 680);
-    auto h = host(view, appearance, windowBackground(appearance), QSizeF(380, full ? 2400 : 700));
+    auto h = host(view, appearance, windowBackground(appearance), QSizeF(380, full ? 2400 : 700), true);
     if (!h) {
         if (done) done();
         return;
     }
-    h->window->show();
     Later::after(0.3, [h, path, prepare = std::move(prepare), done = std::move(done)]() mutable {
         afterFirstFrame(h, [h, path, prepare = std::move(prepare), done = std::move(done)]() mutable {
             if (prepare) prepare();
@@ -286,8 +348,7 @@ void render(Monitor& monitor, Appearance appearance, const QString& path, bool f
                                    int(std::ceil(fitted.height() * kPixelsPerPoint)));
                 h->resize(fitted);
                 Later::after(0.4, [h, path, pixels, done = std::move(done)] {
-                    grabAndWrite(h, path, pixels, [h, done] {
-                        h->window->hide();
+                    grabAndWrite(h, path, pixels, [done] {
                         if (done) done();
                     });
                 });
@@ -297,7 +358,7 @@ void render(Monitor& monitor, Appearance appearance, const QString& path, bool f
 }
 
 void renderView(const View& view, Appearance appearance, const QString& path, std::function<void()> done) {
-    auto h = host(view, appearance, view.background.value_or(QColor(Qt::transparent)), QSizeF());
+    auto h = host(view, appearance, view.background.value_or(QColor(Qt::transparent)), QSizeF(), true);
     if (!h) {
         if (done) done();
         return;
@@ -309,7 +370,6 @@ void renderView(const View& view, Appearance appearance, const QString& path, st
         return;
     }
     h->resize(points);
-    h->window->show();
     Later::after(0.4, [h, path, done = std::move(done)] {
         afterFirstFrame(h, [h, path, done] {
             // The size the view asks for once its layout has settled (a popover measures its
@@ -317,8 +377,7 @@ void renderView(const View& view, Appearance appearance, const QString& path, st
             const QSizeF settled = h->naturalSize();
             h->resize(settled);
             const QSize pixels(int(settled.width() * kPixelsPerPoint), int(settled.height() * kPixelsPerPoint));
-            grabAndWrite(h, path, pixels, [h, done] {
-                h->window->hide();
+            grabAndWrite(h, path, pixels, [done] {
                 if (done) done();
             });
         });

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QImage>
 #include <QRegularExpression>
 #include <QSettings>
@@ -18,6 +19,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -27,13 +29,14 @@ namespace {
 
 struct Outcome {
     std::string out;
+    std::string err;
     int status = -1;  // exit status; -1 when killed or crashed
 };
 
 // Runs the built quendle with `args`; `env` adds or (with an empty value) removes variables.
-// A run that has not ended after `seconds` is killed.
+// A run that has not ended after `seconds` is killed. It runs in `folder` when one is given.
 Outcome runQuendle(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
-                   double seconds = 60) {
+                   double seconds = 60, const std::string& folder = {}) {
     std::vector<std::string> entries;
     for (char** e = environ; *e; ++e) {
         const std::string entry = *e;
@@ -52,7 +55,12 @@ Outcome runQuendle(const std::vector<std::string>& args, const std::map<std::str
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", 0, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", 1, 0);
+    char errPath[] = "/tmp/quendle-stderr-XXXXXX";
+    const int errFd = mkstemp(errPath);
+    if (errFd < 0) return {};
+    posix_spawn_file_actions_adddup2(&actions, errFd, 2);
+    posix_spawn_file_actions_addclose(&actions, errFd);
+    if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
     posix_spawn_file_actions_addclose(&actions, fds[0]);
     posix_spawn_file_actions_addclose(&actions, fds[1]);
     std::string binary = QUENDLE_BINARY;
@@ -65,8 +73,17 @@ Outcome runQuendle(const std::vector<std::string>& args, const std::map<std::str
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
     Outcome o;
+    auto readErr = [&] {
+        lseek(errFd, 0, SEEK_SET);
+        char b[4096];
+        ssize_t n;
+        while ((n = read(errFd, b, sizeof b)) > 0) o.err.append(b, static_cast<std::size_t>(n));
+        close(errFd);
+        unlink(errPath);
+    };
     if (spawned != 0) {
         close(fds[0]);
+        readErr();
         return o;
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
@@ -87,6 +104,7 @@ Outcome runQuendle(const std::vector<std::string>& args, const std::map<std::str
     int status = 0;
     waitpid(pid, &status, 0);
     o.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    readErr();
     return o;
 }
 
@@ -139,7 +157,20 @@ TEST_F(Binary, SnapshotWritesTheSevenPictures) {
         const QImage picture = image(QDir(folder).filePath(name));
         EXPECT_EQ(picture.width(), 760) << name;
         EXPECT_GE(picture.height(), 2 * 200) << name;
-        EXPECT_EQ(picture.pixelColor(1, picture.height() / 2).alpha(), 255) << name;  // over the window background
+        // The popover itself, not only the window background behind it: the backdrop's colour is
+        // not the picture's, and the text makes many shades.
+        const QColor backdrop = QString(name) == "dark.png" || QString(name) == "natural.png" ? QColor(0x32, 0x32, 0x32)
+                                                                                            : QColor(0xEC, 0xEC, 0xEC);
+        EXPECT_NE(picture.pixelColor(1, picture.height() / 2), backdrop) << name;
+        std::set<QRgb> shades;
+        bool opaque = true;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x) {
+                shades.insert(picture.pixel(x, y));
+                opaque = opaque && qAlpha(picture.pixel(x, y)) == 255;
+            }
+        EXPECT_GT(shades.size(), 100u) << name;
+        EXPECT_TRUE(opaque) << name;
     }
     EXPECT_LE(image(QDir(folder).filePath("light.png")).height(), 2 * 680);
     for (const char* name : {"menubar-light.png", "menubar-dark.png"}) EXPECT_EQ(image(QDir(folder).filePath(name)).height(), 52);
@@ -147,10 +178,15 @@ TEST_F(Binary, SnapshotWritesTheSevenPictures) {
 }
 
 TEST_F(Binary, SnapshotAsTheLastArgumentDoesNothing) {
-    // The app starts as usual and no mode ends it: the run is stopped after a while.
-    const Outcome o = runQuendle({"--demo", "--menubar-shots", home.filePath("none").toStdString(), "--snapshot"}, env());
-    EXPECT_EQ(o.status, 0);  // ended by the menu-bar shots into a missing folder, nothing else
-    EXPECT_TRUE(QDir(home.path()).entryList({"*.png"}, QDir::Files).isEmpty());
+    // The app starts as usual and no mode ends it: the run is stopped after a while. A "--snapshot"
+    // that took a folder anyway would have written its pictures into the working folder by then
+    // and ended the process itself.
+    const QString work = home.filePath("work");
+    ASSERT_TRUE(QDir().mkpath(work));
+    const Outcome o = runQuendle({"--demo", "--snapshot"}, env(), 12, work.toStdString());
+    EXPECT_EQ(o.status, -1);  // still running when stopped
+    QDirIterator pictures(home.path(), {"*.png"}, QDir::Files, QDirIterator::Subdirectories);
+    EXPECT_FALSE(pictures.hasNext()) << pictures.next().toStdString();
 }
 
 TEST_F(Binary, ClearShotIsTransparentAroundTheCards) {
@@ -231,6 +267,68 @@ TEST_F(Binary, GlassShotOnTheDisplay) {
     EXPECT_GT(picture.height(), 200);
     EXPECT_LE(picture.height(), 680);
     EXPECT_EQ(showDetails(), false);  // a missing value is stored as false
+}
+
+// Runs only on an X server whose screen is lower than the tall popover (the xvfb-run test of
+// tests/dev.cmake with a screen 800 pixels high): the part below the screen's edge is in the
+// picture too, drawn as the rest (the footer's text at the very bottom), not left black.
+TEST_F(Binary, GlassShotFullBelowTheScreenEdge) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X server";
+    const QString file = home.filePath("glass.png");
+    const Outcome o = runQuendle({"--demo", "--glass-shot", file.toStdString(), "--full"}, env(true));
+    EXPECT_EQ(o.status, 0);
+    const QImage picture = image(file);
+    ASSERT_FALSE(picture.isNull()) << o.out;
+    EXPECT_EQ(o.out, "saved 380 x " + std::to_string(picture.height()) + "\n");
+    ASSERT_GT(picture.height(), 1200);
+    // Every band of 200 rows, counted from the bottom (the footer), holds text: bright pixels.
+    for (int bottom = picture.height(); bottom >= 200; bottom -= 200) {
+        int bright = 0;
+        for (int y = bottom - 200; y < bottom; ++y)
+            for (int x = 0; x < picture.width(); ++x) bright += qGray(picture.pixel(x, y)) > 128;
+        EXPECT_GT(bright, 20) << "the 200 rows above row " << bottom;
+    }
+    EXPECT_EQ(showDetails(), false);
+}
+
+// Without a desktop session (no display at all, or DISPLAY naming no X server) the picture modes
+// render offscreen, the glass shot reports that it cannot capture, and the app says in one
+// sentence what works instead; Qt never aborts.
+TEST_F(Binary, WithoutADesktopSession) {
+    for (const std::string display : {"", ":987"}) {
+        std::map<std::string, std::string> e = env();
+        e["QT_QPA_PLATFORM"] = "";
+        e["DISPLAY"] = display;
+        e["XDG_SESSION_TYPE"] = "";
+        const std::string where = display.empty() ? "no DISPLAY" : "DISPLAY=" + display;
+
+        const Outcome app = runQuendle({"--demo"}, e);
+        EXPECT_EQ(app.status, 1) << where;
+        EXPECT_EQ(app.err, "Quendle needs a desktop session to show itself. Without one, `quendle help` lists the "
+                           "commands that work.\n") << where;
+
+        const QString shots = home.filePath(QString::fromStdString("shots" + display));
+        const Outcome snapshot = runQuendle({"--demo", "--snapshot", shots.toStdString()}, e);
+        EXPECT_EQ(snapshot.status, 0) << where << snapshot.err;
+        EXPECT_EQ(QDir(shots).entryList(QDir::Files).size(), 7) << where;
+
+        const QString strips = home.filePath(QString::fromStdString("strips" + display));
+        ASSERT_TRUE(QDir().mkpath(strips));
+        const Outcome menubar = runQuendle({"--demo", "--menubar-shots", strips.toStdString()}, e);
+        EXPECT_EQ(menubar.status, 0) << where << menubar.err;
+        EXPECT_EQ(QDir(strips).entryList(QDir::Files).size(), 3) << where;
+
+        const QString clear = home.filePath(QString::fromStdString("clear" + display + ".png"));
+        const Outcome clearShot = runQuendle({"--demo", "--clear-shot", clear.toStdString()}, e);
+        EXPECT_EQ(clearShot.status, 0) << where << clearShot.err;
+        EXPECT_EQ(image(clear).width(), 760) << where;
+
+        const QString glass = home.filePath("glass.png");
+        const Outcome glassShot = runQuendle({"--demo", "--glass-shot", glass.toStdString()}, e);
+        EXPECT_EQ(glassShot.status, 0) << where << glassShot.err;
+        EXPECT_EQ(glassShot.out, "capture failed\n") << where;
+        EXPECT_FALSE(QFileInfo::exists(glass)) << where;
+    }
 }
 
 TEST_F(Binary, ActWithoutMatchingCard) {
