@@ -7,16 +7,21 @@
 #include "Quendle/agent/AgentCLI.h"
 #include "Quendle/dev/Dump.h"
 
-// The menu-bar application lives in libquendleapp beside this executable. It is loaded only when
-// the process becomes the app, so the agents' command line and MCP server never load Qt.
+// The menu-bar application lives in libquendleapp: beside this executable in the build folder,
+// in ../lib/quendle once installed. It is loaded only when the process becomes the app, so the
+// agents' command line and MCP server never load Qt.
 static int runApplication(int argc, char** argv) {
     std::string dir = ".";
     if (auto self = Corvane::Platform::executablePath()) {
         auto slash = self->rfind('/');
         if (slash != std::string::npos) dir = self->substr(0, slash);
     }
-    const std::string library = dir + "/libquendleapp.so";
-    void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* handle = nullptr;
+    for (const char* place : {"/", "/../lib/quendle/"}) {
+        const std::string library = dir + place + "libquendleapp.so";
+        handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (handle) break;
+    }
     if (!handle) {
         std::fprintf(stderr, "Quendle can't start its window: %s\n", dlerror());
         return 1;
