@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# Quendle on an X server with a window manager (openbox), as on a person's desktop (run through
+# `xvfb-run -a`):
+#   1. while --snapshot renders its pictures, no window of Quendle shows but its tray icon;
+#   2. without a system tray, the app an agent's request started shows its window (the only way
+#      to see and quit it), and closing that window quits it.
+#   tests/desktop_x11.sh path/to/quendle
+set -uo pipefail
+quendle=$(realpath "$1")
+scratch=$(mktemp -d)
+export XDG_RUNTIME_DIR=$scratch/run XDG_DATA_HOME=$scratch/data XDG_CONFIG_HOME=$scratch/config HOME=$scratch/home
+mkdir -m 700 "$XDG_RUNTIME_DIR" && mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$HOME"
+export QT_QPA_PLATFORM=xcb
+failures=0
+pids=()
+
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+  wait 2>/dev/null
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+wait_for() { for _ in $(seq 300); do "$@" && return 0; sleep 0.1; done; return 1; }
+
+# The viewable windows of Quendle, one "WIDTHxHEIGHT+X+Y" per line.
+shown() {
+  for w in $(xdotool search --onlyvisible --class Quendle 2>/dev/null); do
+    eval "$(xdotool getwindowgeometry --shell "$w")"
+    echo "${WIDTH}x${HEIGHT}+${X}+${Y}"
+  done
+}
+
+openbox >/dev/null 2>&1 &
+pids+=($!)
+wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+wait_for wm_running || fail "openbox did not start"
+
+# 1. With a tray, the app shows only its icon; the pictures are drawn where no one sees them.
+trayer --edge top --align right --widthtype request --height 24 >/dev/null 2>&1 &
+tray=$!
+pids+=("$tray")
+wait_for xdotool search --onlyvisible --name "^panel$" >/dev/null || fail "trayer did not start"
+shots=$scratch/shots
+"$quendle" --demo --snapshot "$shots" >"$scratch/snapshot.log" 2>&1 &
+snap=$!
+pids+=("$snap")
+seen=""
+while kill -0 "$snap" 2>/dev/null; do
+  for g in $(shown); do
+    size=${g%%+*}
+    if [ "${size%x*}" -gt 48 ] || [ "${size#*x}" -gt 48 ]; then seen="$seen $g"; fi
+  done
+  sleep 0.1
+done
+wait "$snap"
+status=$?
+[ "$status" -eq 0 ] || fail "--snapshot ended with $status: $(cat "$scratch/snapshot.log")"
+[ "$(ls "$shots" 2>/dev/null | wc -l)" -eq 7 ] || fail "--snapshot wrote [$(ls "$shots" 2>/dev/null)]"
+[ -z "$seen" ] && true || fail "windows of Quendle showed during --snapshot:$(echo "$seen" | tr ' ' '\n' | sort -u | tr '\n' ' ')"
+kill "$tray"
+wait "$tray" 2>/dev/null
+
+# 2. No tray and no app running: an agent's request starts the app. Once the agent has its
+#    answer, that app shows its popover as an ordinary window, which closes it.
+socket=$XDG_RUNTIME_DIR/quendle-$(id -un)
+rm -f "$socket"
+init='{"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-06-18","capabilities":{},"clientInfo":{"name":"claude-code","version":"1"}}}'
+call='{"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"request_fix","arguments":{"id":"app:/Applications/Nowhere.app","reason":""}}}'
+printf '%s\n%s\n' "$init" "$call" | timeout 150 "$quendle" mcp >"$scratch/mcp.out"
+grep -q '"id":2,' "$scratch/mcp.out" || fail "the agent got no answer: $(cat "$scratch/mcp.out")"
+started=$(pgrep -u "$(id -u)" -f "^$quendle quendle://" | head -1)
+if [ -z "$started" ]; then
+  fail "the agent's side started no app"
+else
+  pids+=("$started")
+  popover_shown() { [ "$(shown | wc -l)" -eq 1 ] && [ "$(shown | cut -dx -f1)" -eq 380 ]; }
+  wait_for popover_shown || fail "the started app shows [$(shown | tr '\n' ' ')], not its one window 380 wide"
+  window=$(xdotool search --onlyvisible --class Quendle 2>/dev/null | head -1)
+  if [ -n "$window" ]; then
+    xdotool windowactivate --sync "$window" 2>/dev/null
+    xdotool key alt+F4
+    gone() { ! kill -0 "$started" 2>/dev/null; }
+    wait_for gone || fail "closing the window did not quit the app"
+  fi
+fi
+
+[ "$failures" -eq 0 ] && echo "desktop_x11: all passed"
+exit $((failures > 0))
