@@ -315,11 +315,31 @@ TEST_F(MonitorTest, ClosingClearsTheNoteAndEveryStateButWorking) {
 // ---------------------------------------------------------------------------------------------
 // Model wording
 
-TEST_F(MonitorTest, CachedWordingIsShownAtOnceWithoutAModelCall) {
+TEST_F(MonitorTest, CachedWordingIsShownAtOnceAndTheModelAskedOnlyWhenTheEntryNeedsRenewing) {
     world->wording = {0.2, worded(0.2)};
+    world->setNext(makeSnapshot(0, 1 * GiB, 0.2));
+    // A fresh entry for the verdict: its wording shows, and the model is not asked.
     auto m = started();
     EXPECT_EQ(m->diagnosis(), worded(0.2));
-    EXPECT_TRUE(world->advised.empty());
+
+    // The same verdict later, its entry due for renewing: the cached wording still shows at once,
+    // while the model (held back here) words it anew, once. The model's worker takes its calls in
+    // order, so a call for the first refresh would be the first one recorded.
+    {
+        std::lock_guard l(world->mutex);
+        world->needsWords = true;
+    }
+    world->adviseGate.close();
+    world->clock = 1200;
+    refreshAndWait(*m);
+    EXPECT_EQ(m->diagnosis(), worded(0.2));
+    ASSERT_TRUE(waitFor([&] {
+        std::lock_guard l(world->mutex);
+        return !world->advised.empty();
+    }));
+    world->adviseGate.open();
+    std::lock_guard l(world->mutex);
+    EXPECT_EQ(world->advised, (std::vector<Timestamp>{1200}));
 }
 
 TEST_F(MonitorTest, OneWordingTaskAtATimeAndALateWordingOnlyForTheCurrentSnapshot) {
