@@ -2,14 +2,12 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickRenderControl>
 #include <QQuickWindow>
 #include <QSaveFile>
-#include <QSettings>
 #include <QTimer>
 
 #include <algorithm>

@@ -1,6 +1,7 @@
 #pragma once
 // Offscreen rendering of QML views to PNG files, for the picture modes. A view is hosted in a
-// frameless window far outside every screen, given time to lay out and draw, grabbed at two
+// window that exists only for Qt Quick (a render control draws it into an image: no window of the
+// window system, so nothing shows on any screen), given time to lay out and draw, drawn at two
 // pixels per point and written through a temporary file that is renamed over the destination.
 // Nothing is reported: a picture that cannot be made or written leaves no file (or the old one).
 //
