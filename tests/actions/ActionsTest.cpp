@@ -468,21 +468,25 @@ TEST(StopProcesses, ProcessesThatCloseSucceed) {
 // process whose start time was never measured is not signalled either.
 TEST(StopProcesses, AProcessThatTookAMeasuredIdIsLeftAlone) {
     if (auto why = ReusedPID::unavailable(); !why.empty()) GTEST_SKIP() << why;
-    auto measured = std::make_unique<Child>(kSleeper);
-    const pid_t pid = measured->process->pid();
-    const std::uint64_t start = startOf(*measured);
-    EXPECT_EQ(measured->endedBy(), SIGKILL);
-    measured.reset();
-
+    pid_t pid = 0;
+    std::uint64_t start = 0;
     std::unique_ptr<Child> newcomer;
-    ASSERT_TRUE(ReusedPID::launchAt(
-        pid,
-        [&] {
-            newcomer = std::make_unique<Child>(kSleeper);
-            return newcomer->process->pid();
-        },
-        [&](pid_t) { newcomer.reset(); }))
-        << "no process could be started at " << pid;
+    // Another process of the machine may take the freed id first; then again with a new one.
+    for (int attempt = 0; attempt < 5 && !newcomer; ++attempt) {
+        auto measured = std::make_unique<Child>(kSleeper);
+        pid = measured->process->pid();
+        start = startOf(*measured);
+        EXPECT_EQ(measured->endedBy(), SIGKILL);
+        measured.reset();
+        ReusedPID::launchAt(
+            pid,
+            [&] {
+                newcomer = std::make_unique<Child>(kSleeper);
+                return newcomer->process->pid();
+            },
+            [&](pid_t) { newcomer.reset(); });
+    }
+    ASSERT_TRUE(newcomer) << "no process could be started at a freed id";
     ASSERT_NE(startOf(*newcomer), start);
 
     Child other(kSleeper);

@@ -198,21 +198,24 @@ TEST(LiveApp, DISABLED_AnotherAppAtTheQuitAppsIdIsLeftAlone) {
         return std::nullopt;
     };
 
-    const pid_t a = start(scratch.path("opt/appa/appa"), {"0", "0"});
-    auto appA = listed("appa");
-    ASSERT_TRUE(appA);
-    ASSERT_EQ(appA->pid, a);
-    const auto fix = Corvane::Action::quitApp(a, "AppA", appA->bundlePath, appA->start);
-    ::kill(a, SIGKILL);
-    ASSERT_EQ(::waitpid(a, nullptr, 0), a);
-
-    ASSERT_TRUE(ReusedPID::launchAt(
-        a, [&] { return start(scratch.path("opt/appb/appb"), {"0", "0"}); },
-        [](pid_t p) {
-            ::kill(p, SIGKILL);
-            ::waitpid(p, nullptr, 0);
-        }))
-        << "no process could be started at " << a;
+    auto end = [](pid_t p) {
+        ::kill(p, SIGKILL);
+        ::waitpid(p, nullptr, 0);
+    };
+    pid_t a = 0;
+    Corvane::Action fix;
+    bool placed = false;
+    // Another process of the machine may take the freed id first; then again with a new AppA.
+    for (int attempt = 0; attempt < 5 && !placed; ++attempt) {
+        a = start(scratch.path("opt/appa/appa"), {"0", "0"});
+        auto appA = listed("appa");
+        ASSERT_TRUE(appA);
+        ASSERT_EQ(appA->pid, a);
+        fix = Corvane::Action::quitApp(a, "AppA", appA->bundlePath, appA->start);
+        end(a);
+        placed = ReusedPID::launchAt(a, [&] { return start(scratch.path("opt/appb/appb"), {"0", "0"}); }, end);
+    }
+    ASSERT_TRUE(placed) << "no process could be started at a freed id";
     auto appB = listed("appb");
     ASSERT_TRUE(appB);
     ASSERT_EQ(appB->pid, a);

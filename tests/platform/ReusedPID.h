@@ -22,12 +22,16 @@ inline std::string unavailable() {
 
 // Calls `launch` (which starts one process and gives its id) right after setting the next id to
 // `pid`, until the process it starts has that id; another process of the machine may take the id
-// first, and `discard` ends such a process. True when a process got the id.
+// first, and `discard` ends such a process. True when a process got the id; false when another
+// process holds it (a test then starts over with a new process to end).
+// Start times are counted in clock ticks (10 ms): the new process starts a few ticks after the
+// call, so that it is told apart from an ended process that started just before.
 inline bool launchAt(pid_t pid, const std::function<pid_t()>& launch, const std::function<void(pid_t)>& discard) {
+    ::usleep(50'000);
     const int lock = ::open("/tmp/quendle-tests-ns_last_pid.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (lock < 0 || ::flock(lock, LOCK_EX) != 0) return false;
     bool placed = false;
-    for (int attempt = 0; attempt < 50 && !placed; ++attempt) {
+    for (int attempt = 0; attempt < 20 && !placed; ++attempt) {
         const int next = ::open("/proc/sys/kernel/ns_last_pid", O_WRONLY | O_CLOEXEC);
         if (next < 0) break;
         const std::string value = std::to_string(pid - 1);
