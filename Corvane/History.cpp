@@ -100,6 +100,10 @@ void History::add(const HistoryPoint& p) {
     if (first != points_.end()) points_.erase(points_.begin(), first);
 }
 
+void History::dropAfter(Timestamp date) {
+    std::erase_if(points_, [&](const HistoryPoint& q) { return !(q.t <= date); });
+}
+
 std::vector<HistoryPoint> History::since(Timestamp date) const {
     std::vector<HistoryPoint> kept;
     for (const auto& p : points_)

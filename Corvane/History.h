@@ -16,6 +16,7 @@
 //       const std::vector<HistoryPoint>& points() const;
 //       void add(const HistoryPoint& p);
 //       std::vector<HistoryPoint> since(Timestamp date) const;
+//       void dropAfter(Timestamp date);
 //       bool operator==(const History&) const;
 //       std::optional<std::string> encode() const;
 //       static std::optional<History> decode(std::string_view text);
@@ -68,6 +69,10 @@ public:
     // Replaces the newest point while it is within `spacing` of the one before, ignores a point
     // older than the newest, appends otherwise; then drops what is more than `window` older.
     void add(const HistoryPoint& p);
+
+    // Removes the points dated after `date` (and any whose time is not a number); the others
+    // keep their order.
+    void dropAfter(Timestamp date);
 
     // The points at or after `date`, in stored order.
     std::vector<HistoryPoint> since(Timestamp date) const;

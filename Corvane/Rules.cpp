@@ -65,6 +65,12 @@ Finding make(std::string id, std::string title, std::string detail, std::string 
                    std::move(action), std::move(fact),  priority,          std::move(cause)};
 }
 
+// The quit fix of an app group with a known main process: it carries the app's entry and the
+// main process's start time, so that only that process of that app is asked to quit.
+Action quitAction(const AppGroup& g) {
+    return Action::quitApp(*g.quittablePID, g.name, g.bundlePath.value_or(""), g.startOf(*g.quittablePID));
+}
+
 // Step 1: booted simulators.
 void simulators(const Snapshot& s, std::vector<Finding>& out) {
     const auto g = s.group(GroupKind::simulators);
@@ -149,7 +155,7 @@ void heavyApps(const Snapshot& s, bool strained, std::vector<Finding>& out) {
                          ? "Closing tabs you don't need frees most of this. Quitting asks it to close normally."
                          : "Quitting asks it to close normally, so it can save first.";
             fact = g.name + " uses " + amount + " of memory" + tail + ".";
-            action = Action::quitApp(*g.quittablePID, g.name);
+            action = quitAction(g);
         } else {
             title = "Stop " + g.name;
             detail = p >= 2 ? num(p) + " processes, started from a terminal or another tool. Stop them there if you "
@@ -182,7 +188,7 @@ void localModels(const Snapshot& s, bool strained, std::vector<Finding>& out) {
         } else {
             title = "Eject the " + g.name + " model";
             detail = g.name + " is keeping a model loaded. Eject it in " + g.name + ", or quit the app to free all of it.";
-            action = Action::quitApp(*g.quittablePID, g.name);
+            action = quitAction(g);
         }
         out.push_back(make(g.key, std::move(title), std::move(detail), Format::memory(g.memory), "frees",
                            std::move(action),
@@ -201,7 +207,7 @@ void testBrowsers(const Snapshot& s, bool strained, std::vector<Finding>& out) {
     out.push_back(make("automation", "Close the test browsers",
                        p + " browser processes from Playwright, Puppeteer or a coding agent are running with nothing "
                            "on screen. If no tests are running right now, they're leftovers.",
-                       Format::memory(g->memory), "frees", Action::stopProcesses(g->pids, "test browsers"),
+                       Format::memory(g->memory), "frees", Action::stopProcesses(g->pids, "test browsers", g->starts),
                        p + " headless test browser processes use " + Format::memory(g->memory) + " of memory.",
                        static_cast<double>(g->memory), "Test browsers"));
 }
@@ -252,7 +258,7 @@ void processorHeavy(const Snapshot& s, const Flags& flags, std::vector<Finding>&
 
         std::string title, detail;
         std::optional<Action> action;
-        if (g->quittablePID) action = Action::quitApp(*g->quittablePID, g->name);
+        if (g->quittablePID) action = quitAction(*g);
         if (g->kind == GroupKind::system) {
             std::optional<Activity> activity;
             if (g->key.starts_with("sys:")) activity = Activity::with(std::string_view(g->key).substr(4));

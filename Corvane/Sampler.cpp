@@ -252,6 +252,7 @@ Sampler::Pass Sampler::readProcessesAndGroup(const RegularApps& regularApps, PID
         group.cpu += share;
         group.processCount += 1;
         group.pids.push_back(r.pid);
+        group.starts.push_back(r.start);
         if (role == Role::helper) group.helpers += 1;
         if (role == Role::session) group.sessions += 1;
         if (gid->kind == GroupKind::llm && !group.toolPath && lastComponent(*r.path) == "ollama") group.toolPath = *r.path;

@@ -51,6 +51,12 @@ Bytes DockerStatus::containersMemory() const {
     return sum;
 }
 
+std::uint64_t AppGroup::startOf(PID pid) const {
+    for (std::size_t i = 0; i < pids.size() && i < starts.size(); ++i)
+        if (pids[i] == pid) return starts[i];
+    return 0;
+}
+
 std::optional<AppGroup> Snapshot::group(GroupKind kind) const {
     for (const auto& g : groups)
         if (g.kind == kind) return g;

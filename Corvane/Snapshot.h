@@ -82,6 +82,7 @@ struct AppGroup {
     Int processCount = 0;
     std::optional<PID> quittablePID;
     std::vector<PID> pids;
+    std::vector<std::uint64_t> starts;  // each process's start time (nanoseconds since boot), in the order of pids
     Int sessions = 0;
     Int helpers = 0;
     std::optional<std::string> toolPath;
@@ -93,6 +94,8 @@ struct AppGroup {
           memory(memory), cpu(cpu), processCount(processCount), quittablePID(quittablePID) {}
 
     const std::string& id() const { return key; }
+    // The start time measured for one of the group's processes; 0 when it is not known.
+    std::uint64_t startOf(PID pid) const;
     bool operator==(const AppGroup&) const = default;
 };
 

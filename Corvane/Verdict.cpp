@@ -32,5 +32,8 @@ std::size_t std::hash<Corvane::Action>::operator()(const Corvane::Action& a) con
     mix(seed, std::hash<std::string>{}(a.tool));
     for (Corvane::PID pid : a.pids) mix(seed, std::hash<Corvane::PID>{}(pid));
     mix(seed, a.pids.size());
+    mix(seed, std::hash<std::string>{}(a.bundlePath));
+    mix(seed, std::hash<std::uint64_t>{}(a.start));
+    for (std::uint64_t start : a.starts) mix(seed, std::hash<std::uint64_t>{}(start));
     return seed;
 }

@@ -2,6 +2,7 @@
 // The verdict on one Snapshot: health, findings with their fixes, the full assessment and what is shown.
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -28,11 +29,33 @@ struct Action {
     std::string name;           // quitApp, stopProcesses
     std::string tool;           // unloadOllama
     std::vector<PID> pids;      // stopProcesses
+    // What identifies the processes when the fix runs, as measured: the app's desktop entry and its
+    // main process's start time (quitApp; 0 when unknown), each process id's start time in the
+    // order of `pids` (stopProcesses; a missing one is unknown). Start times are nanoseconds since
+    // boot. A process whose start time no longer matches is another process that took the id.
+    std::string bundlePath;
+    std::uint64_t start = 0;
+    std::vector<std::uint64_t> starts;
 
     static Action shutDownSimulators(Int count) { Action a; a.kind = Kind::shutDownSimulators; a.count = count; return a; }
-    static Action quitApp(PID pid, std::string name) { Action a; a.kind = Kind::quitApp; a.pid = pid; a.name = std::move(name); return a; }
+    static Action quitApp(PID pid, std::string name, std::string bundlePath = {}, std::uint64_t start = 0) {
+        Action a;
+        a.kind = Kind::quitApp;
+        a.pid = pid;
+        a.name = std::move(name);
+        a.bundlePath = std::move(bundlePath);
+        a.start = start;
+        return a;
+    }
     static Action unloadOllama(std::string tool) { Action a; a.kind = Kind::unloadOllama; a.tool = std::move(tool); return a; }
-    static Action stopProcesses(std::vector<PID> pids, std::string name) { Action a; a.kind = Kind::stopProcesses; a.pids = std::move(pids); a.name = std::move(name); return a; }
+    static Action stopProcesses(std::vector<PID> pids, std::string name, std::vector<std::uint64_t> starts = {}) {
+        Action a;
+        a.kind = Kind::stopProcesses;
+        a.pids = std::move(pids);
+        a.name = std::move(name);
+        a.starts = std::move(starts);
+        return a;
+    }
     static Action restartDocker() { Action a; a.kind = Kind::restartDocker; return a; }
     static Action quitDocker() { Action a; a.kind = Kind::quitDocker; return a; }
     static Action openStorageSettings() { Action a; a.kind = Kind::openStorageSettings; return a; }

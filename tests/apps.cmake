@@ -15,3 +15,13 @@ if(TARGET test_apps)
            COMMAND test_apps --gtest_also_run_disabled_tests --gtest_filter=ActQuit.DISABLED_*)
   set_tests_properties(apps_act_quit PROPERTIES RUN_SERIAL TRUE TIMEOUT 300)
 endif()
+
+# The live app tests start real desktop programs and read this machine's measurement: `quendle
+# why` must name the busy app as the culprit, which a parallel test keeping processors or memory
+# busier takes from it, and they choose process ids, which another test starting processes at
+# the same moment takes. They run by themselves.
+if(TARGET test_apps)
+  add_test(NAME apps_live_app
+           COMMAND test_apps --gtest_also_run_disabled_tests --gtest_filter=LiveApp.DISABLED_*)
+  set_tests_properties(apps_live_app PROPERTIES RUN_SERIAL TRUE TIMEOUT 300)
+endif()

@@ -153,13 +153,19 @@ std::string processPath(std::int32_t pid, const std::string& root = "/");
 // The parent process id; nothing when it cannot be read.
 std::optional<std::int32_t> processParent(std::int32_t pid, const std::string& root = "/");
 
-// Asks process `pid` to end with SIGTERM, the only signal this layer sends to processes that are
-// not its own children. Ids of 1 or less are refused. False when the signal was not delivered.
-bool terminateProcess(std::int32_t pid);
+// Start times below are those of processUsage (nanoseconds since boot): with the id, they tell the
+// measured process apart from a later one that took its id.
 
-// True while a process with this id exists: signal 0 reaches it, or is refused only for lack of
-// permission.
-bool processExists(std::int32_t pid);
+// Asks process `pid` to end with SIGTERM, the only signal this layer sends to processes that are
+// not its own children, and only while it is still the process that started at `start`: the
+// signal goes through a process descriptor opened before that check, so it cannot reach a process
+// that took the id meanwhile. Ids of 1 or less are refused. False when the process is gone or
+// another one now, or the signal was not delivered.
+bool terminateProcess(std::int32_t pid, std::uint64_t start, const std::string& root = "/");
+
+// True while the process that started at `start` runs: it exists with that start time and has not
+// exited (one that waits to be reaped counts as gone).
+bool processRuns(std::int32_t pid, std::uint64_t start, const std::string& root = "/");
 
 
 // ---------------------------------------------------------------------------------------------

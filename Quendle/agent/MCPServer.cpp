@@ -34,10 +34,8 @@ const char* const instructions =
 namespace {
 
 constexpr const char* kDefaultProtocol = "2025-06-18";
-// Deeper values are not written: the writers recurse. An id can be one level less deep, as the
-// response holds it.
+// Deeper values are not written: the writers recurse.
 constexpr std::size_t kMaxDepth = 512;
-constexpr std::size_t kMaxIdDepth = kMaxDepth - 1;
 
 JSON tool(const char* name, const char* description, JSON properties, JSON required = nullptr) {
     JSON schema = {{"type", "object"}, {"properties", std::move(properties)}};
@@ -170,13 +168,12 @@ bool overflows(std::string_view number) {
 }
 
 // What a first look at a request line finds, without building values: the top-level "id"
-// member's text exactly as sent (blanks between its tokens dropped) and how deep it nests, and
+// member's text exactly as sent (blanks between its tokens dropped), and
 // the numbers beyond a double's range, which the parser would refuse: the line is handed on
 // with each written as 0, and `infinite` says, by their place among all numbers of the line,
 // which values become infinite and with which sign.
 struct Scan {
     std::optional<std::string> id;
-    std::size_t idDepth = 0;
     std::vector<std::pair<std::size_t, bool>> infinite;  // (number's index, negative)
     std::string line;                                    // set only when `infinite` is not empty
 };
@@ -189,7 +186,6 @@ Scan scan(const std::string& line) {
     bool expectKey = false;  // in the top-level object, where a member's key comes next
     bool afterIdKey = false, idValueNext = false;
     std::optional<std::size_t> idStart;
-    std::size_t idDeepest = 0;
     auto finishId = [&](std::size_t end) {
         std::string text;
         bool inString = false, escaped = false;
@@ -207,7 +203,6 @@ Scan scan(const std::string& line) {
             text += c;
         }
         out.id = std::move(text);  // a later "id" member replaces an earlier one, as in the parser
-        out.idDepth = std::max<std::size_t>(idDeepest, 1);
         idStart.reset();
     };
     for (std::size_t i = 0; i < line.size();) {
@@ -219,7 +214,6 @@ Scan scan(const std::string& line) {
         if (idValueNext) {
             idValueNext = false;
             idStart = i;
-            idDeepest = 0;
         }
         if (c == '"') {
             // What a key says, as far as telling "id" apart needs (three characters at most).
@@ -261,7 +255,6 @@ Scan scan(const std::string& line) {
         if (c == '{' || c == '[') {
             open.push_back(c);
             ++depth;
-            if (idStart) idDeepest = std::max(idDeepest, depth - 1);
             expectKey = depth == 1 && c == '{';
             ++i;
             continue;
@@ -373,12 +366,11 @@ std::optional<std::string> handle(const std::string& line) {
 
     auto id = request.find("id");
     if (id == request.end()) return std::nullopt;  // a notification
+    // JSON-RPC ids are strings, numbers or null; a request with any other id cannot be answered by it.
+    if (!id->is_string() && !id->is_number() && !id->is_null())
+        return encode({{"jsonrpc", "2.0"}, {"id", nullptr}, {"error", {{"code", -32600}, {"message", "Invalid Request"}}}});
     // The id is echoed as it was sent, so that no number changes on its way back.
     std::string idText = found.id ? *found.id : encode(*id);
-    if ((found.id ? found.idDepth : depth(*id)) > kMaxIdDepth)
-        return encode({{"jsonrpc", "2.0"},
-                       {"id", nullptr},
-                       {"error", {{"code", -32600}, {"message", "Invalid Request: the id is nested too deeply"}}}});
 
     const JSON* methodValue = member(request, "method");
     const std::string method = methodValue && methodValue->is_string() ? methodValue->get<std::string>() : "";

@@ -37,11 +37,13 @@ bool waitForExit(const App& app, int seconds, const Environment& env) {
     return env.isTerminated(app);
 }
 
-// The app whose main process has this id, when the listing gives one. Any other process, even a
-// live one, is no app this fix may touch.
-std::optional<App> appWithPID(Corvane::PID pid, const Environment& env) {
+// The app the fix was made for, when the listing still gives it: the same desktop entry with the
+// same main process (id and, when measured, start time). Any other process, even a live one, and
+// another app whose main process took the id, is no app this fix may touch.
+std::optional<App> listedApp(const Action& action, const Environment& env) {
     for (const App& app : env.runningApplications()) {
-        if (app.pid == pid) return app;
+        if (app.pid == action.pid && app.bundlePath == action.bundlePath && (action.start == 0 || app.start == action.start))
+            return app;
     }
     return std::nullopt;
 }
@@ -62,8 +64,9 @@ Result shutDownSimulators(const Environment& env) {
     return success("Simulators shut down.");
 }
 
-Result quitApp(Corvane::PID pid, const std::string& name, const Environment& env) {
-    auto app = appWithPID(pid, env);
+Result quitApp(const Action& action, const Environment& env) {
+    const std::string& name = action.name;
+    auto app = listedApp(action, env);
     if (!app) return success(name + " already quit.");
     if (!env.terminate(*app)) return failure(name + " didn't accept the request to quit.");
     if (waitForExit(*app, 10, env)) return success(name + " quit.");
@@ -105,16 +108,24 @@ Result unloadOllama(const std::string& tool, const Environment& env) {
     return failure("Ollama didn't unload every model. Try `ollama stop` in Terminal.");
 }
 
-Result stopProcesses(const std::vector<Corvane::PID>& pids, const std::string& name, const Environment& env) {
+// Each target is the process measured with its id: one that started at another time took the id
+// since, counts as gone and is never signalled.
+Result stopProcesses(const Action& action, const Environment& env) {
+    struct Target {
+        Corvane::PID pid;
+        std::uint64_t start;
+    };
     const Corvane::PID self = env.ownPID();
-    std::vector<Corvane::PID> targets;
-    for (Corvane::PID pid : pids) {
-        if (pid > 1 && pid != self) targets.push_back(pid);
+    std::vector<Target> targets;
+    for (std::size_t i = 0; i < action.pids.size(); ++i) {
+        const Corvane::PID pid = action.pids[i];
+        if (pid > 1 && pid != self) targets.push_back({pid, i < action.starts.size() ? action.starts[i] : 0});
     }
-    const std::string closed = "Closed the " + name + ".";
-    for (Corvane::PID pid : targets) env.terminateProcess(pid);
+    const std::string closed = "Closed the " + action.name + ".";
+    for (const Target& t : targets) env.terminateProcess(t.pid, t.start);
     auto remaining = [&] {
-        return std::count_if(targets.begin(), targets.end(), [&](Corvane::PID pid) { return env.processExists(pid); });
+        return std::count_if(targets.begin(), targets.end(),
+                             [&](const Target& t) { return env.processExists(t.pid, t.start); });
     };
     for (int round = 0; round < kStopRounds; ++round) {
         if (remaining() == 0) return success(closed);
@@ -200,8 +211,8 @@ Environment systemEnvironment() {
     env.runningApplications = [] { return Platform::runningApplications(); };
     env.terminate = [](const App& app) { return Platform::terminateApplication(app); };
     env.isTerminated = [](const App& app) { return Platform::isTerminated(app); };
-    env.terminateProcess = [](Corvane::PID pid) { return Platform::terminateProcess(pid); };
-    env.processExists = [](Corvane::PID pid) { return Platform::processExists(pid); };
+    env.terminateProcess = [](Corvane::PID pid, std::uint64_t start) { return Platform::terminateProcess(pid, start); };
+    env.processExists = [](Corvane::PID pid, std::uint64_t start) { return Platform::processRuns(pid, start); };
     env.ownPID = [] { return static_cast<Corvane::PID>(Platform::processID()); };
     env.openApplication = [](const std::string& location) { return Platform::openApplication(location); };
     env.open = [](Platform::OpenTarget target) { return Platform::open(target); };
@@ -214,9 +225,9 @@ Result perform(const Action& action) { return perform(action, systemEnvironment(
 Result perform(const Action& action, const Environment& env) {
     switch (action.kind) {
         case Kind::shutDownSimulators: return shutDownSimulators(env);
-        case Kind::quitApp: return quitApp(action.pid, action.name, env);
+        case Kind::quitApp: return quitApp(action, env);
         case Kind::unloadOllama: return unloadOllama(action.tool, env);
-        case Kind::stopProcesses: return stopProcesses(action.pids, action.name, env);
+        case Kind::stopProcesses: return stopProcesses(action, env);
         case Kind::restartDocker: return restartDocker(env);
         case Kind::quitDocker: return quitDocker(env);
         case Kind::openStorageSettings: return openStorageSettings(env);

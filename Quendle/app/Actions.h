@@ -34,9 +34,11 @@ struct Environment {
     // Asks an app to quit; false when the request was refused.
     std::function<bool(const App&)> terminate;
     std::function<bool(const App&)> isTerminated;
-    // SIGTERM to one process id (never a stronger signal); false when it was not delivered.
-    std::function<bool(Corvane::PID)> terminateProcess;
-    std::function<bool(Corvane::PID)> processExists;
+    // SIGTERM to one process (never a stronger signal), only while the process with that id is
+    // still the one that started at that time; false when it was not delivered.
+    std::function<bool(Corvane::PID, std::uint64_t start)> terminateProcess;
+    // Whether that process still runs; one that changed (its id taken by another) is gone.
+    std::function<bool(Corvane::PID, std::uint64_t start)> processExists;
     std::function<Corvane::PID()> ownPID;
     // Starts the application at a remembered location (a desktop entry path), not brought to front.
     std::function<bool(const std::string& location)> openApplication;

@@ -210,7 +210,7 @@ void actTest(Monitor& monitor, const std::vector<std::string>& arguments, std::s
                 Finding f;
                 f.id = "test";
                 f.title = "Quit " + name;
-                f.action = Corvane::Action::quitApp(static_cast<Corvane::PID>(app.pid), name);
+                f.action = Corvane::Action::quitApp(static_cast<Corvane::PID>(app.pid), name, app.bundlePath, app.start);
                 f.priority = 0;
                 card = f;
                 break;

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QBuffer>
 #include <QImageReader>
 #include <QPainter>
 #include <QQmlContext>
@@ -353,21 +354,28 @@ AppIconImage::AppIconImage(QQuickItem* parent) : QQuickPaintedItem(parent) {
 }
 
 QIcon AppIconImage::iconFor(const QString& path) {
+    // An image of anyone's making: read only from a regular file, opened without waiting (a named
+    // pipe or a device in its place gives no icon instead of a hang), and decoded from memory.
+    auto imageFile = [](const QString& file) -> QIcon {
+        auto bytes = Corvane::Platform::readWholeFile(file.toStdString(), 8 << 20);
+        if (!bytes || bytes->empty()) return {};
+        QByteArray data(bytes->data(), static_cast<qsizetype>(bytes->size()));
+        QBuffer buffer(&data);
+        QImageReader reader(&buffer);
+        // Vector images are drawn once, large enough for any size the views show.
+        if (reader.format().startsWith("svg")) reader.setScaledSize(QSize(256, 256));
+        const QImage image = reader.read();
+        return image.isNull() ? QIcon() : QIcon(QPixmap::fromImage(image));
+    };
     if (path.isEmpty()) return {};
-    const QFileInfo info(path);
-    if (!info.exists() || !info.isFile()) return {};
     if (path.endsWith(QLatin1String(".desktop"))) {
         const auto named = Corvane::Platform::desktopEntryIcon(path.toStdString());
         if (!named || named->empty()) return {};
         const QString icon = q(*named);
-        if (QFileInfo(icon).isAbsolute()) {
-            QImageReader reader(icon);
-            return reader.canRead() ? QIcon(icon) : QIcon();
-        }
+        if (QFileInfo(icon).isAbsolute()) return imageFile(icon);
         return QIcon::fromTheme(icon);
     }
-    QImageReader reader(path);
-    return reader.canRead() ? QIcon(path) : QIcon();
+    return imageFile(path);
 }
 
 void AppIconImage::setPath(const QString& path) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <thread>
 
+#include "../platform/ReusedPID.h"
 #include "../platform/TempTree.h"
 #include "Quendle/app/Actions.h"
 
@@ -53,11 +54,11 @@ struct FakeMachine {
             ++terminatedChecks;
             return terminatedFromCheck > 0 && terminatedChecks >= terminatedFromCheck;
         };
-        env.terminateProcess = [this](Corvane::PID pid) {
-            log.push_back("SIGTERM " + std::to_string(pid));
+        env.terminateProcess = [this](Corvane::PID pid, std::uint64_t start) {
+            log.push_back("SIGTERM " + std::to_string(pid) + (start ? " started " + std::to_string(start) : ""));
             return processGoneAfterSleeps.count(pid) > 0;
         };
-        env.processExists = [this](Corvane::PID pid) {
+        env.processExists = [this](Corvane::PID pid, std::uint64_t) {
             auto it = processGoneAfterSleeps.find(pid);
             return it != processGoneAfterSleeps.end() && (it->second < 0 || sleeps < it->second);
         };
@@ -124,6 +125,13 @@ struct Child {
 // the shell has set up its signal dispositions.
 const char* kSleeper = "echo ready; exec /bin/sleep 60 >/dev/null";
 const char* kIgnoresTERM = "trap '' TERM; echo ready; exec /bin/sleep 60 >/dev/null";
+
+// A process's start time as the measurement takes it.
+std::uint64_t startOf(const Child& child) {
+    auto usage = Platform::processUsage(child.process->pid(), "/", false);
+    EXPECT_TRUE(usage);
+    return usage ? usage->start : 0;
+}
 
 // ---------------------------------------------------------------------------------------------
 
@@ -434,7 +442,8 @@ TEST(StopProcesses, AProcessIgnoringSIGTERMKeepsRunning) {
     Child first(kSleeper), stubborn(kIgnoresTERM), third(kSleeper);
     auto start = std::chrono::steady_clock::now();
     auto result = Actions::perform(Action::stopProcesses(
-        {first.process->pid(), stubborn.process->pid(), third.process->pid()}, "test helpers"));
+        {first.process->pid(), stubborn.process->pid(), third.process->pid()}, "test helpers",
+        {startOf(first), startOf(stubborn), startOf(third)}));
     double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
     EXPECT_EQ(result, failed("1 of them didn't close. Nothing was forced."));
@@ -447,10 +456,46 @@ TEST(StopProcesses, AProcessIgnoringSIGTERMKeepsRunning) {
 
 TEST(StopProcesses, ProcessesThatCloseSucceed) {
     Child first(kSleeper), second(kSleeper);
-    EXPECT_EQ(Actions::perform(Action::stopProcesses({first.process->pid(), second.process->pid()}, "test helpers")),
+    EXPECT_EQ(Actions::perform(Action::stopProcesses({first.process->pid(), second.process->pid()}, "test helpers",
+                                                     {startOf(first), startOf(second)})),
               ok("Closed the test helpers."));
     EXPECT_EQ(first.endedBy(), SIGTERM);
     EXPECT_EQ(second.endedBy(), SIGTERM);
+}
+
+// Between the measurement and the click, a measured process ends and another process of the
+// person takes its id: that one is not signalled, and the measured one counts as closed. A
+// process whose start time was never measured is not signalled either.
+TEST(StopProcesses, AProcessThatTookAMeasuredIdIsLeftAlone) {
+    if (auto why = ReusedPID::unavailable(); !why.empty()) GTEST_SKIP() << why;
+    pid_t pid = 0;
+    std::uint64_t start = 0;
+    std::unique_ptr<Child> newcomer;
+    // Another process of the machine may take the freed id first; then again with a new one.
+    for (int attempt = 0; attempt < 5 && !newcomer; ++attempt) {
+        auto measured = std::make_unique<Child>(kSleeper);
+        pid = measured->process->pid();
+        start = startOf(*measured);
+        EXPECT_EQ(measured->endedBy(), SIGKILL);
+        measured.reset();
+        ReusedPID::launchAt(
+            pid,
+            [&] {
+                newcomer = std::make_unique<Child>(kSleeper);
+                return newcomer->process->pid();
+            },
+            [&](pid_t) { newcomer.reset(); });
+    }
+    ASSERT_TRUE(newcomer) << "no process could be started at a freed id";
+    ASSERT_NE(startOf(*newcomer), start);
+
+    Child other(kSleeper);
+    EXPECT_EQ(Actions::perform(Action::stopProcesses({pid, other.process->pid()}, "test browsers", {start})),
+              ok("Closed the test browsers."));
+    EXPECT_TRUE(newcomer->process->isRunning());
+    EXPECT_TRUE(other.process->isRunning());
+    EXPECT_EQ(newcomer->endedBy(), SIGKILL);  // by this test, not by the fix
+    EXPECT_EQ(other.endedBy(), SIGKILL);
 }
 
 }  // namespace

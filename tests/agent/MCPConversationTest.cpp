@@ -64,6 +64,20 @@ TEST(MCPConversation, BadInputNeverStopsTheServer) {
     EXPECT_EQ(out[6], R"({"id":6,"jsonrpc":"2.0","result":{}})");
 }
 
+TEST(MCPConversation, IdsOfAnotherTypeAreInvalidRequests) {
+    const std::string input = R"({"jsonrpc":"2.0","id":true,"method":"ping"})" "\n"
+                              R"({"jsonrpc":"2.0","id":{"n":1},"method":"tools/list"})" "\n"
+                              R"({"jsonrpc":"2.0","id":[2],"method":"ping"})" "\n"
+                              R"({"jsonrpc":"2.0","id":"s","method":"ping"})" "\n";
+    auto r = AgentTest::runQuendle({"mcp", "--demo"}, input);
+    EXPECT_EQ(r.status, 0);
+    auto out = lines(r.out);
+    ASSERT_EQ(out.size(), 4u) << r.out;
+    const std::string invalid = R"({"error":{"code":-32600,"message":"Invalid Request"},"id":null,"jsonrpc":"2.0"})";
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(out[i], invalid) << i;
+    EXPECT_EQ(out[3], R"({"id":"s","jsonrpc":"2.0","result":{}})");
+}
+
 TEST(MCPConversation, ToolArgumentsAndTheirBounds) {
     AgentTest::TempDataHome home;
     // History points 0.5, 3, 12 and 30 hours old.

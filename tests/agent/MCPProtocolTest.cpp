@@ -106,7 +106,7 @@ TEST(MCPHandle, NotificationsGetNoAnswer) {
 }
 
 TEST(MCPHandle, IdsAreEchoedUnchanged) {
-    for (const char* id : {"null", "7", "-3", "2.5", "\"abc\"", "\"a/b\"", "[1,{\"x\":2}]", "{\"k\":true}", "false"}) {
+    for (const char* id : {"null", "7", "-3", "2.5", "\"abc\"", "\"a/b\""}) {
         json r = answer(std::string(R"({"jsonrpc":"2.0","method":"ping","id":)") + id + "}");
         EXPECT_EQ(r, (json{{"jsonrpc", "2.0"}, {"id", json::parse(id)}, {"result", json::object()}})) << id;
     }
@@ -233,15 +233,13 @@ TEST(MCPHandle, SlashesAreWrittenPlain) {
     EXPECT_EQ(text->find("\\/"), std::string::npos);
 }
 
-TEST(MCPHandle, IdsNestedTooDeeplyGetAnInvalidRequestError) {
-    const json invalid = {{"jsonrpc", "2.0"},
-                          {"id", nullptr},
-                          {"error", {{"code", -32600}, {"message", "Invalid Request: the id is nested too deeply"}}}};
-    for (std::size_t depth : {511u, 512u, 200000u}) {
-        std::string id = std::string(depth, '[') + std::string(depth, ']');
-        json r = answer(R"({"id":)" + id + R"(,"method":"ping"})");
-        const json echoed = {{"jsonrpc", "2.0"}, {"id", json::parse(id)}, {"result", json::object()}};
-        EXPECT_EQ(r, depth <= 511 ? echoed : invalid) << depth;
+TEST(MCPHandle, IdsThatAreNeitherStringNumberNorNullGetAnInvalidRequestError) {
+    const json invalid = {{"jsonrpc", "2.0"}, {"id", nullptr}, {"error", {{"code", -32600}, {"message", "Invalid Request"}}}};
+    const std::string deep = std::string(200000, '[') + std::string(200000, ']');
+    for (const std::string& id : {std::string("true"), std::string("false"), std::string("{}"), std::string("{\"a\":1}"),
+                                  std::string("[]"), std::string("[4]"), deep}) {
+        EXPECT_EQ(answer(R"({"id":)" + id + R"(,"method":"ping"})"), invalid) << id.substr(0, 20);
+        EXPECT_EQ(answer(R"({"id":)" + id + R"(,"method":"tools/call","params":{"name":"why_slow"}})"), invalid);
     }
 }
 
@@ -253,7 +251,6 @@ TEST(MCPHandle, IdsAreEchoedAsSent) {
         {"1E+2", "1E+2"},
         {"1e400", "1e400"},
         {"0.1000", "0.1000"},
-        {"[ 1 , {\"k\" : 2.50} ]", "[1,{\"k\":2.50}]"},  // blanks between tokens dropped
         {"\"a b\\u0041\\\"\"", "\"a b\\u0041\\\"\""},   // strings exactly, escapes and blanks kept
     };
     for (const Case& c : cases) {
@@ -263,8 +260,8 @@ TEST(MCPHandle, IdsAreEchoedAsSent) {
     }
     // The last "id" member counts, as for the parser; a key written with escapes is one too.
     EXPECT_EQ(*MCP::handle(R"({"id":1,"method":"ping","\u0069d":-7.50})"), R"({"id":-7.50,"jsonrpc":"2.0","result":{}})");
-    EXPECT_EQ(*MCP::handle(R"({"params":{"id":3},"id":[4],"method":"x"})"),
-              R"({"error":{"code":-32601,"message":"Method not found: x"},"id":[4],"jsonrpc":"2.0"})");
+    EXPECT_EQ(*MCP::handle(R"({"params":{"id":3},"id" : "a" ,"method":"x"})"),
+              R"({"error":{"code":-32601,"message":"Method not found: x"},"id":"a","jsonrpc":"2.0"})");
 }
 
 TEST(MCPHandle, NumbersBeyondADoubleAreRead) {

@@ -487,6 +487,34 @@ TEST_F(MonitorTest, LaunchReadsTheFileAndTheFirstRefreshRewritesIt) {
     }
 }
 
+TEST_F(MonitorTest, LaunchDropsPointsFromAClockThatWasAhead) {
+    // The clock stands at 1000: a point ten years ahead goes, one from a clock step of 200 s stays.
+    auto point = [](double t) {
+        return R"({"t":)" + std::to_string(t) + R"(,"memory":0.5,"cpu":0.1,"swap":0,"down":0,"up":0})";
+    };
+    tree.write("data/Quendle/history.json",
+               R"({"points":[)" + point(900) + "," + point(1000 + 10 * 365 * 86400.0) + "," + point(1200) + "]}");
+    world->sampleGate.close();
+    auto m = start();
+    std::vector<double> times;
+    for (const auto& p : m->history().points()) times.push_back(p.t);
+    EXPECT_EQ(times, (std::vector<double>{900, 1200}));
+    world->sampleGate.open();
+    ASSERT_TRUE(waitFor([&] { return m->lastUpdated() && !m->isRefreshing(); }));
+
+    // With only the wrong point in the file, the next refresh's point is kept and written.
+    m.reset();
+    tree.write("data/Quendle/history.json", R"({"points":[)" + point(900) + "," + point(1000 + 10 * 365 * 86400.0) + "]}");
+    m = started();
+    times.clear();
+    for (const auto& p : m->history().points()) times.push_back(p.t);
+    EXPECT_EQ(times, (std::vector<double>{900, 1000}));
+    ASSERT_TRUE(waitFor([&] {
+        auto h = fileHistory();
+        return h && h->points().size() == 2 && h->points().back().t == 1000;
+    }));
+}
+
 TEST_F(MonitorTest, FolderDeletedWhileRunningIsMadeAgain) {
     auto m = started();
     ASSERT_TRUE(waitFor([&] { return fileHistory().has_value(); }));

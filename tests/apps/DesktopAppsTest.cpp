@@ -150,6 +150,33 @@ TEST(DesktopApps, NamesBreakNoLine) {
     EXPECT_EQ(apps.apps()[0].name, "Evil\uFFFDApp\uFFFD\uFFFD[2J\uFFFD");
 }
 
+// Links to folders that lead back up (six to "." and one to ".." below) find the same entries as
+// the tree without them, each once; a folder that two links lead to is read once.
+TEST(DesktopApps, FolderLinksThatLoopAddNothing) {
+    auto ids = [](const DesktopApps& apps) {
+        std::vector<std::string> out;
+        for (const auto& app : apps.apps()) out.push_back(app.id + " " + app.entryPath);
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    TempTree tree;
+    const std::string entry = "[Desktop Entry]\nType=Application\nName=A\nExec=/opt/a/a\n";
+    tree.write("share/applications/one.desktop", entry);
+    tree.write("share/applications/kde4/two.desktop", entry);
+    tree.write("elsewhere/three.desktop", entry);
+    tree.link("share/applications/more", "../../elsewhere");
+    const std::vector<std::string> folders = {"/share/applications"};
+    const auto plain = ids(DesktopApps(folders, tree.root(), {}));
+    ASSERT_EQ(plain, (std::vector<std::string>{"kde4-two /share/applications/kde4/two.desktop",
+                                               "more-three /share/applications/more/three.desktop",
+                                               "one /share/applications/one.desktop"}));
+
+    for (int i = 0; i < 6; ++i) tree.link("share/applications/loop" + std::to_string(i), ".");
+    tree.link("share/applications/kde4/up", "..");
+    tree.link("share/applications/more2", "../../elsewhere");  // read as "more" already
+    EXPECT_EQ(ids(DesktopApps(folders, tree.root(), {})), plain);
+}
+
 TEST(DesktopApps, ReadAgainWhenAFolderChanges) {
     TempTree tree;
     tree.copyFixture("desktop-debian");

@@ -21,10 +21,10 @@ TEST(DemoVerdict, FullAssessmentAndDiagnosis) {
         {"app:/Applications/Google Chrome.app", "Quit Google Chrome",
          "Closing tabs you don't need frees most of this. Quitting asks it to close normally. It is also using 18% of "
          "the CPU.",
-         "6.3 GB", "frees", Action::quitApp(99999, "Google Chrome"),
+         "6.3 GB", "frees", Action::quitApp(99999, "Google Chrome", "/Applications/Google Chrome.app"),
          "Google Chrome uses 6.3 GB of memory and 18% of the CPU.", 6'757'023'744.0},
         {"app:/Applications/Slack.app", "Quit Slack", "Quitting asks it to close normally, so it can save first.",
-         "1.9 GB", "frees", Action::quitApp(99999, "Slack"), "Slack uses 1.9 GB of memory.", 2'017'460'224.0},
+         "1.9 GB", "frees", Action::quitApp(99999, "Slack", "/Applications/Slack.app"), "Slack uses 1.9 GB of memory.", 2'017'460'224.0},
         {"cpu:sys:photos", "Photos is analyzing your library",
          "It looks for faces, objects and text in your photos, mostly while you are away. It finishes on its own.",
          "34%", "CPU", std::nullopt, "Photos analysis uses 34% of the CPU.", 0.34 * total * 0.25},

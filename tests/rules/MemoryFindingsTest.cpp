@@ -93,13 +93,16 @@ TEST(MemoryFindings, AppsAndProcesses) {
     // A quittable browser at 20 % of memory and 30 % of the CPU gets no processor finding of its own.
     Snapshot browser = quiet();
     browser.groups = {app("Safari", 3'435'973'837, 0.30, 14, 321)};
+    // The quit fix names the app's main process as measured: its entry and its start time.
+    browser.groups[0].pids = {320, 321};
+    browser.groups[0].starts = {5'000, 6'000};
     const Assessment a = Rules::assess(browser);
     EXPECT_EQ(ids(a), std::vector<std::string>{"app:/Applications/Safari.app"});
     EXPECT_EQ(a.findings[0],
               (Finding{"app:/Applications/Safari.app", "Quit Safari",
                        "Closing tabs you don't need frees most of this. Quitting asks it to close normally. It is also "
                        "using 30% of the CPU.",
-                       "3.2 GB", "frees", Action::quitApp(321, "Safari"),
+                       "3.2 GB", "frees", Action::quitApp(321, "Safari", "/Applications/Safari.app", 6'000),
                        "Safari uses 3.2 GB of memory and 30% of the CPU.", 3'435'973'837.0}));
 
     Snapshot node = strained();
@@ -216,6 +219,7 @@ TEST(MemoryFindings, LocalModels) {
 TEST(MemoryFindings, TestBrowsers) {
     AppGroup browsers = group("automation", "Test browsers", GroupKind::automation, 300 * MiB, 0, 6);
     browsers.pids = {11, 12, 13};
+    browsers.starts = {9'000, 9'100, 9'200};  // the fix signals only these processes, not later ones with their ids
     Snapshot s = quiet();
     s.groups = {browsers, group("automation", "Later", GroupKind::automation, 900 * MiB, 0, 2)};
     const Assessment a = Rules::assess(s);
@@ -224,7 +228,7 @@ TEST(MemoryFindings, TestBrowsers) {
               (Finding{"automation", "Close the test browsers",
                        "6 browser processes from Playwright, Puppeteer or a coding agent are running with nothing on "
                        "screen. If no tests are running right now, they're leftovers.",
-                       "300 MB", "frees", Action::stopProcesses({11, 12, 13}, "test browsers"),
+                       "300 MB", "frees", Action::stopProcesses({11, 12, 13}, "test browsers", {9'000, 9'100, 9'200}),
                        "6 headless test browser processes use 300 MB of memory.", 314'572'800.0, "Test browsers"}));
 
     browsers.memory = 200 * MiB;

@@ -12,6 +12,11 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+#include <chrono>
+#include <thread>
+#include <atomic>
+#include <sys/stat.h>
+#include <fcntl.h>
 
 #include <deque>
 
@@ -398,6 +403,38 @@ TEST(AppIconImage, ADesktopEntryShowsItsIconLine) {
     EXPECT_TRUE(AppIconImage::iconFor(entry("none", "")).isNull());
     EXPECT_TRUE(AppIconImage::iconFor(entry("gone", dir.filePath("gone.png"))).isNull());
     EXPECT_TRUE(AppIconImage::iconFor(entry("unthemed", "no-such-icon-in-any-theme-quendle")).isNull());
+}
+
+// An Icon= that names a named pipe gives no icon at once: the view never waits for a writer.
+TEST(AppIconImage, ANamedPipeGivesNoIconWithoutWaiting) {
+    QTemporaryDir dir;
+    const std::string fifo = dir.filePath("icon.png").toStdString();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const QString entryPath = dir.filePath("piped.desktop");
+    QFile f(entryPath);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(("[Desktop Entry]\nType=Application\nName=Piped\nExec=/bin/true\nIcon=" + fifo + "\n").c_str());
+    f.close();
+    for (const QString& path : {entryPath, QString::fromStdString(fifo)}) {
+        // Should the lookup block in open(), a writer after ten seconds lets it go, and the test fails.
+        std::atomic<bool> done{false}, released{false};
+        std::thread watchdog([&] {
+            for (int i = 0; i < 1000 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            while (!done) {
+                const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0) {
+                    released = true;
+                    ::close(fd);
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        });
+        const bool none = AppIconImage::iconFor(path).isNull();
+        done = true;
+        watchdog.join();
+        EXPECT_TRUE(none) << path.toStdString();
+        EXPECT_FALSE(released) << "the lookup waited for a writer of the pipe: " << path.toStdString();
+    }
 }
 
 TEST_F(MeasureViews, ShareBarFills) {

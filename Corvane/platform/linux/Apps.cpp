@@ -1,12 +1,7 @@
 // Running desktop applications: the person's processes matched to installed desktop entries, a
 // polite request to quit (SIGTERM to the main process, never anything else), and entry icons.
 
-#include <signal.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <map>
 #include <mutex>
 
@@ -20,28 +15,6 @@ namespace Corvane::Platform {
 using namespace Linux;
 
 namespace {
-
-// State letter and start time (nanoseconds since boot, as processUsage gives it) of a process.
-struct Liveness {
-    char state = 0;
-    std::uint64_t start = 0;
-};
-
-std::optional<Liveness> liveness(std::int32_t pid, const std::string& root) {
-    auto usage = processUsage(pid, root);
-    if (!usage) return std::nullopt;
-    auto stat = readFile(joinRoot(root, "/proc/" + std::to_string(pid) + "/stat"), 4096);
-    if (!stat) return std::nullopt;
-    auto close = stat->rfind(") ");
-    if (close == std::string::npos || close + 2 >= stat->size()) return std::nullopt;
-    return Liveness{(*stat)[close + 2], usage->start};
-}
-
-// Still the listed process, and not one that has exited and waits to be reaped.
-bool isListedProcess(const RunningApplication& app, const std::string& root) {
-    auto now = liveness(app.pid, root);
-    return now && now->start == app.start && now->state != 'Z' && now->state != 'X';
-}
 
 // The index of this user's desktop applications, read again only when an applications folder changed.
 std::vector<RunningApplication> listedApplications(const std::string& root) {
@@ -92,24 +65,14 @@ std::vector<RunningApplication> runningApplications(const DesktopApps& apps, std
 }
 
 bool terminateApplication(const RunningApplication& app, const std::string& root) {
-    if (app.pid <= 1 || app.pid == processID()) return false;
-    // A descriptor for the process first, then the check: once the descriptor is open, the signal
-    // can only reach the process that was checked, even if the id were reused meanwhile.
-    const int fd = static_cast<int>(::syscall(SYS_pidfd_open, app.pid, 0));
-    if (fd < 0) {
-        // Kernels before 5.3, or a sandbox that filters the call: the checked signal by id.
-        if (errno != ENOSYS && errno != EPERM) return false;
-        return isListedProcess(app, root) && ::kill(app.pid, SIGTERM) == 0;
-    }
-    bool sent = isListedProcess(app, root) && ::syscall(SYS_pidfd_send_signal, fd, SIGTERM, nullptr, 0) == 0;
-    ::close(fd);
-    return sent;
+    if (app.pid == processID()) return false;
+    return terminateProcess(app.pid, app.start, root);
 }
 
-bool isTerminated(const RunningApplication& app, const std::string& root) { return !isListedProcess(app, root); }
+bool isTerminated(const RunningApplication& app, const std::string& root) { return !processRuns(app.pid, app.start, root); }
 
 std::optional<std::string> desktopEntryIcon(const std::string& entryPath) {
-    auto text = readFile(entryPath, 256 * 1024);
+    auto text = readRegularFile(entryPath, 256 * 1024);
     if (!text) return std::nullopt;
     auto entry = parseDesktopEntry(*text, personLanguages());
     std::string_view icon = trimmed(entry.icon);

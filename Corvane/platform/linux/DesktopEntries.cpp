@@ -62,6 +62,18 @@ std::string unescapeValue(std::string_view value) {
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
+// At most this many names are looked at in all applications folders together: a real desktop has
+// a few thousand, and a tree someone made endless stops here.
+constexpr std::size_t kMaxFolderEntries = 50'000;
+
+struct FolderIdentity {
+    std::uint64_t device, inode;
+    bool operator==(const FolderIdentity&) const = default;
+};
+struct FolderIdentityHash {
+    std::size_t operator()(const FolderIdentity& f) const { return std::hash<std::uint64_t>{}(f.device * 1'000'003u ^ f.inode); }
+};
+
 std::optional<std::pair<std::int64_t, std::int64_t>> folderTime(const std::string& path) {
     struct stat st{};
     if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
@@ -377,11 +389,21 @@ void DesktopApps::build() {
         if (!apps_[index].installFolder.empty()) claim(byFolder_, apps_[index].installFolder, index);
     };
     // Entries of a folder and its subfolders; a subfolder's name becomes part of the id ("kde4-x").
+    // Links to folders are followed, but every folder is read once (told by device and inode), so
+    // that links looping back to a folder above add nothing.
+    std::unordered_set<FolderIdentity, FolderIdentityHash> visited;
+    std::size_t entriesLeft = kMaxFolderEntries;
     auto walk = [&](auto& self, const std::string& folder, const std::string& idPrefix, int depth) -> void {
         const std::string onDisk = joinRoot(root_, folder);
+        struct stat here{};
+        if (::stat(onDisk.c_str(), &here) == 0 && S_ISDIR(here.st_mode) &&
+            !visited.insert({static_cast<std::uint64_t>(here.st_dev), static_cast<std::uint64_t>(here.st_ino)}).second)
+            return;
         watched_.emplace_back(folder, folderTime(onDisk));
         if (!watched_.back().second) return;
         for (const auto& name : listDirectory(onDisk)) {
+            if (entriesLeft == 0) return;
+            --entriesLeft;
             const std::string path = folder + "/" + name;
             struct stat st{};
             if (::stat(joinRoot(root_, path).c_str(), &st) != 0) continue;
