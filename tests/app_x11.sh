@@ -66,7 +66,13 @@ find_dialog() {  # prints the dialog's window id as soon as it is shown
   done
   return 1
 }
-app_count() { pgrep -c -u "$(id -u)" -f "^$quendle --demo" || true; }
+app_count() {  # the apps of this test's session (other tests may run apps of their own)
+  local n=0
+  for p in $(pgrep -u "$(id -u)" -f "^$quendle --demo"); do
+    grep -qz "^XDG_RUNTIME_DIR=$XDG_RUNTIME_DIR\$" "/proc/$p/environ" 2>/dev/null && n=$((n + 1))
+  done
+  echo "$n"
+}
 
 visible_widths() {  # the widths of the app's visible windows, sorted
   for w in $(xdotool search --onlyvisible --class Quendle 2>/dev/null); do
