@@ -99,7 +99,6 @@ protected:
                 if (!button_->isEnabled()) timer_.start();
                 break;
             case QEvent::WindowDeactivate: hold(); break;
-            case QEvent::MouseButtonPress: moved_ = true; break;
             case QEvent::KeyPress:
             case QEvent::KeyRelease: {
                 auto* key = static_cast<QKeyEvent*>(event);
@@ -129,7 +128,7 @@ private:
     QMessageBox* box_;
     QPushButton* button_;
     QTimer timer_;
-    bool moved_ = false;  // the person has moved the focus (Tab, a click)
+    bool moved_ = false;  // the person has moved the focus with Tab
 };
 
 class MessageBoxConfirmation : public Confirmation {

@@ -85,7 +85,8 @@ void Server::listen() {
     // This process holds the lock, so a socket file left there belongs to an app that is gone.
     listenFD_ = Platform::listenOnLocalSocket(path_);
     if (listenFD_ < 0) {
-        std::fprintf(stderr, "Quendle can't take requests from agents at %s yet.\n", path_.c_str());
+        if (!complained_) std::fprintf(stderr, "Quendle can't take requests from agents at %s yet.\n", path_.c_str());
+        complained_ = true;
         return retryLater();
     }
     notifier_ = new QSocketNotifier(listenFD_, QSocketNotifier::Read, this);

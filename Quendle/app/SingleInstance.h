@@ -56,6 +56,7 @@ private:
     std::string path_;
     std::function<void(const std::string&)> onURL_;
     int listenFD_ = -1;
+    bool complained_ = false;  // said once that it cannot listen
     QSocketNotifier* notifier_ = nullptr;
     QTimer retry_;
     std::deque<QLocalSocket*> clients_;  // connections still waiting for their line, oldest first

@@ -6,7 +6,6 @@
 #include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -158,33 +157,52 @@ const std::string kCantDo =
 }  // namespace
 
 TEST(AppSocket, AFloodOfIdleConnectionsLeavesTheHandOverWorking) {
-    rlimit limit{};
-    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
-    if (limit.rlim_max < 4096) GTEST_SKIP() << "the flood needs 1,100 descriptors of its own";
-    rlimit raised = limit;
-    raised.rlim_cur = 4096;
-    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &raised), 0);
-
     Session session(::getuid());
     session.quendle({"--demo"}, true);
-    ASSERT_TRUE(waitForFile(session.runtimeSocket()));
+    const std::string socket = session.runtimeSocket();
+    ASSERT_TRUE(waitForFile(socket));
+    const int first = connectTo(socket);
+    ASSERT_GE(first, 0);
 
-    // 1,100 connections that never send a line, more than the app may have files open.
-    std::vector<int> idle;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (idle.size() < 1100 && std::chrono::steady_clock::now() < until) {
-        int fd = connectTo(session.runtimeSocket());
-        if (fd >= 0) idle.push_back(fd);
-        else std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // 1,100 more connections that never send a line, more than the app may have files open, held
+    // by two processes (each with no more than the person's 1024 files either).
+    std::vector<pid_t> flooders;
+    int held = 0;
+    for (int k = 0; k < 2; ++k) {
+        int report[2];
+        ASSERT_EQ(::pipe(report), 0);
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::close(report[0]);
+            int count = 0;
+            for (int tries = 0; count < 550 && tries < 30000; ++tries) {
+                if (connectTo(socket) >= 0) ++count;
+                else ::usleep(1000);
+            }
+            (void)!::write(report[1], &count, sizeof count);
+            ::pause();
+            ::_exit(0);
+        }
+        ::close(report[1]);
+        int count = 0;
+        EXPECT_EQ(::read(report[0], &count, sizeof count), static_cast<ssize_t>(sizeof count));
+        ::close(report[0]);
+        held += count;
+        flooders.push_back(pid);
     }
-    EXPECT_EQ(idle.size(), 1100u);
+    EXPECT_EQ(held, 1100);
 
     // A real request still gets through, and the idle connections were let go.
     EXPECT_EQ(session.request("6B1F0D3A-9C55-4E0B-8F61-2D7C9A4E1B20"), std::make_pair(0, kCantDo));
+    ::fcntl(first, F_SETFL, 0);
     char c;
-    EXPECT_EQ(::read(idle.front(), &c, 1), 0);
-    for (int fd : idle) ::close(fd);
-    ::setrlimit(RLIMIT_NOFILE, &limit);
+    EXPECT_EQ(::read(first, &c, 1), 0);
+    ::close(first);
+    for (pid_t pid : flooders) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
 }
 
 TEST(AppSocket, AFolderInTmpTakenByAnotherUserLeavesTheHandOverWorking) {
