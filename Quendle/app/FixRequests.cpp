@@ -159,7 +159,6 @@ public:
         box->raise();
         box->activateWindow();
     }
-
 };
 
 }  // namespace

@@ -42,8 +42,8 @@ std::map<std::string, std::string> queryItems(std::string_view url);
 bool isUUID(std::string_view text);
 
 // An agent's own text ("by", the reason) as the dialog shows it: control characters and the
-// direction marks, embeddings, overrides and isolates replaced by U+FFFD, the whole set inside a
-// first-strong isolate (U+2068 ... U+2069), so that nothing in it changes how the rest of the
+// explicit direction embeddings, overrides and isolates replaced by U+FFFD, the whole set inside
+// a first-strong isolate (U+2068 ... U+2069), so that nothing in it changes how the rest of the
 // sentence reads.
 std::string isolated(std::string_view agentText);
 
