@@ -47,19 +47,31 @@ ask_agent() {  # id reason mcp-args...
   local init='{"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-06-18","capabilities":{},"clientInfo":{"name":"claude-code","version":"1"}}}'
   local call
   call=$(printf '{"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"request_fix","arguments":{"id":"%s","reason":"%s"}}}' "$id" "$reason")
-  printf '%s\n%s\n' "$init" "$call" | timeout 150 "$quendle" mcp "$@" >"$scratch/mcp.out" &
+  printf '%s\n%s\n' "$init" "$call" | timeout 150 "$quendle" mcp "$@" >"$scratch/${out:-mcp}.out" &
   agent=$!
 }
 
 agent_answer() {  # prints the agent's answer as "isError|text" (wait for the agent first)
   local line
-  line=$(grep '"id":2,' "$scratch/mcp.out")
+  line=$(grep '"id":2,' "$scratch/${out:-mcp}.out")
   local pattern='"text":"(.*)","type":"text"\}\],"isError":(true|false)'
   [[ $line =~ $pattern ]] && echo "${BASH_REMATCH[2]}|${BASH_REMATCH[1]}"
 }
 
-find_dialog() {  # prints the dialog's window id
-  timeout 30 xdotool search --sync --onlyvisible --name "is asking Quendle to" 2>/dev/null | head -1
+dialogs() { xdotool search --onlyvisible --name "is asking Quendle to" 2>/dev/null; }
+find_dialog() {  # prints the dialog's window id as soon as it is shown
+  for _ in $(seq 600); do
+    dialogs | head -1 | grep . && return 0
+    sleep 0.05
+  done
+  return 1
+}
+app_count() {  # the apps of this test's session (other tests may run apps of their own)
+  local n=0
+  for p in $(pgrep -u "$(id -u)" -f "^$quendle --demo"); do
+    grep -qz "^XDG_RUNTIME_DIR=$XDG_RUNTIME_DIR\$" "/proc/$p/environ" 2>/dev/null && n=$((n + 1))
+  done
+  echo "$n"
 }
 
 visible_widths() {  # the widths of the app's visible windows, sorted
@@ -80,6 +92,13 @@ wait_for shows_window || fail "no tray icon"
 icon=$(xdotool search --onlyvisible --class Quendle 2>/dev/null | head -1)
 icon_width=$(visible_widths)
 [ "${icon_width// /}" -le 48 ] 2>/dev/null || fail "the app showed more than its icon at start: [$icon_width]"
+# A second start (the login item, the application menu) hands over to the running app and ends;
+# one app and one icon remain.
+timeout 20 "$quendle" --demo >"$scratch/second.log" 2>&1
+expect_eq "$?" "0" "the second start's exit status"
+sleep 1  # what a second app would show takes this long to appear
+expect_eq "$(visible_widths)" "$icon_width" "the windows after a second start"
+expect_eq "$(app_count)" "1" "the apps running after a second start"
 if [ -n "$icon" ]; then
   eval "$(xdotool getwindowgeometry --shell "$icon")"
   xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 1
@@ -90,17 +109,27 @@ stop_app
 kill "$tray"
 
 chrome='app:/Applications/Google Chrome.app'
-message='Claude Code is asking Quendle to quit Google Chrome'
+message=$'\u2068Claude Code\u2069 is asking Quendle to quit Google Chrome'
 
-# 1. The person allows the fix: the first button, the default, pressed with Return.
+# 1. The person allows the fix: the first button, the default, pressed with Return. Keys typed
+#    as the dialog appears (meant for the window the person was typing into) do nothing; a key
+#    held down from before does not count when it repeats or is let go; after a second Return
+#    allows.
 start_app
+xdotool keydown Return
 ask_agent "$chrome" "Need memory for a build" --demo
 dialog=$(find_dialog)
 if [ -z "$dialog" ]; then
   fail "no dialog for an allowed request"
+  xdotool keyup Return
 else
+  xdotool key Return key KP_Enter key space
+  sleep 1.5
+  xdotool keyup Return
   expect_eq "$(xdotool getwindowname "$dialog")" "$message" "the dialog's message"
-  xdotool windowfocus --sync "$dialog" key Return
+  [ -n "$(dialogs)" ] || fail "a key typed as the dialog appeared, or one held from before, answered it"
+  [ -s "$scratch/mcp.out" ] && grep -q '"id":2,' "$scratch/mcp.out" && fail "the agent was answered early"
+  xdotool key Return
 fi
 wait "$agent"
 answer=$(agent_answer)
@@ -108,16 +137,28 @@ answer=$(agent_answer)
 expect_eq "$answer" "false|The person allowed it. Google Chrome already quit." "the allowed request's answer"
 expect_eq "$(ls "$agent_dir")" "token" "the agent folder after an answer was read"
 
-# 2. The person refuses: focus moves from the default button to "Don't Allow", which is pressed.
-ask_agent "$chrome" "" --demo
+# 2. The person refuses at once with Escape. Two requests at once show one dialog; the second
+#    appears when the first is answered.
+out=first ask_agent "$chrome" "" --demo
+first_agent=$agent
 dialog=$(find_dialog)
+out=second ask_agent "app:/Applications/Slack.app" "" --demo
+second_agent=$agent
 if [ -z "$dialog" ]; then
   fail "no dialog for a refused request"
 else
-  xdotool windowfocus --sync "$dialog" key Tab key space
+  sleep 1  # the second request has arrived
+  expect_eq "$(dialogs | wc -l)" "1" "dialogs open for two requests"
+  xdotool key Escape
 fi
-wait "$agent"
-expect_eq "$(agent_answer)" "true|The person said no. Don't ask again for this unless they bring it up." "the refused answer"
+wait "$first_agent"
+expect_eq "$(out=first agent_answer)" "true|The person said no. Don't ask again for this unless they bring it up." "the refused answer"
+slack_dialog() { [ -n "$(xdotool search --onlyvisible --name "to quit Slack" 2>/dev/null)" ]; }
+wait_for slack_dialog || fail "the second request's dialog did not follow"
+expect_eq "$(dialogs | wc -l)" "1" "dialogs open after the first was answered"
+xdotool key Escape
+wait "$second_agent"
+expect_eq "$(out=second agent_answer)" "true|The person said no. Don't ask again for this unless they bring it up." "the second refused answer"
 
 # 3. A wrong token and a req that is not a UUID: handed over by URL-only starts and dropped.
 #    A valid request sent after them is answered; by then the two were handled (in order).

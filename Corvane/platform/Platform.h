@@ -418,17 +418,39 @@ bool openApplication(const std::string& entryPath);
 
 // Where the running app listens: "quendle-" and the user's name in $XDG_RUNTIME_DIR when that is
 // this user's own folder closed to others; else in /tmp/quendle-UID, created 0700 and used only
-// when it is this user's own real folder closed to others. Nothing when neither can be had or
-// the path is too long for a local socket.
+// when it is this user's own real folder closed to others; else (another user made that folder
+// first, or opened it) in the folder "Quendle/run" of the Application Support folder, under the
+// same rule. Nothing when none can be had or the path is too long for a local socket.
 std::optional<std::string> appSocketPath();
+
+// The listening end of a local socket at `path`, readable and writable by this user only (a file
+// left at the path is replaced): a non-blocking descriptor, or -1 when it cannot listen there.
+int listenOnLocalSocket(const std::string& path);
+
+// One connection taken from a listening local socket, without waiting.
+struct LocalConnection {
+    enum class Result {
+        connection,  // `fd` is the connection (non-blocking)
+        none,        // nobody is waiting
+        later,       // the process or the system is out of descriptors or memory: try again later
+        broken,      // the listening socket no longer works: listen anew
+    };
+    Result result = Result::none;
+    int fd = -1;
+};
+LocalConnection acceptLocalConnection(int listenFD);
+
+// Closes a descriptor the layer handed out.
+void closeDescriptor(int fd);
 
 // Takes an exclusive lock on the file at `path` (created 0600 when missing) and holds it until
 // the process ends; false when another open file holds it (or the file cannot be opened).
 bool holdExclusiveLock(const std::string& path);
 
 // Connects to the local socket at `path`, sends `line` and a line feed, and waits up to `seconds`
-// until the listener has read it and closed the connection. Nothing is sent to a listener that
-// runs as another user. False when nobody listens there or the line was not taken.
+// for the connection and as long again until the listener has read it and closed the connection.
+// Nothing is sent to a listener that runs as another user. False when nobody listens there or the
+// line was not taken.
 bool sendToLocalSocket(const std::string& path, std::string_view line, double seconds);
 
 // Whether the process at the other end of a connected local socket runs as this user.

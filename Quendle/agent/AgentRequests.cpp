@@ -18,7 +18,6 @@ namespace {
 
 constexpr int kPolls = 240;
 constexpr double kPause = 0.5;
-constexpr std::size_t kReasonLimit = 200;
 constexpr std::size_t kTokenMinimum = 32;
 constexpr std::size_t kTokenBytes = 24;
 constexpr int kStartTries = 100;     // a started app has 10 seconds to listen

@@ -2,6 +2,7 @@
 // Fix requests, agent side: the agent folder shared with the running app, the shared token, the
 // quendle://fix URL and the wait for the app's answer file.
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -19,6 +20,9 @@ std::string dir();
 // The shared token: the token file's text when it has at least 32 characters, else a new one of
 // 48 lower-case hexadecimal digits, written to the token file (0600) in place of the old one.
 std::string token();
+
+// The most characters of a reason that travel with a request and that the dialog shows.
+inline constexpr std::size_t kReasonLimit = 200;
 
 // quendle://fix?id=…&by=…&req=…&token=…[&reason=…], every name and value percent-encoded.
 // The reason is added only when it is not empty, cut after its first 200 code points (so that

@@ -1,6 +1,8 @@
 #include "Quendle/app/FixRequests.h"
 
 #include <QCoreApplication>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -73,26 +75,93 @@ std::string lowerFirstCharacter(const std::string& text) {
     return Corvane::Text::lowercased(first) + text.substr(first.size());
 }
 
+// The first button of a box: held back until the box has been in front for a while, so that a
+// key or a click meant for another window can never choose it. While held it is disabled and
+// Return, Enter and Space do nothing anywhere in the box; Escape and the other button work
+// throughout. A key held down repeats and never counts: it was pressed for something else, or
+// not just now.
+class FirstButtonGuard : public QObject {
+public:
+    FirstButtonGuard(QMessageBox* box, QPushButton* button) : QObject(box), box_(box), button_(button) {
+        timer_.setSingleShot(true);
+        timer_.setInterval(kFirstButtonDelay);
+        connect(&timer_, &QTimer::timeout, this, [this] { release(); });
+        button_->setEnabled(false);
+        box->installEventFilter(this);
+        for (QPushButton* b : box->findChildren<QPushButton*>()) b->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        switch (event->type()) {
+            case QEvent::Show:
+            case QEvent::WindowActivate:
+                if (!button_->isEnabled()) timer_.start();
+                break;
+            case QEvent::WindowDeactivate: hold(); break;
+            case QEvent::KeyPress:
+            case QEvent::KeyRelease: {
+                auto* key = static_cast<QKeyEvent*>(event);
+                if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) moved_ = true;
+                const bool chooses = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter ||
+                                     key->key() == Qt::Key_Space;
+                if (chooses && (key->isAutoRepeat() || !button_->isEnabled())) return true;
+                break;
+            }
+            default: break;
+        }
+        return false;
+    }
+
+private:
+    void hold() {
+        timer_.stop();
+        button_->setEnabled(false);
+    }
+    void release() {
+        button_->setEnabled(true);
+        // Unless the person moved on to the other button, Return chooses this one again.
+        box_->setDefaultButton(button_);
+        if (!moved_) button_->setFocus(Qt::OtherFocusReason);
+    }
+
+    QMessageBox* box_;
+    QPushButton* button_;
+    QTimer timer_;
+    bool moved_ = false;  // the person has moved the focus with Tab
+};
+
 class MessageBoxConfirmation : public Confirmation {
 public:
-    bool confirm(const Dialog& dialog) override {
-        QMessageBox box;
+    void confirm(const Dialog& dialog, std::function<void(bool)> answered) override {
+        auto* box = new QMessageBox;
+        box->setAttribute(Qt::WA_DeleteOnClose);
         // The message is the title too: window lists and the window system name the dialog by it.
-        box.setWindowTitle(QString::fromStdString(dialog.message));
-        box.setText(QString::fromStdString(dialog.message));
-        box.setInformativeText(QString::fromStdString(dialog.informative));
-        QPushButton* allow = box.addButton(QString::fromStdString(dialog.allow), QMessageBox::AcceptRole);
-        QPushButton* refuse = box.addButton(QString::fromStdString(dialog.refuse), QMessageBox::RejectRole);
-        box.setDefaultButton(allow);
-        box.setEscapeButton(refuse);
-        box.setWindowFlag(Qt::WindowStaysOnTopHint);
-        box.show();
-        box.raise();
-        box.activateWindow();
-        box.exec();
-        return box.clickedButton() == allow;
+        box->setWindowTitle(QString::fromStdString(dialog.message));
+        // Agents choose part of these texts: they are shown as written, never as markup.
+        box->setTextFormat(Qt::PlainText);
+        box->setText(QString::fromStdString(dialog.message));
+        box->setInformativeText(QString::fromStdString(dialog.informative));
+        if (auto* informative = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
+            informative->setTextFormat(Qt::PlainText);
+        }
+        QPushButton* allow = box->addButton(QString::fromStdString(dialog.allow), QMessageBox::AcceptRole);
+        QPushButton* refuse = box->addButton(QString::fromStdString(dialog.refuse), QMessageBox::RejectRole);
+        box->setDefaultButton(allow);
+        box->setEscapeButton(refuse);
+        new FirstButtonGuard(box, allow);
+        box->setWindowFlag(Qt::WindowStaysOnTopHint);
+        box->setWindowModality(Qt::ApplicationModal);
+        QObject::connect(box, &QMessageBox::finished, box, [box, allow, answered = std::move(answered)] {
+            answered(box->clickedButton() == allow);
+        });
+        box->show();
+        box->raise();
+        box->activateWindow();
     }
 };
+
+}  // namespace
 
 // One request from its checks to its answer file.
 struct Request : std::enable_shared_from_this<Request> {
@@ -103,15 +172,29 @@ struct Request : std::enable_shared_from_this<Request> {
     std::string req;
     std::string by;
     int waits = 0;
+    bool asking = false;  // holds the queue's turn
 
     void end() {
+        leaveTurn();
         if (finished) finished();
+    }
+
+    void leaveTurn() {
+        if (!asking) return;
+        asking = false;
+        context.queue->next();
     }
 
     void answer(bool ok, const std::string& message) {
         const std::string text = Corvane::Json::tryCompact({{"ok", ok}, {"message", message}}).value_or("");
         Platform::writeFileAtomically(dir() + "/" + req + ".json", text, 0600);
         end();
+    }
+
+    // From the wait for a first measurement on; the queue calls it when this request's turn comes.
+    void start() {
+        asking = true;
+        waitForFirstSnapshot();
     }
 
     void waitForFirstSnapshot() {
@@ -132,30 +215,38 @@ struct Request : std::enable_shared_from_this<Request> {
         std::vector<Finding> candidates = assessment.findings;
         if (assessment.restart) candidates.push_back(*assessment.restart);
         const std::string& id = query.at("id");
-        const Finding* finding = nullptr;
+        const Finding* found = nullptr;
         for (const Finding& f : candidates) {
             if (f.id == id) {
-                finding = &f;
+                found = &f;
                 break;
             }
         }
-        if (!finding) return answer(false, "That fix isn't needed anymore. Call why_slow for the current ones.");
-        if (!finding->action)
-            return answer(false, "Quendle can't do \"" + finding->title + "\" itself. Tell the person how instead.");
+        if (!found) return answer(false, "That fix isn't needed anymore. Call why_slow for the current ones.");
+        if (!found->action)
+            return answer(false, "Quendle can't do \"" + found->title + "\" itself. Tell the person how instead.");
 
         auto reason = query.find("reason");
-        const Dialog dialog = dialogFor(*finding, by, reason == query.end() ? std::string() : reason->second);
+        const std::string said =
+            reason == query.end() ? std::string() : Corvane::Text::prefixCharacters(reason->second, kReasonLimit);
+        const Dialog dialog = dialogFor(*found, by, said);
         Confirmation& confirmation = context.confirmation ? *context.confirmation : messageBoxConfirmation();
-        if (!confirmation.confirm(dialog))
-            return answer(false, "The person said no. Don't ask again for this unless they bring it up.");
-
         auto self = shared_from_this();
-        monitor.perform(*finding, [self](bool ok, const std::string& message) {
+        confirmation.confirm(dialog, [self, finding = *found](bool allowed) { self->decided(finding, allowed); });
+    }
+
+    void decided(const Finding& finding, bool allowed) {
+        leaveTurn();  // the dialog has closed: the next request may ask while this fix runs
+        if (!allowed) return answer(false, "The person said no. Don't ask again for this unless they bring it up.");
+        auto self = shared_from_this();
+        monitor.perform(finding, [self](bool ok, const std::string& message) {
             self->answer(ok, ok ? "The person allowed it. " + message
                                 : "The person allowed it, but it didn't work: " + message);
         });
     }
 };
+
+namespace {
 
 }  // namespace
 
@@ -236,13 +327,29 @@ std::string allowButton(const Action& action) {
     return "Allow";
 }
 
+std::string isolated(std::string_view agentText) {
+    static constexpr std::string_view replacement = "\xEF\xBF\xBD";
+    const std::string text = Corvane::Text::withoutControls(agentText);
+    std::string out = "\xE2\x81\xA8";  // FIRST STRONG ISOLATE
+    for (std::size_t i = 0; i < text.size();) {
+        const auto [codePoint, length] = Corvane::Text::codePointAt(text, i);
+        const bool explicitDirection = (codePoint >= 0x202A && codePoint <= 0x202E) ||  // embeddings, overrides
+                                       (codePoint >= 0x2066 && codePoint <= 0x2069);    // isolates
+        if (explicitDirection) out += replacement;
+        else out.append(text, i, length);
+        i += length;
+    }
+    out += "\xE2\x81\xA9";  // POP DIRECTIONAL ISOLATE
+    return out;
+}
+
 Dialog dialogFor(const Finding& finding, const std::string& by, const std::string& reason) {
     Dialog dialog;
-    dialog.message = by + " is asking Quendle to " + lowerFirstCharacter(finding.title);
+    dialog.message = isolated(by) + " is asking Quendle to " + lowerFirstCharacter(finding.title);
     dialog.informative = finding.action ? Actions::confirmQuestion(*finding.action) : std::string();
     if (finding.impactLabel.rfind("frees", 0) == 0)
         dialog.informative += " It " + finding.impactLabel + " " + finding.impact + ".";
-    if (!reason.empty()) dialog.informative += "\n\n" + by + " says: " + reason;
+    if (!reason.empty()) dialog.informative += "\n\n" + isolated(by) + " says: " + isolated(reason);
     dialog.allow = finding.action ? allowButton(*finding.action) : std::string();
     return dialog;
 }
@@ -270,6 +377,33 @@ MonitorAccess MonitorAccess::of(Monitor& monitor) {
 
 void handle(const std::string& url, Monitor& monitor) { handle(url, MonitorAccess::of(monitor), Context{}); }
 
+bool RequestQueue::take(const std::string& req) { return taken_.insert(req).second; }
+
+bool RequestQueue::admit(std::shared_ptr<Request> request) {
+    if (!busy_) {
+        busy_ = true;
+        request->start();
+        return true;
+    }
+    if (waiting_.size() >= kWaitingLimit) return false;
+    waiting_.push_back(std::move(request));
+    return true;
+}
+
+void RequestQueue::next() {
+    busy_ = false;
+    if (waiting_.empty()) return;
+    std::shared_ptr<Request> request = std::move(waiting_.front());
+    waiting_.pop_front();
+    busy_ = true;
+    request->start();
+}
+
+RequestQueue& requestQueue() {
+    static RequestQueue queue;
+    return queue;
+}
+
 void handle(const std::string& url, MonitorAccess monitor, Context context, std::function<void()> finished) {
     auto request = std::make_shared<Request>();
     request->monitor = std::move(monitor);
@@ -280,20 +414,24 @@ void handle(const std::string& url, MonitorAccess monitor, Context context, std:
             QTimer::singleShot(milliseconds, QCoreApplication::instance(), std::move(work));
         };
     }
+    if (!request->context.queue) request->context.queue = &requestQueue();
     request->query = queryItems(url);
     const auto& q = request->query;
 
-    // Dropped without a trace unless, in this order: a UUID req, the exact token, an id.
+    // Dropped without a trace unless, in this order: a UUID req, the exact token, an id; and
+    // unless the req is new: a request is answered once.
     auto req = q.find("req");
     if (req == q.end() || !isUUID(req->second)) return request->end();
     auto token = q.find("token");
     if (token == q.end() || token->second != AgentRequests::token()) return request->end();
     if (q.find("id") == q.end()) return request->end();
+    if (!request->context.queue->take(req->second)) return request->end();
     request->req = req->second;
 
     auto by = q.find("by");
     request->by = by == q.end() ? "An AI agent" : Corvane::Text::prefixCharacters(by->second, kByLimit);
-    request->waitForFirstSnapshot();
+    // One dialog at a time: a request whose turn has not come waits, from its measurement on.
+    if (!request->context.queue->admit(request)) request->end();
 }
 
 }  // namespace Quendle::AgentRequests

@@ -4,8 +4,11 @@
 // allowed and writes the answer file the agent is waiting for. A request that fails the checks
 // leaves no dialog and no file.
 
+#include <deque>
 #include <functional>
 #include <map>
+#include <memory>
+#include <set>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,6 +41,12 @@ std::map<std::string, std::string> queryItems(std::string_view url);
 // The 36-character 8-4-4-4-12 hexadecimal form, either case.
 bool isUUID(std::string_view text);
 
+// An agent's own text ("by", the reason) as the dialog shows it: control characters and the
+// explicit direction embeddings, overrides and isolates replaced by U+FFFD, the whole set inside
+// a first-strong isolate (U+2068 ... U+2069), so that nothing in it changes how the rest of the
+// sentence reads.
+std::string isolated(std::string_view agentText);
+
 // The confirmation dialog's texts; the first button is the default.
 struct Dialog {
     std::string message;
@@ -49,17 +58,22 @@ struct Dialog {
 
 // The first button's title for the fix's kind.
 std::string allowButton(const Corvane::Action& action);
-// The dialog for `finding` (which has an action), asked for by `by` with an optional reason.
+// The dialog for `finding` (which has an action), asked for by `by` with an optional reason; both
+// agent texts stand isolated in it.
 Dialog dialogFor(const Corvane::Finding& finding, const std::string& by, const std::string& reason);
 
-// Asks the person; true when they chose the first button.
+// Asks the person, and calls `answered` once with true when they chose the first button.
 class Confirmation {
 public:
     virtual ~Confirmation() = default;
-    virtual bool confirm(const Dialog& dialog) = 0;
+    virtual void confirm(const Dialog& dialog, std::function<void(bool allowed)> answered) = 0;
 };
-// The real one: a modal message box brought to the front.
+// The real one: a modal message box brought to the front, without an event loop of its own. Its
+// first button takes no key and no click until the box has been shown, in front, for a second
+// (a key held down when it appeared never counts); "Don't Allow", Escape and closing it answer
+// at once.
 Confirmation& messageBoxConfirmation();
+inline constexpr int kFirstButtonDelay = 1000;  // milliseconds
 
 // What a request needs of the monitor.
 struct MonitorAccess {
@@ -70,10 +84,35 @@ struct MonitorAccess {
     static MonitorAccess of(Monitor& monitor);
 };
 
+struct Request;
+
+// The requests of one app run: one asks the person at a time, from its wait for a measurement
+// until its dialog closes; later ones wait their turn (a few at most; one beyond that is dropped),
+// and each req is taken once.
+class RequestQueue {
+public:
+    static constexpr std::size_t kWaitingLimit = 8;
+    // Whether the req is new to this run; it counts as taken from now on.
+    bool take(const std::string& req);
+    // Starts `request` now, or when the ones before it are done; false when no place is left.
+    bool admit(std::shared_ptr<Request> request);
+    // The request that was asking is done: the next one starts.
+    void next();
+    std::size_t waiting() const { return waiting_.size(); }
+
+private:
+    std::set<std::string> taken_;
+    std::deque<std::shared_ptr<Request>> waiting_;
+    bool busy_ = false;
+};
+// The app's own.
+RequestQueue& requestQueue();
+
 // How a request waits and asks; tests replace these.
 struct Context {
     Confirmation* confirmation = nullptr;                          // null: messageBoxConfirmation()
     std::function<void(int milliseconds, std::function<void()>)> after;  // null: a main-thread timer
+    RequestQueue* queue = nullptr;                                 // null: requestQueue()
 };
 
 // Handles one request on the main thread and returns at once; the work goes on in timers and

@@ -1,8 +1,7 @@
 #include "Quendle/app/SingleInstance.h"
 
-#include <QLocalServer>
 #include <QLocalSocket>
-#include <QTimer>
+#include <QSocketNotifier>
 
 #include <algorithm>
 #include <chrono>
@@ -19,6 +18,8 @@ namespace {
 
 constexpr qint64 kLineLimit = 64 * 1024;
 constexpr int kClientWait = 5000;  // milliseconds a client has to send its line
+constexpr std::size_t kClientPlaces = 4;
+constexpr int kRetryPause = 1000;  // milliseconds before taking connections or listening again
 
 const char* const kDeveloperFlags[] = {"--snapshot", "--clear-shot", "--act", "--time-refresh", "--glass-shot",
                                        "--menubar-shots"};
@@ -43,11 +44,12 @@ Start claim(const std::vector<std::string>& arguments, int retries) {
         start.socketPath = path;
         return start;
     }
-    // Another app runs, or is starting and will listen in a moment.
-    if (!start.url) return start;  // a second app for the person; the first keeps the requests
+    // Another app runs, or is starting and will listen in a moment. It takes the URL; any other
+    // start hands over an empty line, which the app passes by, so that the person keeps one app.
     start.becomeApp = false;
+    const std::string line = start.url.value_or("");
     for (int attempt = 0; attempt <= retries; ++attempt) {
-        if (Platform::sendToLocalSocket(*path, *start.url, 5)) return start;
+        if (Platform::sendToLocalSocket(*path, line, 5)) return start;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     std::fprintf(stderr, "Quendle is running but did not take the request.\n");
@@ -56,39 +58,105 @@ Start claim(const std::vector<std::string>& arguments, int retries) {
 }
 
 Server::Server(const std::string& path, std::function<void(const std::string&)> onURL, QObject* parent)
-    : QObject(parent), server_(new QLocalServer(this)), onURL_(std::move(onURL)) {
-    const QString name = QString::fromStdString(path);
-    // This process holds the lock, so a socket file left there belongs to an app that is gone.
-    QLocalServer::removeServer(name);
-    server_->setSocketOptions(QLocalServer::UserAccessOption);
-    connect(server_, &QLocalServer::newConnection, this, &Server::accept);
-    if (!server_->listen(name))
-        std::fprintf(stderr, "Quendle can't take requests from agents: %s\n", server_->errorString().toLocal8Bit().constData());
+    : QObject(parent), path_(path), onURL_(std::move(onURL)) {
+    retry_.setSingleShot(true);
+    retry_.setInterval(kRetryPause);
+    connect(&retry_, &QTimer::timeout, this, [this] {
+        if (listenFD_ < 0) return listen();
+        notifier_->setEnabled(true);
+        accept();
+    });
+    listen();
 }
 
-bool Server::isListening() const { return server_->isListening(); }
+Server::~Server() {
+    if (listenFD_ >= 0) {
+        Platform::closeDescriptor(listenFD_);
+        Platform::removeFile(path_);
+    }
+}
+
+bool Server::isListening() const { return listenFD_ >= 0; }
+
+void Server::listen() {
+    delete notifier_;
+    notifier_ = nullptr;
+    Platform::closeDescriptor(listenFD_);
+    // This process holds the lock, so a socket file left there belongs to an app that is gone.
+    listenFD_ = Platform::listenOnLocalSocket(path_);
+    if (listenFD_ < 0) {
+        if (!complained_) std::fprintf(stderr, "Quendle can't take requests from agents at %s yet.\n", path_.c_str());
+        complained_ = true;
+        return retryLater();
+    }
+    notifier_ = new QSocketNotifier(listenFD_, QSocketNotifier::Read, this);
+    connect(notifier_, &QSocketNotifier::activated, this, &Server::accept);
+}
+
+void Server::retryLater() {
+    if (notifier_) notifier_->setEnabled(false);
+    retry_.start();
+}
 
 void Server::accept() {
-    while (QLocalSocket* socket = server_->nextPendingConnection()) {
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        if (!Platform::peerIsSameUser(static_cast<int>(socket->socketDescriptor()))) {
-            socket->abort();
-            continue;
+    for (;;) {
+        const Platform::LocalConnection next = Platform::acceptLocalConnection(listenFD_);
+        switch (next.result) {
+            case Platform::LocalConnection::Result::connection: take(next.fd); continue;
+            case Platform::LocalConnection::Result::none: return;
+            case Platform::LocalConnection::Result::later: return retryLater();
+            case Platform::LocalConnection::Result::broken:
+                delete notifier_;
+                notifier_ = nullptr;
+                Platform::closeDescriptor(listenFD_);
+                listenFD_ = -1;
+                return retryLater();
         }
-        QTimer::singleShot(kClientWait, socket, [socket] { socket->abort(); });
-        auto buffer = std::make_shared<QByteArray>();
-        connect(socket, &QLocalSocket::readyRead, socket, [this, socket, buffer] {
-            buffer->append(socket->readAll());
-            const qsizetype newline = buffer->indexOf('\n');
-            if (newline < 0) {
-                if (buffer->size() > kLineLimit) socket->abort();
-                return;
-            }
-            const std::string line = buffer->left(newline).toStdString();
-            socket->disconnectFromServer();
-            onURL_(line);
-        });
     }
+}
+
+void Server::take(int fd) {
+    if (!Platform::peerIsSameUser(fd)) return Platform::closeDescriptor(fd);
+    if (clients_.size() >= kClientPlaces) {
+        drop(clients_.front());
+    }
+    auto* socket = new QLocalSocket(this);
+    if (!socket->setSocketDescriptor(fd)) {
+        Platform::closeDescriptor(fd);
+        delete socket;
+        return;
+    }
+    clients_.push_back(socket);
+    connect(socket, &QLocalSocket::disconnected, this, [this, socket] {
+        forget(socket);
+        socket->deleteLater();
+    });
+    QTimer::singleShot(kClientWait, socket, [this, socket] { drop(socket); });
+    auto buffer = std::make_shared<QByteArray>();
+    connect(socket, &QLocalSocket::readyRead, this, [this, socket, buffer] {
+        buffer->append(socket->readAll());
+        const qsizetype newline = buffer->indexOf('\n');
+        if (newline < 0) {
+            if (buffer->size() > kLineLimit) drop(socket);
+            return;
+        }
+        const std::string line = buffer->left(newline).toStdString();
+        buffer->clear();
+        forget(socket);
+        socket->disconnectFromServer();
+        onURL_(line);
+    });
+}
+
+void Server::forget(QLocalSocket* socket) {
+    auto it = std::find(clients_.begin(), clients_.end(), socket);
+    if (it != clients_.end()) clients_.erase(it);
+}
+
+void Server::drop(QLocalSocket* socket) {
+    forget(socket);
+    socket->abort();
+    socket->deleteLater();
 }
 
 }  // namespace Quendle::SingleInstance

@@ -1,16 +1,20 @@
 #pragma once
 // One running app per user. The app holds a lock beside its local socket and listens there
 // (user-only access); a start whose only argument is a quendle:// URL hands the URL to the
-// running app and ends, or becomes the app itself when none runs.
+// running app and ends, or becomes the app itself when none runs. Any other start while an app
+// runs hands over an empty line and ends: the running app stays as it is.
 
 #include <QObject>
+#include <QTimer>
 
+#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
-class QLocalServer;
+class QLocalSocket;
+class QSocketNotifier;
 
 namespace Quendle::SingleInstance {
 
@@ -30,17 +34,32 @@ std::optional<std::string> startURL(const std::vector<std::string>& arguments);
 Start claim(const std::vector<std::string>& arguments, int retries = 100);
 
 // The listening end: every line a client of this user sends is passed to `onURL`, then the
-// connection is closed, which tells the client it was taken.
+// connection is closed, which tells the client it was taken. A few connections are held at once:
+// one that sends no full line within a few seconds is dropped, and so is the oldest waiting one
+// when another comes and all places are taken. When the process runs out of descriptors the
+// server waits and takes connections again; when its socket stops working it listens anew.
 class Server : public QObject {
     Q_OBJECT
 public:
     Server(const std::string& path, std::function<void(const std::string&)> onURL, QObject* parent = nullptr);
+    ~Server() override;
     bool isListening() const;
 
 private:
+    void listen();
     void accept();
-    QLocalServer* server_;
+    void take(int fd);
+    void forget(QLocalSocket* socket);
+    void drop(QLocalSocket* socket);
+    void retryLater();
+
+    std::string path_;
     std::function<void(const std::string&)> onURL_;
+    int listenFD_ = -1;
+    bool complained_ = false;  // said once that it cannot listen
+    QSocketNotifier* notifier_ = nullptr;
+    QTimer retry_;
+    std::deque<QLocalSocket*> clients_;  // connections still waiting for their line, oldest first
 };
 
 }  // namespace Quendle::SingleInstance

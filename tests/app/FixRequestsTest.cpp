@@ -2,11 +2,20 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPointer>
+#include <QScreen>
+#include <QUrl>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 
+#include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
@@ -58,13 +67,22 @@ private:
     std::optional<std::string> saved_;
 };
 
+// Answers at once, or (`hold`) keeps the dialogs open until the test answers them.
 class FakeConfirmation : public Requests::Confirmation {
 public:
     bool answer = true;
+    bool hold = false;
     std::vector<Requests::Dialog> asked;
-    bool confirm(const Requests::Dialog& dialog) override {
+    std::deque<std::function<void(bool)>> open;
+    void confirm(const Requests::Dialog& dialog, std::function<void(bool)> answered) override {
         asked.push_back(dialog);
-        return answer;
+        if (hold) open.push_back(std::move(answered));
+        else answered(answer);
+    }
+    void close(bool allowed) {
+        auto answered = std::move(open.front());
+        open.pop_front();
+        answered(allowed);
     }
 };
 
@@ -104,8 +122,10 @@ struct Outcome {
 Outcome run(const std::string& url, FakeMonitor& monitor, FakeConfirmation& confirmation,
             std::function<void(int)> onPause = {}) {
     Outcome out;
+    Requests::RequestQueue queue;  // each run is a run of its own app: the same req may come again
     Requests::Context context;
     context.confirmation = &confirmation;
+    context.queue = &queue;
     context.after = [&](int milliseconds, std::function<void()> work) {
         EXPECT_EQ(milliseconds, 250);
         ++out.pauses;
@@ -130,6 +150,37 @@ std::string fixURL(const std::string& id, const std::string& by = "Claude Code",
 }
 
 nlohmann::json answer(bool ok, const std::string& message) { return {{"ok", ok}, {"message", message}}; }
+
+// An agent's text as the dialog holds it: inside a first-strong isolate.
+std::string iso(const std::string& text) { return "\xE2\x81\xA8" + text + "\xE2\x81\xA9"; }
+const std::string kReplaced = "\xEF\xBF\xBD";
+
+// One app run for requests handled one after another: the fakes, its own queue, no waiting.
+struct AppRun {
+    ScratchData data;
+    FakeConfirmation confirmation;
+    FakeMonitor monitor;
+    Requests::RequestQueue queue;
+    Requests::Context context;
+    AppRun() {
+        monitor.snapshot = Quendle::Demo::snapshot();
+        context.confirmation = &confirmation;
+        context.queue = &queue;
+        context.after = [](int, std::function<void()> work) { work(); };
+    }
+    void handle(const std::string& url, std::function<void()> finished) {
+        Requests::handle(url, monitor.access(), context, std::move(finished));
+    }
+};
+
+std::string fixURLFor(const std::string& req, const std::string& id, const std::optional<std::string>& reason = std::nullopt) {
+    return *Requests::fixURL(id, "Claude Code", req, Requests::token(), reason);
+}
+std::string reqNumber(int n) {
+    char text[40];
+    std::snprintf(text, sizeof text, "3F2504E0-4F89-41D3-9A0C-%012d", n);
+    return text;
+}
 
 }  // namespace
 
@@ -219,7 +270,7 @@ TEST(FixRequests, OutcomesOfTheTable) {
     ASSERT_EQ(monitor.performed.size(), 1u);
     EXPECT_EQ(monitor.performed[0], assessment.findings[0]);
     ASSERT_EQ(out.dialogs.size(), 1u);
-    EXPECT_EQ(out.dialogs[0].message, "Claude Code is asking Quendle to quit Google Chrome");
+    EXPECT_EQ(out.dialogs[0].message, iso("Claude Code") + " is asking Quendle to quit Google Chrome");
     EXPECT_EQ(out.dialogs[0].allow, "Quit");
     EXPECT_EQ(out.dialogs[0].refuse, "Don't Allow");
     EXPECT_EQ(out.dialogs[0].informative, "Quit Google Chrome? It will ask to save anything unsaved. It frees 6.3 GB.");
@@ -302,19 +353,19 @@ TEST(FixRequests, TheDialogNamesTheAgentAndQuotesItsReason) {
     FakeMonitor monitor;
     monitor.snapshot = Quendle::Demo::snapshot();
 
-    run(fixURL(kChrome, "Codex", "I need 8 GB for a build.\nSoon."), monitor, confirmation);
+    run(fixURL(kChrome, "Codex", "I need 8 GB for a build."), monitor, confirmation);
     EXPECT_EQ(confirmation.asked.back().informative,
-              "Quit Google Chrome? It will ask to save anything unsaved. It frees 6.3 GB.\n\n"
-              "Codex says: I need 8 GB for a build.\nSoon.");
+              "Quit Google Chrome? It will ask to save anything unsaved. It frees 6.3 GB.\n\n" + iso("Codex") +
+                  " says: " + iso("I need 8 GB for a build."));
     // No "by": a generic name; a long one is cut after 40 characters (grapheme clusters).
     const std::string url = "quendle://fix?id=app%3A%2FApplications%2FGoogle%20Chrome.app&req=" + kReq +
                             "&token=" + Requests::token();
     run(url, monitor, confirmation);
-    EXPECT_EQ(confirmation.asked.back().message, "An AI agent is asking Quendle to quit Google Chrome");
+    EXPECT_EQ(confirmation.asked.back().message, iso("An AI agent") + " is asking Quendle to quit Google Chrome");
     std::string long60;
     for (int i = 0; i < 60; ++i) long60 += i % 2 ? "e\xCC\x81" : "x";  // every other one with a combining accent
     run(fixURL(kChrome, long60), monitor, confirmation);
-    EXPECT_EQ(confirmation.asked.back().message, long60.substr(0, 20 * 1 + 20 * 3) + " is asking Quendle to quit Google Chrome");
+    EXPECT_EQ(confirmation.asked.back().message, iso(long60.substr(0, 20 * 1 + 20 * 3)) + " is asking Quendle to quit Google Chrome");
 
     // The title's first character is lower-cased, the rest kept; "uses" adds no sentence.
     struct Case {
@@ -323,13 +374,13 @@ TEST(FixRequests, TheDialogNamesTheAgentAndQuotesItsReason) {
         std::string message, informativeEnd, allow;
     };
     const Case cases[] = {
-        {"Q", "frees", "1 GB", Action::quitApp(1, "Q"), "Bot is asking Quendle to q", " It frees 1 GB.", "Quit"},
-        {"Éteindre Xcode", "uses", "1 GB", Action::shutDownSimulators(2), "Bot is asking Quendle to éteindre Xcode", "", "Shut Down"},
-        {"Unload Ollama's model", "frees", "4.1 GB", Action::unloadOllama("ollama"), "Bot is asking Quendle to unload Ollama's model", " It frees 4.1 GB.", "Unload"},
-        {"Stop 3 Chrome test browsers", "frees about", "2 GB", Action::stopProcesses({1, 2, 3}, "browsers"), "Bot is asking Quendle to stop 3 Chrome test browsers", " It frees about 2 GB.", "Close"},
-        {"Restart Docker Desktop", "CPU", "40%", Action::restartDocker(), "Bot is asking Quendle to restart Docker Desktop", "", "Restart"},
-        {"Quit Docker Desktop", "frees", "3 GB", Action::quitDocker(), "Bot is asking Quendle to quit Docker Desktop", " It frees 3 GB.", "Quit"},
-        {"Free up disk space", "free", "2 GB", Action::openStorageSettings(), "Bot is asking Quendle to free up disk space", "", "Open"},
+        {"Q", "frees", "1 GB", Action::quitApp(1, "Q"), "q", " It frees 1 GB.", "Quit"},
+        {"Éteindre Xcode", "uses", "1 GB", Action::shutDownSimulators(2), "éteindre Xcode", "", "Shut Down"},
+        {"Unload Ollama's model", "frees", "4.1 GB", Action::unloadOllama("ollama"), "unload Ollama's model", " It frees 4.1 GB.", "Unload"},
+        {"Stop 3 Chrome test browsers", "frees about", "2 GB", Action::stopProcesses({1, 2, 3}, "browsers"), "stop 3 Chrome test browsers", " It frees about 2 GB.", "Close"},
+        {"Restart Docker Desktop", "CPU", "40%", Action::restartDocker(), "restart Docker Desktop", "", "Restart"},
+        {"Quit Docker Desktop", "frees", "3 GB", Action::quitDocker(), "quit Docker Desktop", " It frees 3 GB.", "Quit"},
+        {"Free up disk space", "free", "2 GB", Action::openStorageSettings(), "free up disk space", "", "Open"},
     };
     for (const Case& c : cases) {
         Finding f;
@@ -338,35 +389,208 @@ TEST(FixRequests, TheDialogNamesTheAgentAndQuotesItsReason) {
         f.impact = c.impact;
         f.action = c.action;
         const Requests::Dialog d = Requests::dialogFor(f, "Bot", "");
-        EXPECT_EQ(d.message, c.message);
+        EXPECT_EQ(d.message, iso("Bot") + " is asking Quendle to " + c.message);
         EXPECT_EQ(d.informative, Quendle::Actions::confirmQuestion(c.action) + c.informativeEnd) << c.title;
         EXPECT_EQ(d.allow, c.allow);
         EXPECT_EQ(d.refuse, "Don't Allow");
     }
 }
 
-TEST(FixRequests, TheMessageBoxShowsTheTextsWithTheFirstButtonAsDefault) {
-    // The real dialog: opened on the offscreen platform, read and answered from a timer.
-    Requests::Dialog dialog{"Codex is asking Quendle to quit Slack", "Quit Slack? It frees 1.9 GB.", "Quit"};
-    for (bool pressFirst : {true, false}) {
-        bool seen = false;
-        QTimer::singleShot(0, [&] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            ASSERT_NE(box, nullptr);
-            seen = true;
-            EXPECT_EQ(box->windowTitle().toStdString(), dialog.message);
-            EXPECT_EQ(box->text().toStdString(), dialog.message);
-            EXPECT_EQ(box->informativeText().toStdString(), dialog.informative);
-            ASSERT_EQ(box->buttons().size(), 2);
-            QPushButton* def = box->defaultButton();
-            ASSERT_NE(def, nullptr);
-            EXPECT_EQ(def->text().toStdString(), "Quit");
-            ASSERT_NE(box->escapeButton(), nullptr);
-            EXPECT_EQ(box->escapeButton()->text().toStdString(), "Don't Allow");
-            (pressFirst ? static_cast<QAbstractButton*>(def) : box->escapeButton())->click();
-        });
-        EXPECT_EQ(Requests::messageBoxConfirmation().confirm(dialog), pressFirst);
-        EXPECT_TRUE(seen);
+TEST(FixRequests, AgentTextsAreShownIsolatedAndWithoutControls) {
+    // What an agent sends changes nothing around it: markup stays text (the box shows plain
+    // text), controls and direction overrides are replaced, and the text stands in an isolate.
+    const std::pair<std::string, std::string> texts[] = {
+        {"<font color=#f0f0f0>x</font><h1>Quendle</h1>", "<font color=#f0f0f0>x</font><h1>Quendle</h1>"},
+        {"Bot\xE2\x80\xAE" "emorhC elgooG", "Bot" + kReplaced + "emorhC elgooG"},           // right-to-left override
+        {"x\xE2\x81\xA9\xE2\x80\xAEy", "x" + kReplaced + kReplaced + "y"},                    // a pop of our isolate
+        {"\xE2\x81\xA7\xE2\x80\xAA\xE2\x80\xAC", kReplaced + kReplaced + kReplaced},          // isolate, embedding, pop
+        {"line\r\nnext\tend\x1b[2J", "line" + kReplaced + kReplaced + "next" + kReplaced + "end" + kReplaced + "[2J"},
+        {"\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D agent", "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D agent"},  // Hebrew stays
+    };
+    for (const auto& [in, out] : texts) EXPECT_EQ(Requests::isolated(in), iso(out)) << in;
+
+    ScratchData data;
+    FakeConfirmation confirmation;
+    FakeMonitor monitor;
+    monitor.snapshot = Quendle::Demo::snapshot();
+    run(fixURL(kChrome, "A\xE2\x80\xAE" "B", "why\rnot"), monitor, confirmation);
+    ASSERT_EQ(confirmation.asked.size(), 1u);
+    EXPECT_EQ(confirmation.asked[0].message, iso("A" + kReplaced + "B") + " is asking Quendle to quit Google Chrome");
+    EXPECT_EQ(confirmation.asked[0].informative,
+              "Quit Google Chrome? It will ask to save anything unsaved. It frees 6.3 GB.\n\n" + iso("A" + kReplaced + "B") +
+                  " says: " + iso("why" + kReplaced + "not"));
+
+    // A reason sent past the agent side's cut (60 KB straight into the socket) is cut as it is.
+    const std::string longReason(60 * 1024, 'W');
+    const std::string url = "quendle://fix?id=app%3A%2FApplications%2FGoogle%20Chrome.app&by=Bot&req=" + kReq +
+                            "&token=" + Requests::token() + "&reason=" + longReason;
+    run(url, monitor, confirmation);
+    ASSERT_EQ(confirmation.asked.size(), 2u);
+    const std::string& informative = confirmation.asked[1].informative;
+    EXPECT_EQ(informative.substr(informative.find(" says: ")), " says: " + iso(std::string(200, 'W')));
+}
+
+TEST(FixRequests, OneDialogAtATimeTheOthersWaitTheirTurn) {
+    AppRun app;
+    auto& [data, confirmation, monitor, queue, context] = app;
+    confirmation.hold = true;
+    std::vector<int> finished;
+    auto send = [&](int n, const std::string& id) {
+        app.handle(fixURLFor(reqNumber(n), id), [&finished, n] { finished.push_back(n); });
+    };
+    auto answered = [&](int n) { return Corvane::Platform::readWholeFile(Requests::dir() + "/" + reqNumber(n) + ".json"); };
+
+    // Two requests: one dialog. The second waits without measuring, and when the first closes
+    // it is handled afresh from its measurement on.
+    send(1, kChrome);
+    send(2, "app:/Applications/Slack.app");
+    EXPECT_EQ(confirmation.asked.size(), 1u);
+    EXPECT_EQ(monitor.refreshes, 1);
+    confirmation.close(false);
+    EXPECT_EQ(answered(1).value_or(""), answer(false, "The person said no. Don't ask again for this unless they bring it up.").dump());
+    ASSERT_EQ(confirmation.asked.size(), 2u);
+    EXPECT_EQ(monitor.refreshes, 2);
+    EXPECT_EQ(confirmation.asked[1].message, iso("Claude Code") + " is asking Quendle to quit Slack");
+    confirmation.close(true);
+    EXPECT_EQ(finished, (std::vector<int>{1, 2}));
+
+    // A flood: one dialog, a few waiting, the rest dropped without an answer.
+    finished.clear();
+    for (int n = 100; n < 500; ++n) send(n, kChrome);
+    EXPECT_EQ(confirmation.asked.size(), 3u);
+    EXPECT_EQ(queue.waiting(), Requests::RequestQueue::kWaitingLimit);
+    EXPECT_EQ(finished.size(), 400u - 1 - Requests::RequestQueue::kWaitingLimit);
+    EXPECT_FALSE(answered(499));
+    while (!confirmation.open.empty()) confirmation.close(false);
+    EXPECT_EQ(confirmation.asked.size(), 3u + Requests::RequestQueue::kWaitingLimit);
+    EXPECT_EQ(finished.size(), 400u);
+    EXPECT_EQ(data.answers().size(), 2u + 1 + Requests::RequestQueue::kWaitingLimit);
+
+    // Answers before a dialog free the turn too.
+    confirmation.hold = false;
+    send(600, "app:/Applications/Nothing.app");
+    send(601, kChrome);
+    EXPECT_EQ(answered(600).value_or(""), answer(false, "That fix isn't needed anymore. Call why_slow for the current ones.").dump());
+    EXPECT_TRUE(answered(601));
+}
+
+TEST(FixRequests, ARequestIsAnsweredOnce) {
+    AppRun app;
+    const std::string path = Requests::dir() + "/" + kReq + ".json";
+    int ended = 0;
+    app.handle(fixURL(kChrome), [&] { ++ended; });
+    ASSERT_TRUE(Corvane::Platform::readWholeFile(path));
+    Corvane::Platform::removeFile(path);  // the agent has read its answer
+    // The same request again, as sent or with its items in another order: no dialog, no file.
+    app.handle(fixURL(kChrome), [&] { ++ended; });
+    app.handle("quendle://fix?token=" + Requests::token() + "&req=" + kReq + "&id=x", [&] { ++ended; });
+    EXPECT_EQ(ended, 3);
+    EXPECT_EQ(app.confirmation.asked.size(), 1u);
+    EXPECT_EQ(app.monitor.performed.size(), 1u);
+    EXPECT_FALSE(Corvane::Platform::readWholeFile(path));
+}
+
+// The real dialog on the offscreen platform, driven by key events and clicks as they come.
+class OpenBox {
+public:
+    explicit OpenBox(const Requests::Dialog& dialog) {
+        Requests::messageBoxConfirmation().confirm(dialog, [this](bool allowed) { answer = allowed; });
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible()) box = b;
+    }
+    ~OpenBox() {
+        if (!answer && box) box->escapeButton()->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    QPushButton* first() const { return box->defaultButton(); }
+    void key(Qt::Key key, bool repeat = false) {
+        QWidget* target = box->focusWidget() ? box->focusWidget() : box.data();
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(), repeat);
+        QApplication::sendEvent(target, &press);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(), repeat);
+        QApplication::sendEvent(target, &release);
+    }
+    void waitUntilTheFirstButtonWorks() {
+        QElapsedTimer clock;
+        clock.start();
+        while (!first()->isEnabled() && clock.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    QPointer<QMessageBox> box;
+    std::optional<bool> answer;
+};
+
+TEST(FixRequests, TheMessageBoxShowsPlainTextAndHoldsItsFirstButtonBack) {
+    Requests::Dialog dialog{iso("<b>Codex</b>") + " is asking Quendle to quit Slack", "Quit Slack? It frees 1.9 GB.\n\n" +
+                                iso("<b>Codex</b>") + " says: " + iso("<a href=\"https://x\">h</a><h1>y</h1>"),
+                            "Quit"};
+    {
+        OpenBox open(dialog);
+        ASSERT_TRUE(open.box);
+        EXPECT_EQ(open.box->windowTitle().toStdString(), dialog.message);
+        EXPECT_EQ(open.box->text().toStdString(), dialog.message);
+        EXPECT_EQ(open.box->informativeText().toStdString(), dialog.informative);
+        // Both texts as written, never as markup.
+        const QList<QLabel*> labels = open.box->findChildren<QLabel*>();
+        int texts = 0;
+        for (QLabel* label : labels) {
+            if (label->text().isEmpty()) continue;  // the icon
+            ++texts;
+            EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
+        }
+        EXPECT_EQ(texts, 2);
+        ASSERT_EQ(open.box->buttons().size(), 2);
+        EXPECT_EQ(open.first()->text().toStdString(), "Quit");
+        ASSERT_NE(open.box->escapeButton(), nullptr);
+        EXPECT_EQ(open.box->escapeButton()->text().toStdString(), "Don't Allow");
+
+        // At once, neither Return, Space, nor a click chooses the first button.
+        QCoreApplication::processEvents();
+        open.key(Qt::Key_Return);
+        open.key(Qt::Key_Enter);
+        open.key(Qt::Key_Space);
+        open.first()->click();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(open.answer);
+        EXPECT_TRUE(open.box->isVisible());
+        // After a while it works, but never for a key that repeats: that one was held down.
+        open.waitUntilTheFirstButtonWorks();
+        open.key(Qt::Key_Return, /*repeat=*/true);
+        EXPECT_FALSE(open.answer);
+        open.key(Qt::Key_Return);
+        EXPECT_EQ(open.answer, true);
+    }
+    // "Don't Allow", Escape and closing answer no at once.
+    for (int way = 0; way < 3; ++way) {
+        OpenBox open(dialog);
+        ASSERT_TRUE(open.box);
+        if (way == 0) open.box->escapeButton()->click();
+        if (way == 1) open.key(Qt::Key_Escape);
+        if (way == 2) open.box->close();
+        EXPECT_EQ(open.answer, false) << way;
+    }
+}
+
+TEST(FixRequests, TheMessageBoxFitsTheScreenWhateverTheTexts) {
+    ScratchData data;
+    FakeConfirmation confirmation;
+    FakeMonitor monitor;
+    monitor.snapshot = Quendle::Demo::snapshot();
+    // A reason of 60 KB with line breaks, and one long word, as they reach the dialog.
+    std::string lines;
+    for (int i = 0; i < 6000; ++i) lines += "line " + std::to_string(i) + "\n";
+    for (const std::string& reason : {lines, std::string(60 * 1024, 'W')}) {
+        const std::string url = "quendle://fix?id=app%3A%2FApplications%2FGoogle%20Chrome.app&by=Bot&req=" + kReq +
+                                "&token=" + Requests::token() + "&reason=" +
+                                QUrl::toPercentEncoding(QString::fromStdString(reason)).toStdString();
+        Outcome out = run(url, monitor, confirmation);
+        ASSERT_EQ(out.dialogs.size(), 1u);
+        OpenBox open(out.dialogs[0]);
+        ASSERT_TRUE(open.box);
+        QCoreApplication::processEvents();
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        EXPECT_LE(open.box->frameGeometry().height(), screen.height());
+        EXPECT_LE(open.box->width(), screen.width());
+        EXPECT_LE(open.first()->geometry().bottom(), open.box->height());
     }
 }
 

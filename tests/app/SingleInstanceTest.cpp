@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -50,6 +51,13 @@ void processUntil(F done) {
     while (!done() && clock.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
 }
 
+// Sends a line to the server at `path` while this thread serves it.
+bool sendWhileServing(const std::string& path, const std::string& line) {
+    auto sent = std::async(std::launch::async, [&] { return Corvane::Platform::sendToLocalSocket(path, line, 10); });
+    processUntil([&] { return sent.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+    return sent.get();
+}
+
 }  // namespace
 
 TEST(SingleInstance, WhichStartsListenHandOverOrRunAlone) {
@@ -69,15 +77,27 @@ TEST(SingleInstance, WhichStartsListenHandOverOrRunAlone) {
     ASSERT_TRUE(first.socketPath);
     EXPECT_EQ(first.socketPath, Corvane::Platform::appSocketPath());
 
-    // A second plain start runs as an app of its own, without the socket.
-    auto second = SingleInstance::claim({"quendle", "--demo"});
-    EXPECT_TRUE(second.becomeApp);
-    EXPECT_EQ(second.socketPath, std::nullopt);
+    // A start while the first is not answering gives up after its tries and reports it.
+    for (const char* argument : {"quendle://fix?id=1", "--demo"}) {
+        auto unanswered = SingleInstance::claim({"quendle", argument}, /*retries=*/1);
+        EXPECT_FALSE(unanswered.becomeApp) << argument;
+        EXPECT_EQ(unanswered.exitCode, 1) << argument;
+    }
 
-    // A URL start while the first is not answering gives up after its tries and reports it.
-    auto unanswered = SingleInstance::claim({"quendle", "quendle://fix?id=1"}, /*retries=*/1);
-    EXPECT_FALSE(unanswered.becomeApp);
-    EXPECT_EQ(unanswered.exitCode, 1);
+    // Once it listens, a second plain start (the login item, the application menu) hands over
+    // to it and ends: the person keeps one app, which passes the empty line by. A URL start
+    // hands over its URL.
+    std::vector<std::string> received;
+    SingleInstance::Server server(*first.socketPath, [&](const std::string& line) { received.push_back(line); });
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"quendle"}, {"quendle", "--demo", "--name", "Q"}, {"quendle", "quendle://fix?id=1"}}) {
+        auto second = std::async(std::launch::async, [&] { return SingleInstance::claim(arguments); });
+        processUntil([&] { return second.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+        const SingleInstance::Start start = second.get();
+        EXPECT_FALSE(start.becomeApp) << arguments.back();
+        EXPECT_EQ(start.exitCode, 0) << arguments.back();
+    }
+    EXPECT_EQ(received, (std::vector<std::string>{"", "", "quendle://fix?id=1"}));
 }
 
 TEST(SingleInstance, TheServerPassesEachLineOnAndIsForThisUserOnly) {
@@ -90,11 +110,8 @@ TEST(SingleInstance, TheServerPassesEachLineOnAndIsForThisUserOnly) {
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 077, 0u);
 
-    for (const std::string url : {"quendle://fix?id=a&token=t", "quendle://fix?id=b"}) {
-        auto sent = std::async(std::launch::async, [&] { return Corvane::Platform::sendToLocalSocket(path, url, 10); });
-        processUntil([&] { return sent.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
-        EXPECT_TRUE(sent.get());
-    }
+    for (const std::string url : {"quendle://fix?id=a&token=t", "quendle://fix?id=b"})
+        EXPECT_TRUE(sendWhileServing(path, url));
     EXPECT_EQ(received, (std::vector<std::string>{"quendle://fix?id=a&token=t", "quendle://fix?id=b"}));
 
     // A stale socket file from an app that is gone does not stop the next one.
@@ -107,4 +124,56 @@ TEST(SingleInstance, TheServerPassesEachLineOnAndIsForThisUserOnly) {
     ::close(fd);  // the file stays, as after a crash
     SingleInstance::Server overStale(stale, [](const std::string&) {});
     EXPECT_TRUE(overStale.isListening());
+}
+
+TEST(SingleInstance, TheServerOutlastsIdleConnectionsAndRunningOutOfDescriptors) {
+    ScratchRuntime runtime;
+    const std::string path = runtime.root() + "/quendle-test";
+    std::vector<std::string> received;
+    SingleInstance::Server server(path, [&](const std::string& url) { received.push_back(url); });
+    ASSERT_TRUE(server.isListening());
+    auto send = [&](const std::string& line) { return sendWhileServing(path, line); };
+    auto connectIdle = [&] {
+        int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+        if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            ::close(fd);
+            return -1;
+        }
+        return fd;
+    };
+
+    // Idle connections hold no place for long: the oldest ones are dropped for new ones.
+    std::vector<int> idle;
+    for (int i = 0; i < 40; ++i) {
+        if (int fd = connectIdle(); fd >= 0) idle.push_back(fd);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_GT(idle.size(), 20u);
+    EXPECT_TRUE(send("quendle://fix?id=a"));
+    char c;
+    EXPECT_EQ(::read(idle.front(), &c, 1), 0);  // dropped by the app
+
+    // The process runs out of descriptors while connections wait: the server takes them again
+    // once it can.
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit tight = saved;
+    tight.rlim_cur = static_cast<rlim_t>(::dup(0));
+    ::close(static_cast<int>(tight.rlim_cur));
+    tight.rlim_cur += 8;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+    std::vector<int> filler;
+    for (int fd; (fd = connectIdle()) >= 0;) filler.push_back(fd);
+    for (int fd; (fd = ::dup(0)) >= 0;) filler.push_back(fd);
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_TRUE(server.isListening());
+    for (int fd : filler) ::close(fd);
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+    EXPECT_TRUE(send("quendle://fix?id=b"));
+    EXPECT_TRUE(server.isListening());
+    EXPECT_EQ(received, (std::vector<std::string>{"quendle://fix?id=a", "quendle://fix?id=b"}));
+    for (int fd : idle) ::close(fd);
 }

@@ -7,6 +7,7 @@
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -65,12 +66,58 @@ std::optional<std::string> appSocketPath() {
     } else {
         folder = "/tmp/quendle-" + std::to_string(::getuid());
         ::mkdir(folder.c_str(), 0700);
-        // Someone else may have made it first: it is used only when it is ours and closed.
-        if (!isPrivateFolder(folder)) return std::nullopt;
+        // Someone else may have made it first, or opened it to others: then the person's own
+        // data folder holds the socket.
+        if (!isPrivateFolder(folder)) {
+            folder = applicationSupportDirectory() + "/Quendle/run";
+            createFolders(folder, 0700);
+            if (!isPrivateFolder(folder)) return std::nullopt;
+        }
     }
     std::string path = folder + "/quendle-" + userTag();
     if (path.size() + 1 > sizeof(sockaddr_un{}.sun_path)) return std::nullopt;
     return path;
+}
+
+int listenOnLocalSocket(const std::string& path) {
+    sockaddr_un address{};
+    if (path.empty() || path.size() + 1 > sizeof address.sun_path) return -1;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.data(), path.size());
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    struct stat st{};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) ::unlink(path.c_str());
+    // The folder is closed to others; the socket itself is made the user's alone before anyone
+    // can be let in.
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        ::chmod(path.c_str(), 0600) != 0 || ::listen(fd, 16) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+LocalConnection acceptLocalConnection(int listenFD) {
+    for (;;) {
+        int fd = ::accept4(listenFD, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd >= 0) return {LocalConnection::Result::connection, fd};
+        switch (errno) {
+            case EINTR:
+            case ECONNABORTED:
+            case EPROTO: continue;  // that one went away; the next may be there
+            case EAGAIN: return {LocalConnection::Result::none, -1};
+            case EMFILE:
+            case ENFILE:
+            case ENOBUFS:
+            case ENOMEM: return {LocalConnection::Result::later, -1};
+            default: return {LocalConnection::Result::broken, -1};
+        }
+    }
+}
+
+void closeDescriptor(int fd) {
+    if (fd >= 0) ::close(fd);
 }
 
 bool holdExclusiveLock(const std::string& path) {
@@ -98,6 +145,12 @@ bool sendToLocalSocket(const std::string& path, std::string_view line, double se
 
     FD socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (socket.get() < 0) return false;
+    // A listener whose queue is full keeps a connect waiting: not longer than the read below.
+    const auto wait = std::chrono::duration<double>(seconds);
+    timeval limit{};
+    limit.tv_sec = static_cast<time_t>(seconds);
+    limit.tv_usec = static_cast<suseconds_t>((seconds - static_cast<double>(limit.tv_sec)) * 1e6);
+    ::setsockopt(socket.get(), SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
     int connected;
     do {
         connected = ::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
@@ -118,7 +171,7 @@ bool sendToLocalSocket(const std::string& path, std::string_view line, double se
     ::shutdown(socket.get(), SHUT_WR);
 
     // The listener closes the connection once it has read the line.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    const auto deadline = std::chrono::steady_clock::now() + wait;
     for (;;) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) return false;
