@@ -362,3 +362,32 @@ TEST(PopoverView, BeforeTheFirstVerdictCopyIsOffAndRefreshSpins) {
     EXPECT_EQ(refresh->property("accessibleName").toString(), "Refresh");
     EXPECT_TRUE(warnings.messages().isEmpty()) << warnings.messages().join("\n").toStdString();
 }
+
+TEST_F(DemoView, NothingOfTheScrolledChartsIsDrawnOverTheFooter) {
+    root->property("popover").value<Quendle::PopoverModel*>()->setShowDetails(true);
+    settle(600);
+    auto* scroll = byName(root, "scroll");
+    auto* content = scroll->property("contentItem").value<QQuickItem*>();
+    auto* plot = byName(root, "memoryPlot");
+    ASSERT_TRUE(scroll && content && plot);
+    // The memory chart just below the scroll area's edge, behind the footer.
+    const double top = plot->mapToItem(content, QPointF(0, 0)).y();
+    const auto scrollTo = [&](double under) {
+        scroll->setProperty("contentY", top - scroll->height() - under);
+        settle(100);
+    };
+    scrollTo(4);
+    const QRect footer(0, int(scroll->height()), view->width(), view->height() - int(scroll->height()));
+    const QImage first = ViewTest::grab(*view).copy(footer);
+
+    // Closed and opened again, then scrolled a little while the charts stay hidden.
+    view->hide();
+    settle(100);
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    settle(100);
+    for (double under : {6, 10, 2}) {
+        scrollTo(under);
+        EXPECT_EQ(ViewTest::grab(*view).copy(footer), first) << "scrolled " << under << " points under the footer";
+    }
+}
