@@ -391,3 +391,27 @@ TEST_F(DemoView, NothingOfTheScrolledChartsIsDrawnOverTheFooter) {
         EXPECT_EQ(ViewTest::grab(*view).copy(footer), first) << "scrolled " << under << " points under the footer";
     }
 }
+
+TEST_F(DemoView, NoFooterTooltipStaysUpWhileTheSettingsPanelIsOpen) {
+    auto* gear = byName(root, "settings");
+    ASSERT_TRUE(gear);
+    const QPoint centre = gear->mapToScene(QPointF(gear->width() / 2, gear->height() / 2)).toPoint();
+    const auto tip = [&] { return byText(view->contentItem(), "Settings"); };
+    // Resting on the gear (coming from elsewhere) brings up its tooltip.
+    QTest::mouseMove(view.get(), QPoint(20, 20));
+    settle();
+    QTest::mouseMove(view.get(), centre);
+    ASSERT_TRUE(ViewTest::waitFor([&] { return tip() != nullptr; }, 3000)) << "the gear's tooltip never showed";
+    // A click opens the panel: the tooltip goes and does not come back while the panel is open.
+    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, centre);
+    ASSERT_TRUE(ViewTest::waitFor([&] { return byName(root, "settingsArrow")->isVisible(); }));
+    QTest::mouseMove(view.get(), centre + QPoint(1, 0));
+    settle(1500);
+    EXPECT_TRUE(byName(root, "settingsArrow")->isVisible());
+    EXPECT_FALSE(tip()) << "the gear's tooltip is up under the panel";
+    // Nor another button's, hovered while the panel is open.
+    auto* quit = byName(root, "quit");
+    QTest::mouseMove(view.get(), quit->mapToScene(QPointF(quit->width() / 2, quit->height() / 2)).toPoint());
+    settle(1500);
+    EXPECT_FALSE(byText(view->contentItem(), "Quit Quendle"));
+}

@@ -12,6 +12,8 @@ Item {
     property string symbol
     property bool iconOnly: false
     property string toolTip
+    // Off while something drawn over the button (the settings panel) would sit under the tooltip.
+    property bool toolTipAllowed: true
     property string accessibleName: text
     property alias hovered: mouse.containsMouse
     readonly property bool pressed: mouse.pressed
@@ -66,7 +68,7 @@ Item {
         hoverEnabled: true
         onClicked: root.clicked()
     }
-    Controls.ToolTip.visible: toolTip.length > 0 && mouse.containsMouse
+    Controls.ToolTip.visible: toolTip.length > 0 && toolTipAllowed && mouse.containsMouse
     Controls.ToolTip.text: toolTip
     Controls.ToolTip.delay: 700
 }

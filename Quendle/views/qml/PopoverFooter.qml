@@ -36,6 +36,7 @@ Item {
             id: copyButton
             objectName: "copyForAI"
             iconOnly: true
+            toolTipAllowed: !root.showSettings
             symbol: root.popover.copied ? "checkmark" : "sparkles"
             enabled: root.popover.canCopy
             toolTip: "Copy for AI. Copies the measurements as a prompt for Claude, ChatGPT or any assistant."
@@ -45,6 +46,7 @@ Item {
         GlassButton {
             objectName: "refresh"
             iconOnly: true
+            toolTipAllowed: !root.showSettings
             enabled: !root.popover.isRefreshing
             toolTip: "Refresh"
             accessibleName: root.popover.isRefreshing ? "Refreshing" : "Refresh"
@@ -66,6 +68,7 @@ Item {
             id: settingsButton
             objectName: "settings"
             iconOnly: true
+            toolTipAllowed: !root.showSettings
             symbol: "gearshape"
             toolTip: "Settings"
             accessibleName: "Settings"
@@ -76,6 +79,7 @@ Item {
         GlassButton {
             objectName: "quit"
             iconOnly: true
+            toolTipAllowed: !root.showSettings
             symbol: "power"
             toolTip: "Quit Quendle"
             accessibleName: "Quit Quendle"
