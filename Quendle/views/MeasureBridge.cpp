@@ -140,6 +140,12 @@ QString Measurements::freeAmount() const {
     return hasSnapshot() ? q(Corvane::Format::memory(monitor_->snapshot()->memory.free)) : QString();
 }
 
+QString Measurements::memoryBarAccessible() const {
+    if (!hasSnapshot()) return {};
+    const auto& snapshot = *monitor_->snapshot();
+    return q(Measures::memoryBarAccessibility(Measures::slices(snapshot), snapshot.memory.free));
+}
+
 QVariantList Measurements::tiles() const {
     if (!hasSnapshot()) return {};
     const bool severe = monitor_->diagnosis() && monitor_->diagnosis()->health == Corvane::Health::struggling;

@@ -43,6 +43,8 @@ class Measurements : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QVariantList slices READ slices NOTIFY snapshotChanged)
     Q_PROPERTY(double memoryTotal READ memoryTotal NOTIFY snapshotChanged)
     Q_PROPERTY(QString freeAmount READ freeAmount NOTIFY snapshotChanged)
+    // The memory bar's label as one accessibility element.
+    Q_PROPERTY(QString memoryBarAccessible READ memoryBarAccessible NOTIFY snapshotChanged)
     // "Measured" tiles {label, value, sub, alert, symbol}, severe when the health is struggling.
     Q_PROPERTY(QVariantList tiles READ tiles NOTIFY snapshotChanged)
     // The group keys a recommendation speaks for, left out of `topUsers`.
@@ -79,6 +81,7 @@ public:
     QVariantList slices() const;
     double memoryTotal() const;
     QString freeAmount() const;
+    QString memoryBarAccessible() const;
     QVariantList tiles() const;
     QStringList featured() const { return featured_; }
     void setFeatured(const QStringList& keys);

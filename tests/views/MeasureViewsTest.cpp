@@ -1,6 +1,7 @@
 // The measurement views loaded with the demo monitor: no QML warning, the texts and items they show,
 // the switches that persist, the agent buttons. MeasureRender writes PNGs when QUENDLE_RENDER_DIR
 // is set (the views_measure_renders test runs it at a device pixel ratio of 2).
+#include <QAccessible>
 #include <QClipboard>
 #include <QDir>
 #include <QGuiApplication>
@@ -462,4 +463,21 @@ TEST_F(MeasureViews, RenderEachView) {
     ViewTest::waitFor([] { return false; }, 600);  // the springs settle
     const QImage image = ViewTest::grab(*view);
     EXPECT_TRUE(image.save(QString::fromUtf8(dir) + "/PopoverDetails.png"));
+}
+
+TEST_F(MeasureViews, MemoryBarIsOneAccessibleElementWithItsChildrensLabels) {
+    QAccessible::setActive(true);
+    auto view = load("MemoryBar");
+    QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(view->rootObject());
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(bar->role(), QAccessible::StaticText);
+    // The demo: the four largest groups, the rest, and the free memory.
+    EXPECT_EQ(bar->text(QAccessible::Name).toStdString(),
+              "Where your memory is, Google Chrome, 6.3 GB, macOS, 2.4 GB, Slack, 1.9 GB, zoom.us, 1.2 GB, "
+              "Everything else, 3.9 GB, Free, 310 MB");
+    // Nothing inside it is an element of its own.
+    QStringList children;
+    for (int i = 0; i < bar->childCount(); ++i)
+        children << QString("%1 \"%2\"").arg(bar->child(i)->role()).arg(bar->child(i)->text(QAccessible::Name));
+    EXPECT_TRUE(children.isEmpty()) << children.join(", ").toStdString();
 }

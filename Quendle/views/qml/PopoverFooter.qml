@@ -38,6 +38,7 @@ Item {
             iconOnly: true
             toolTipAllowed: !root.showSettings
             symbol: root.popover.copied ? "checkmark" : "sparkles"
+            replacesSymbol: true
             enabled: root.popover.canCopy
             toolTip: "Copy for AI. Copies the measurements as a prompt for Claude, ChatGPT or any assistant."
             accessibleName: "Copy for AI"
