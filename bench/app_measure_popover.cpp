@@ -40,7 +40,7 @@ void MeasureDecisions(benchmark::State& state) {
         for (auto series : {HistoryChart::Series::memory, HistoryChart::Series::cpu}) {
             auto line = HistoryChart::line(series, points);
             auto curve = HistoryChart::monotone(HistoryChart::plot(series, points, 324, 42));
-            auto path = HistoryChart::svgArea(curve, 42);
+            auto path = HistoryChart::areaPath(curve, 42);
             benchmark::DoNotOptimize(line);
             benchmark::DoNotOptimize(path);
         }

@@ -29,11 +29,11 @@ const std::vector<Entry>& table() {
         {"icloud", "cloud", 0xe2bd},
         {"clock.arrow.circlepath", "history", 0xe889},
         {"arrow.down.circle", "arrow_circle_down", 0xf181},
-        {"macwindow", "web_asset", 0xe069},
+        {"macwindow", "web", 0xe051},
         {"checkmark.shield", "verified_user", 0xe8e8},
         {"iphone", "phone_iphone", 0xe325},
         {"shippingbox", "inventory_2", 0xe1a1},
-        {"app", "check_box_outline_blank", 0xe835},
+        {"app", "web_asset", 0xe069},  // an application window
         {"apple.logo", "laptop", 0xe31e},
         {"terminal", "terminal", 0xeb8e},
         {"globe", "language", 0xe894},
@@ -49,7 +49,7 @@ const std::vector<Entry>& table() {
         {"power", "power_settings_new", 0xe8ac},
         {"power.circle", "settings_power", 0xe8c6},
         {"chevron.down", "expand_more", 0xe5cf},
-        {"fan", "toys", 0xe332},
+        {"fan", "wind_power", 0xec0c},  // blades on a stand with the air they move
         {"lock", "lock", 0xe897},
         // the menu-bar previews of the developer modes
         {"wifi", "wifi", 0xe63e},

@@ -1,10 +1,10 @@
 #include "Quendle/views/HistoryChart.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 
 #include <QDateTime>
+#include <QPainterPath>
 #include <QTimeZone>
 
 #include "Corvane/Format.h"
@@ -68,27 +68,6 @@ double innerTangent(double h0, double h1, double s0, double s1) {
     return std::isfinite(t) ? t : 0;
 }
 
-// Appends v with at most two decimals and no trailing zeros ("37.33", "150", "0").
-void appendNumber(std::string& out, double v) {
-    char buffer[64];
-    double r = std::round(v * 100) / 100;
-    if (r == 0 || !std::isfinite(r)) r = 0;
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, r, std::chars_format::fixed, 2);
-    if (ec != std::errc{}) {
-        out += '0';
-        return;
-    }
-    while (end[-1] == '0') --end;
-    if (end[-1] == '.') --end;
-    out.append(buffer, end);
-}
-
-void appendPoint(std::string& out, const Point& p) {
-    appendNumber(out, p.x);
-    out += ' ';
-    appendNumber(out, p.y);
-}
-
 }  // namespace
 
 Curve monotone(const std::vector<Point>& pts) {
@@ -127,31 +106,20 @@ Curve monotone(const std::vector<Point>& pts) {
     return c;
 }
 
-std::string svgLine(const Curve& c) {
-    std::string out;
-    out.reserve(16 + c.segments.size() * 48);
-    out += "M ";
-    appendPoint(out, c.start);
-    for (const auto& seg : c.segments) {
-        out += " C ";
-        appendPoint(out, seg.c1);
-        out += ' ';
-        appendPoint(out, seg.c2);
-        out += ' ';
-        appendPoint(out, seg.end);
-    }
-    return out;
+QPainterPath linePath(const Curve& c) {
+    QPainterPath path(QPointF(c.start.x, c.start.y));
+    for (const auto& seg : c.segments)
+        path.cubicTo(QPointF(seg.c1.x, seg.c1.y), QPointF(seg.c2.x, seg.c2.y), QPointF(seg.end.x, seg.end.y));
+    return path;
 }
 
-std::string svgArea(const Curve& c, double baseline) {
+QPainterPath areaPath(const Curve& c, double baseline) {
     const Point last = c.segments.empty() ? c.start : c.segments.back().end;
-    std::string out = svgLine(c);
-    out += " L ";
-    appendPoint(out, {last.x, baseline});
-    out += " L ";
-    appendPoint(out, {c.start.x, baseline});
-    out += " Z";
-    return out;
+    QPainterPath path = linePath(c);
+    path.lineTo(last.x, baseline);
+    path.lineTo(c.start.x, baseline);
+    path.closeSubpath();
+    return path;
 }
 
 std::vector<Tick> ticks(Corvane::Timestamp first, Corvane::Timestamp last, const QLocale& locale, int desired) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <QLocale>
+#include <QPainterPath>
 
 #include "Corvane/History.h"
 
@@ -60,9 +61,9 @@ struct Curve {
 // A monotone cubic through the points (x increasing): each segment's control points lie within
 // the y range of the two points it joins, so the curve never overshoots them.
 Curve monotone(const std::vector<Point>& points);
-// SVG path data of the curve, and of the area between it and the baseline y.
-std::string svgLine(const Curve& curve);
-std::string svgArea(const Curve& curve, double baseline);
+// The curve as a painter path, and the area between it and the baseline y, closed.
+QPainterPath linePath(const Curve& curve);
+QPainterPath areaPath(const Curve& curve, double baseline);
 
 struct Tick {
     double fraction = 0;  // position from the first point (0) to the last (1)

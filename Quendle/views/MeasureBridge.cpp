@@ -141,6 +141,12 @@ QString Measurements::freeAmount() const {
     return hasSnapshot() ? q(Corvane::Format::memory(monitor_->snapshot()->memory.free)) : QString();
 }
 
+QString Measurements::memoryBarAccessible() const {
+    if (!hasSnapshot()) return {};
+    const auto& snapshot = *monitor_->snapshot();
+    return q(Measures::memoryBarAccessibility(Measures::slices(snapshot), snapshot.memory.free));
+}
+
 QVariantList Measurements::tiles() const {
     if (!hasSnapshot()) return {};
     const bool severe = monitor_->diagnosis() && monitor_->diagnosis()->health == Corvane::Health::struggling;
@@ -193,12 +199,11 @@ QVariantList Measurements::historyTicks() const {
     return out;
 }
 
-QVariantMap Measurements::paths(const QString& series, double width, double height) const {
+std::optional<HistoryChart::Curve> Measurements::curve(const QString& series, double width, double height) const {
     const auto s = series == QLatin1String("cpu") ? HistoryChart::Series::cpu : HistoryChart::Series::memory;
     const auto points = this->points();
-    if (points.size() < 2 || !(width > 0) || !(height > 0)) return {{"line", QString()}, {"area", QString()}};
-    const auto curve = HistoryChart::monotone(HistoryChart::plot(s, points, width, height));
-    return {{"line", q(HistoryChart::svgLine(curve))}, {"area", q(HistoryChart::svgArea(curve, height))}};
+    if (points.size() < 2 || !(width > 0) || !(height > 0)) return std::nullopt;
+    return HistoryChart::monotone(HistoryChart::plot(s, points, width, height));
 }
 
 QVariantList Measurements::networkTiles() const {
@@ -395,6 +400,50 @@ void AppIconImage::paint(QPainter* painter) {
     painter->drawPixmap(QRectF(0, 0, width(), height()), pixmap, QRectF(pixmap.rect()));
 }
 
+// ---- HistoryPlot
+
+HistoryPlot::HistoryPlot(QQuickItem* parent) : QQuickPaintedItem(parent) {
+    setAntialiasing(true);
+    connect(this, &QQuickItem::widthChanged, this, [this] { update(); });
+    connect(this, &QQuickItem::heightChanged, this, [this] { update(); });
+}
+
+void HistoryPlot::setSource(Measurements* source) {
+    if (source == source_) return;
+    disconnect(redraw_);
+    source_ = source;
+    if (source_) redraw_ = connect(source_, &Measurements::historyChanged, this, [this] { update(); });
+    emit sourceChanged();
+    update();
+}
+
+void HistoryPlot::setSeries(const QString& series) {
+    if (series == series_) return;
+    series_ = series;
+    emit seriesChanged();
+    update();
+}
+
+void HistoryPlot::setLineColor(const QColor& color) {
+    if (color == lineColor_) return;
+    lineColor_ = color;
+    emit lineColorChanged();
+    update();
+}
+
+void HistoryPlot::paint(QPainter* painter) {
+    if (!source_) return;
+    const auto curve = source_->curve(series_, width(), height());
+    if (!curve) return;
+    painter->setRenderHint(QPainter::Antialiasing);
+    QLinearGradient fill(0, 0, 0, height());
+    fill.setColorAt(0, QColor::fromRgbF(1, 1, 1, 0.22f));
+    fill.setColorAt(1, QColor::fromRgbF(1, 1, 1, 0.02f));
+    painter->fillPath(HistoryChart::areaPath(*curve, height()), fill);
+    QPen pen(lineColor_, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    painter->strokePath(HistoryChart::linePath(*curve), pen);
+}
+
 // ---- Registration
 
 namespace {
@@ -403,6 +452,7 @@ void registerTypes() {
     qmlRegisterType<AgentCardModel>("Quendle", 1, 0, "AgentCardModel");
     qmlRegisterType<LoginSwitch>("Quendle", 1, 0, "LoginSwitch");
     qmlRegisterType<AppIconImage>("Quendle", 1, 0, "AppIconImage");
+    qmlRegisterType<HistoryPlot>("Quendle", 1, 0, "HistoryPlot");
     qmlRegisterSingletonType<Measure>("Quendle", 1, 0, "Measure",
                                       [](QQmlEngine*, QJSEngine*) -> QObject* { return new Measure; });
     qmlRegisterSingletonType<Defaults>("Quendle", 1, 0, "Defaults", [](QQmlEngine* engine, QJSEngine*) -> QObject* {

@@ -6,9 +6,11 @@
 // - `Measure`: the stateless rules the views draw with (arc clamp, widths, texts);
 // - `Defaults`: the user defaults `showDetails` and `historyRange`;
 // - `AgentCardModel`, `LoginSwitch`: the settings panel's state;
-// - `AppIconImage`: an application's own icon, drawn when there is one.
+// - `AppIconImage`: an application's own icon, drawn when there is one;
+// - `HistoryPlot`: one series of the history chart, its area and its line.
 
 #include <QObject>
+#include <QColor>
 #include <QPointer>
 #include <QQmlParserStatus>
 #include <QQuickPaintedItem>
@@ -22,6 +24,7 @@
 #include <string>
 
 #include "Corvane/History.h"
+#include "Quendle/views/HistoryChart.h"
 #include "Quendle/views/Settings.h"
 
 namespace Quendle {
@@ -40,6 +43,8 @@ class Measurements : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QVariantList slices READ slices NOTIFY snapshotChanged)
     Q_PROPERTY(double memoryTotal READ memoryTotal NOTIFY snapshotChanged)
     Q_PROPERTY(QString freeAmount READ freeAmount NOTIFY snapshotChanged)
+    // The memory bar's label as one accessibility element.
+    Q_PROPERTY(QString memoryBarAccessible READ memoryBarAccessible NOTIFY snapshotChanged)
     // "Measured" tiles {label, value, sub, alert, symbol}, severe when the health is struggling.
     Q_PROPERTY(QVariantList tiles READ tiles NOTIFY snapshotChanged)
     // The group keys a recommendation speaks for, left out of `topUsers`.
@@ -76,6 +81,7 @@ public:
     QVariantList slices() const;
     double memoryTotal() const;
     QString freeAmount() const;
+    QString memoryBarAccessible() const;
     QVariantList tiles() const;
     QStringList featured() const { return featured_; }
     void setFeatured(const QStringList& keys);
@@ -92,8 +98,9 @@ public:
     QVariantList temperatureTiles() const;
     QVariantList fans() const;
 
-    // {line, area}: SVG path data of a series ("memory" or "cpu") in a width x height box.
-    Q_INVOKABLE QVariantMap paths(const QString& series, double width, double height) const;
+    // The curve of a series ("memory" or "cpu") in a width x height box; none with fewer than two
+    // points or an empty box.
+    std::optional<HistoryChart::Curve> curve(const QString& series, double width, double height) const;
 
 signals:
     void monitorChanged();
@@ -230,6 +237,33 @@ signals:
 private:
     QString path_;
     QIcon icon_;
+};
+
+// The area under a series and its line, drawn by the item itself so that the painting never leaves
+// what the scene graph lets it paint (a scroll area's clip included) in the software renderer.
+class HistoryPlot : public QQuickPaintedItem {
+    Q_OBJECT
+    Q_PROPERTY(Quendle::Measurements* source READ source WRITE setSource NOTIFY sourceChanged)
+    Q_PROPERTY(QString series READ series WRITE setSeries NOTIFY seriesChanged)
+    Q_PROPERTY(QColor lineColor READ lineColor WRITE setLineColor NOTIFY lineColorChanged)
+public:
+    explicit HistoryPlot(QQuickItem* parent = nullptr);
+    Measurements* source() const { return source_; }
+    void setSource(Measurements* source);
+    QString series() const { return series_; }
+    void setSeries(const QString& series);
+    QColor lineColor() const { return lineColor_; }
+    void setLineColor(const QColor& color);
+    void paint(QPainter* painter) override;
+signals:
+    void sourceChanged();
+    void seriesChanged();
+    void lineColorChanged();
+private:
+    QPointer<Measurements> source_;
+    QMetaObject::Connection redraw_;
+    QString series_ = "memory";
+    QColor lineColor_ = Qt::white;
 };
 
 }  // namespace Quendle

@@ -75,6 +75,12 @@ double segmentWidth(Corvane::Bytes bytes, double width, Corvane::Bytes total) {
     return std::max(asDouble(bytes) * width / orOne(total) - 2, 2.0);
 }
 
+std::string memoryBarAccessibility(const std::vector<Slice>& slices, Corvane::Bytes free) {
+    std::string out = "Where your memory is";
+    for (const auto& s : slices) out += ", " + s.name + ", " + Corvane::Format::memory(s.bytes);
+    return out + ", Free, " + Corvane::Format::memory(free);
+}
+
 double shareBarFill(double share, double width) {
     if (std::isnan(share)) return 4;
     return std::max(width * std::min(share, 1.0), 4.0);

@@ -49,6 +49,9 @@ struct Slice {
 
 // The four largest groups with memory, then "Everything else" when they leave used memory uncovered.
 std::vector<Slice> slices(const Corvane::Snapshot& snapshot, const Visual::Exists& exists = Visual::fileSystem());
+// The memory bar read as one element, its children's labels in order: the section label, each
+// slice's name and amount, then "Free" and the free amount.
+std::string memoryBarAccessibility(const std::vector<Slice>& slices, Corvane::Bytes free);
 // The primary colour's opacity for the slice at a position.
 double sliceOpacity(std::size_t position);
 // A bar segment's width: max(bytes x width / total - 2, 2), a total of 0 counting as 1.

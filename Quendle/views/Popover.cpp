@@ -75,13 +75,40 @@ double scrollHeight(double maxHeight, double contentHeight) {
     return std::min(maxHeight - footerHeight, contentHeight);
 }
 
+namespace {
+
+// The locale's short time format without its seconds: "HH:mm:ss" (the C locale's) becomes "HH:mm",
+// "h:mm:ss AP" becomes "h:mm AP". Seconds go with the separator before them and any fraction after
+// them; quoted text stays as it is.
+QString withoutSeconds(const QString& format) {
+    QString out;
+    bool quoted = false;
+    for (qsizetype i = 0; i < format.size(); ++i) {
+        const QChar c = format[i];
+        if (c == u'\'') quoted = !quoted;
+        if (quoted || c == u'\'' || c != u's') {
+            out += c;
+            continue;
+        }
+        while (!out.isEmpty() && (out.back() == u':' || out.back() == u'.' || out.back() == u',')) out.chop(1);
+        while (i + 1 < format.size() && format[i + 1] == u's') ++i;
+        if (i + 2 < format.size() && (format[i + 1] == u'.' || format[i + 1] == u',') && format[i + 2] == u'z') {
+            i += 2;
+            while (i + 1 < format.size() && format[i + 1] == u'z') ++i;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
 std::string statusLine(bool copied, const std::optional<double>& lastUpdated, const QLocale& locale,
                        const QTimeZone& zone) {
     if (copied) return "Copied. Paste it into any AI chat.";
     if (!lastUpdated) return "Measuring";
     const auto ms = static_cast<qint64>((*lastUpdated + Corvane::kReferenceDateOffset) * 1000.0);
     const QTime time = QDateTime::fromMSecsSinceEpoch(ms, zone).time();
-    return "Checked at " + locale.toString(time, QLocale::ShortFormat).toStdString();
+    return "Checked at " + locale.toString(time, withoutSeconds(locale.timeFormat(QLocale::ShortFormat))).toStdString();
 }
 
 std::string sourceLine(const Corvane::ModelState& modelState, const std::optional<Corvane::Diagnosis>& diagnosis) {

@@ -83,11 +83,19 @@ void PopoverModel::update() {
     const auto& diagnosis = m ? m->diagnosis() : noDiagnosis;
     const auto& note = m ? m->note() : noNote;
 
-    QStringList names;
-    for (auto s : Popover::sections(snapshot, diagnosis, note, showDetails())) {
-        const auto n = Popover::name(s);
-        names << QString::fromLatin1(n.data(), qsizetype(n.size()));
-    }
+    const auto namesOf = [&](bool details) {
+        QStringList out;
+        for (auto s : Popover::sections(snapshot, diagnosis, note, details)) {
+            const auto n = Popover::name(s);
+            out << QString::fromLatin1(n.data(), qsizetype(n.size()));
+        }
+        return out;
+    };
+    const QStringList names = namesOf(showDetails());
+    const QStringList without = namesOf(false);
+    detailSections_.clear();
+    for (const auto& n : namesOf(true))
+        if (!without.contains(n)) detailSections_ << n;
     QStringList ids;
     if (diagnosis)
         for (const auto& f : diagnosis->recommendations)

@@ -36,6 +36,8 @@ class PopoverModel : public QObject {
     Q_PROPERTY(bool copied READ copied NOTIFY changed)
     Q_PROPERTY(bool showDetails READ showDetails WRITE setShowDetails NOTIFY changed)
     Q_PROPERTY(Quendle::KeyedList* sections READ sections CONSTANT)
+    // The sections that the details switch adds, in order, whether it is on or off.
+    Q_PROPERTY(QStringList detailSections READ detailSections NOTIFY changed)
     Q_PROPERTY(Quendle::KeyedList* recommendations READ recommendations CONSTANT)
 
 public:
@@ -68,6 +70,7 @@ public:
     bool showDetails() const;
     void setShowDetails(bool show);
     KeyedList* sections() const { return sections_; }
+    QStringList detailSections() const { return detailSections_; }
     KeyedList* recommendations() const { return recommendations_; }
 
     // One recommendation card's content: id, title, detail, impact, impactLabel, accessibility, row,
@@ -97,6 +100,7 @@ private:
     QPointer<Monitor> monitor_;
     QList<QMetaObject::Connection> connections_;
     KeyedList* sections_;
+    QStringList detailSections_;
     KeyedList* recommendations_;
     int revision_ = 0;
     bool copied_ = false;

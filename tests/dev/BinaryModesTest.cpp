@@ -144,6 +144,26 @@ protected:
 
 QImage image(const QString& path) { return QImage(path).convertToFormat(QImage::Format_ARGB32); }
 
+// Where a picture shows the fill of a prominent button (white at 0.92 over a card: an even light
+// grey, lighter than any other fill of the popover's first screen and darker than white text):
+// the bounding box of every 20 x 10 block of that grey, empty when there is none.
+QRect prominentFill(const QImage& picture) {
+    const auto grey = [&](int x, int y) {
+        const QRgb p = picture.pixel(x, y);
+        const int r = qRed(p);
+        return r >= 228 && r <= 246 && std::abs(r - qGreen(p)) <= 2 && std::abs(r - qBlue(p)) <= 2;
+    };
+    QRect box;
+    for (int y = 0; y + 10 <= picture.height(); y += 2)
+        for (int x = 0; x + 20 <= picture.width(); x += 2) {
+            bool all = true;
+            for (int dy = 0; dy < 10 && all; ++dy)
+                for (int dx = 0; dx < 20 && all; ++dx) all = grey(x + dx, y + dy);
+            if (all) box |= QRect(x, y, 20, 10);
+        }
+    return box;
+}
+
 TEST_F(Binary, SnapshotWritesTheSevenPictures) {
     setShowDetails(true);  // shown before the run: shown in every popover picture, and again after it
     const QString folder = home.filePath("shots/new");
@@ -173,6 +193,15 @@ TEST_F(Binary, SnapshotWritesTheSevenPictures) {
         EXPECT_TRUE(opaque) << name;
     }
     EXPECT_LE(image(QDir(folder).filePath("light.png")).height(), 2 * 680);
+    // The confirming picture shows the first card asking: its confirm button, the only prominent
+    // one, 24 points high, at the card's right. The plain picture has none.
+    const QImage confirm = image(QDir(folder).filePath("confirm.png"));
+    const QRect button = prominentFill(confirm);
+    EXPECT_FALSE(button.isEmpty()) << "confirm.png shows no confirm button";
+    EXPECT_NEAR(button.height(), 2 * 24, 2);
+    EXPECT_GE(button.width(), 2 * 30);
+    EXPECT_GT(button.left(), confirm.width() / 2);
+    EXPECT_TRUE(prominentFill(image(QDir(folder).filePath("light.png"))).isEmpty());
     for (const char* name : {"menubar-light.png", "menubar-dark.png"}) EXPECT_EQ(image(QDir(folder).filePath(name)).height(), 52);
     EXPECT_EQ(showDetails(), true);
 }

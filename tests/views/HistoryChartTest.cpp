@@ -147,13 +147,30 @@ TEST(HistoryChart, MonotoneCurveFollowsALine) {
         EXPECT_NEAR(s.c2.y, s.c2.x / 2, 1e-9);
     }
     EXPECT_TRUE(monotone({}).segments.empty());
-    EXPECT_EQ(svgLine(monotone({{1, 2}})), "M 1 2");
+    const QPainterPath single = linePath(monotone({{1, 2}}));
+    ASSERT_EQ(single.elementCount(), 1);
+    EXPECT_EQ(QPointF(single.elementAt(0)), QPointF(1, 2));
 }
 
-TEST(HistoryChart, SvgPaths) {
+TEST(HistoryChart, PainterPaths) {
     const auto c = monotone({{0, 56}, {150, 0}});
-    EXPECT_EQ(svgLine(c), "M 0 56 C 50 37.33 100 18.67 150 0");
-    EXPECT_EQ(svgArea(c, 56), "M 0 56 C 50 37.33 100 18.67 150 0 L 150 56 L 0 56 Z");
+    const auto points = [](const QPainterPath& path) {
+        std::vector<std::pair<int, QPointF>> out;
+        for (int i = 0; i < path.elementCount(); ++i) {
+            const auto e = path.elementAt(i);
+            out.emplace_back(int(e.type), QPointF(std::round(e.x * 100) / 100, std::round(e.y * 100) / 100));
+        }
+        return out;
+    };
+    using E = QPainterPath::ElementType;
+    const std::vector<std::pair<int, QPointF>> line = {
+        {E::MoveToElement, {0, 56}}, {E::CurveToElement, {50, 37.33}}, {E::CurveToDataElement, {100, 18.67}},
+        {E::CurveToDataElement, {150, 0}}};
+    EXPECT_EQ(points(linePath(c)), line);
+    auto area = line;
+    // Down to the baseline and back along it to the start, which closes it.
+    area.insert(area.end(), {{E::LineToElement, {150, 56}}, {E::LineToElement, {0, 56}}});
+    EXPECT_EQ(points(areaPath(c, 56)), area);
 }
 
 TEST(HistoryChart, HourTicks) {

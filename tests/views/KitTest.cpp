@@ -1,9 +1,13 @@
 // The card kit, the glass rules and the glyph table.
+#include <QDir>
+#include <QFile>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QPainter>
 #include <QRawFont>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -70,6 +74,86 @@ TEST(Glyphs, EverySymbolTheViewsNameHasAGlyphInTheIconFont) {
     const QRawFont raw = QRawFont::fromFont(font);
     for (const auto& e : Glyphs::table())
         EXPECT_TRUE(raw.supportsCharacter(QChar(e.codePoint))) << std::string(e.symbol) << " -> " << e.material;
+}
+
+namespace {
+
+// Every entry of the glyph table in a grid, its glyph over its symbol name and its icon font name,
+// as a person checks that each reads as what it names.
+struct GlyphSheet {
+    static constexpr int columns = 6, cellWidth = 200, cellHeight = 100, glyphBox = 64;
+    QImage image;
+    explicit GlyphSheet(const std::vector<Glyphs::Entry>& entries)
+        : image(columns * cellWidth, int((entries.size() + columns - 1) / columns) * cellHeight,
+                QImage::Format_ARGB32) {
+        image.fill(QColor(0x32, 0x32, 0x32));
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::white);
+        QFont icon{QString::fromUtf8(Glyphs::family.data())};
+        icon.setPixelSize(48);
+        QFont label("Inter");
+        label.setPixelSize(13);
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            const QRect cell = this->cell(i);
+            p.setFont(icon);
+            p.drawText(glyphRect(i), Qt::AlignCenter, QString(QChar(entries[i].codePoint)));
+            p.setFont(label);
+            p.drawText(cell.adjusted(4, glyphBox, -4, 0), Qt::AlignHCenter | Qt::AlignTop,
+                       QString::fromUtf8(entries[i].symbol.data(), qsizetype(entries[i].symbol.size())) + "\n" +
+                           QString::fromUtf8(entries[i].material.data(), qsizetype(entries[i].material.size())));
+        }
+    }
+    QRect cell(std::size_t i) const {
+        return {int(i % columns) * cellWidth, int(i / columns) * cellHeight, cellWidth, cellHeight};
+    }
+    QRect glyphRect(std::size_t i) const {
+        const QRect c = cell(i);
+        return {c.x() + (cellWidth - glyphBox) / 2, c.y(), glyphBox, glyphBox};
+    }
+    QImage glyph(std::size_t i) const { return image.copy(glyphRect(i)); }
+};
+
+int litPixels(const QImage& image) {
+    int lit = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) lit += qGray(image.pixel(x, y)) > 0x80;
+    return lit;
+}
+
+// The code point of a glyph by its name in the installed font's own list of names.
+std::optional<char16_t> fontCodePoint(const QString& name) {
+    QFile list("/usr/share/fonts-material-design-icons-iconfont/scss/_variables.scss");
+    if (!list.open(QIODevice::ReadOnly)) return std::nullopt;
+    const auto match = QRegularExpression("\"" + name + "\": ([0-9a-f]+),").match(QString::fromUtf8(list.readAll()));
+    if (!match.hasMatch()) return std::nullopt;
+    return char16_t(match.captured(1).toUInt(nullptr, 16));
+}
+
+}  // namespace
+
+TEST(Glyphs, EveryEntryDrawsAGlyphOfItsOwnAndTheNamedOnesReadAsTheirThing) {
+    QFont font{QString::fromUtf8(Glyphs::family.data())};
+    ASSERT_EQ(QFontInfo(font).family(), QString::fromUtf8(Glyphs::family.data())) << "icon font not installed";
+    const auto& table = Glyphs::table();
+    const GlyphSheet sheet(table);
+    if (const QByteArray dir = qgetenv("QUENDLE_RENDER_DIR"); !dir.isEmpty()) {
+        QDir().mkpath(QString::fromLocal8Bit(dir));
+        EXPECT_TRUE(sheet.image.save(QString::fromLocal8Bit(dir) + "/glyphs.png"));
+    }
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        const QImage glyph = sheet.glyph(i);
+        EXPECT_GT(litPixels(glyph), 40) << std::string(table[i].symbol) << " draws (almost) nothing";
+        for (std::size_t j = 0; j < i; ++j)
+            EXPECT_NE(glyph, sheet.glyph(j)) << std::string(table[i].symbol) << " looks like " << std::string(table[j].symbol);
+    }
+    // The name in the table is the font's name of the glyph it gives.
+    for (const auto& e : table)
+        EXPECT_EQ(fontCodePoint(QString::fromUtf8(e.material.data(), qsizetype(e.material.size()))), e.codePoint)
+            << std::string(e.symbol) << " -> " << e.material;
+    // A fan is blades that move air, not a toy car; an app is a window, not a tick box.
+    EXPECT_EQ(Glyphs::codePoint("fan"), fontCodePoint("wind_power"));
+    EXPECT_EQ(Glyphs::codePoint("app"), fontCodePoint("web_asset"));
 }
 
 TEST(Fonts, InterResolvesForTheText) {

@@ -1,6 +1,7 @@
 // The measurement views loaded with the demo monitor: no QML warning, the texts and items they show,
 // the switches that persist, the agent buttons. MeasureRender writes PNGs when QUENDLE_RENDER_DIR
 // is set (the views_measure_renders test runs it at a device pixel ratio of 2).
+#include <QAccessible>
 #include <QClipboard>
 #include <QDir>
 #include <QGuiApplication>
@@ -470,33 +471,122 @@ TEST_F(MeasureViews, RingFigureStartsAtItsShareAndCountsToEachNewOne) {
 
 // ---- Renders
 
+namespace {
+
+// An item's place in a picture of twice the point size, in pixels.
+QRect pixelsOf(const QQuickItem* item) {
+    const QRectF r = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    return QRectF(r.topLeft() * 2, r.size() * 2).toAlignedRect();
+}
+
+int countIn(const QImage& image, const QRect& area, const std::function<bool(QColor)>& test) {
+    int n = 0;
+    const QRect inside = area.intersected(image.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x) n += test(image.pixelColor(x, y));
+    return n;
+}
+bool lit(QColor c) { return c.lightness() > 120; }
+bool white(QColor c) { return c.red() > 215 && c.green() > 215 && c.blue() > 215; }
+bool alertRed(QColor c) { return c.red() > 220 && c.green() < 110 && c.blue() < 100; }
+
+}  // namespace
+
 TEST_F(MeasureViews, RenderEachView) {
     const QByteArray dir = qgetenv("QUENDLE_RENDER_DIR");
     if (dir.isEmpty()) GTEST_SKIP() << "QUENDLE_RENDER_DIR not set";
     QDir().mkpath(QString::fromUtf8(dir));
     Defaults::shared().setShowDetails(true);
-    for (const char* name : {"GaugeRow", "MemoryBar", "DetailsToggle", "Vitals", "TopUsers", "ExtrasSection",
-                             "HistoryCard", "LiveExtras", "SettingsPanel", "AgentCard"}) {
-        auto view = load(name, name == QString("SettingsPanel")
-                                   ? QVariantMap{{"source", "Advice from Quendle's own rules, worked out on this Mac."}}
-                                   : QVariantMap{});
-        const QImage image = ViewTest::grab(*view);
-        EXPECT_FALSE(image.isNull()) << name;
-        EXPECT_TRUE(image.save(QString::fromUtf8(dir) + "/" + name + ".png")) << name;
+    // Each view and what its picture must show: texts drawn in their places, and for some a colour
+    // in a named item (the alert red of the memory ring and of the memory history line, the white
+    // of the largest memory segment and of the CPU line, the fan symbol).
+    struct Mark {
+        const char* item;
+        std::function<bool(QColor)> colour;
+        int atLeast;
+    };
+    const struct {
+        const char* name;
+        QStringList texts;
+        std::vector<Mark> marks;
+    } views[] = {
+        {"GaugeRow", {"Memory", "CPU", "Disk"}, {{"ringDial", alertRed, 500}}},
+        {"MemoryBar", {"Where your memory is", "Google Chrome", "Everything else", "Free"},
+         {{"memoryBar", white, 400}}},
+        {"DetailsToggle", {"Hide measurements"}, {{"detailsChevron", lit, 10}}},
+        {"Vitals", {"Measured", "Memory used", "Memory free", "Swap", "CPU busy", "Load", "Temperature", "Disk free", "On for"}, {}},
+        {"TopUsers", {"Also using memory", "macOS", "zoom.us"}, {}},
+        {"ExtrasSection", {"The last day", "Network and sensors", "Left fan"}, {}},
+        {"HistoryCard", {"The last day", "Memory", "CPU"}, {{"memoryPlot", alertRed, 300}, {"cpuPlot", white, 300}}},
+        {"LiveExtras", {"Network and sensors", "Download", "Upload", "Left fan", "Right fan"}, {{"fan_0", white, 400}}},
+        {"SettingsPanel", {"Open Quendle when you log in", "Advice from Quendle's own rules, worked out on this Mac."}, {}},
+        {"AgentCard", {"AI agents"}, {}},
+    };
+    for (const auto& v : views) {
+        auto view = load(v.name, v.name == QString("SettingsPanel")
+                                     ? QVariantMap{{"source", "Advice from Quendle's own rules, worked out on this Mac."}}
+                                     : QVariantMap{});
+        ViewTest::waitFor([] { return false; }, 100);
+        const QImage image = ViewTest::grab(*view).convertToFormat(QImage::Format_ARGB32);
+        EXPECT_TRUE(image.save(QString::fromUtf8(dir) + "/" + v.name + ".png")) << v.name;
+        auto* root = view->rootObject();
+        EXPECT_EQ(image.size(), QSize(qRound(root->width() * 2), qRound(root->height() * 2))) << v.name;
+        for (const auto& t : v.texts) {
+            auto* text = ViewTest::byText(root, t);
+            ASSERT_TRUE(text) << v.name << ": " << t.toStdString();
+            EXPECT_TRUE(image.rect().contains(pixelsOf(text))) << v.name << ": " << t.toStdString() << " outside the picture";
+            EXPECT_GE(countIn(image, pixelsOf(text), lit), 15) << v.name << ": " << t.toStdString() << " not drawn";
+        }
+        for (const auto& m : v.marks) {
+            auto* item = ViewTest::byName(root, m.item);
+            ASSERT_TRUE(item) << v.name << ": " << m.item;
+            EXPECT_GE(countIn(image, pixelsOf(item), m.colour), m.atLeast) << v.name << ": " << m.item;
+        }
     }
     // The last hour of the demo history.
     Defaults::shared().setHistoryRange(1);
     {
         auto hour = load("HistoryCard");
-        EXPECT_TRUE(ViewTest::grab(*hour).save(QString::fromUtf8(dir) + "/HistoryCardHour.png"));
+        const QImage image = ViewTest::grab(*hour).convertToFormat(QImage::Format_ARGB32);
+        EXPECT_TRUE(image.save(QString::fromUtf8(dir) + "/HistoryCardHour.png"));
+        EXPECT_TRUE(ViewTest::byText(hour->rootObject(), "The last hour"));
+        EXPECT_GE(countIn(image, pixelsOf(ViewTest::byName(hour->rootObject(), "cpuPlot")), white), 300);
     }
     Defaults::shared().setHistoryRange(24);
-    // The whole popover with the details shown, tall enough to show everything.
+    // The whole popover with the details shown, tall enough to show everything: from the headline
+    // to the last fan card, and the footer under it.
     auto view = load("PopoverView", {{"maxHeight", 4000}}, 0);
     auto* popover = view->rootObject()->property("popover").value<QObject*>();
     ASSERT_TRUE(popover);
     popover->setProperty("showDetails", true);
     ViewTest::waitFor([] { return false; }, 600);  // the springs settle
-    const QImage image = ViewTest::grab(*view);
+    const QImage image = ViewTest::grab(*view).convertToFormat(QImage::Format_ARGB32);
     EXPECT_TRUE(image.save(QString::fromUtf8(dir) + "/PopoverDetails.png"));
+    auto* root = view->rootObject();
+    auto* scroll = ViewTest::byName(root, "scroll");
+    EXPECT_DOUBLE_EQ(scroll->height(), scroll->property("contentHeight").toDouble());  // no scrolling
+    EXPECT_EQ(image.height(), qRound(root->height() * 2));
+    for (const char* t : {"What to do", "Where your memory is", "Measured", "Also using memory", "The last day", "Right fan"}) {
+        auto* text = ViewTest::byText(root, t);
+        ASSERT_TRUE(text) << t;
+        EXPECT_GE(countIn(image, pixelsOf(text), lit), 15) << t;
+    }
+    EXPECT_LT(pixelsOf(ViewTest::byText(root, "Right fan")).bottom(), pixelsOf(ViewTest::byName(root, "footer")).top());
+}
+
+TEST_F(MeasureViews, MemoryBarIsOneAccessibleElementWithItsChildrensLabels) {
+    QAccessible::setActive(true);
+    auto view = load("MemoryBar");
+    QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(view->rootObject());
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(bar->role(), QAccessible::StaticText);
+    // The demo: the four largest groups, the rest, and the free memory.
+    EXPECT_EQ(bar->text(QAccessible::Name).toStdString(),
+              "Where your memory is, Google Chrome, 6.3 GB, macOS, 2.4 GB, Slack, 1.9 GB, zoom.us, 1.2 GB, "
+              "Everything else, 3.9 GB, Free, 310 MB");
+    // Nothing inside it is an element of its own.
+    QStringList children;
+    for (int i = 0; i < bar->childCount(); ++i)
+        children << QString("%1 \"%2\"").arg(bar->child(i)->role()).arg(bar->child(i)->text(QAccessible::Name));
+    EXPECT_TRUE(children.isEmpty()) << children.join(", ").toStdString();
 }

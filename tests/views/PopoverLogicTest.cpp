@@ -118,6 +118,20 @@ TEST(PopoverFooter, StatusLineInThePersonsLocale) {
     const QString us = QString::fromStdString(Popover::statusLine(false, t, QLocale("en_US"), utc));
     EXPECT_EQ(us.simplified().replace(QChar(0x202F), ' '), "Checked at 2:05 PM");
     EXPECT_EQ(Popover::statusLine(false, t, QLocale("de_DE"), QTimeZone("Europe/Berlin")), "Checked at 15:05");
+
+    // The short time style has no seconds, also where the locale's own short format has them (the C
+    // locale of servers and containers writes "HH:mm:ss").
+    const double withSeconds = t + 9;  // 14:05:09
+    const struct { QLocale locale; const char* shown; } locales[] = {
+        {QLocale::c(), "14:05"}, {QLocale("C"), "14:05"}, {QLocale("en_US"), "2:05 PM"},
+        {QLocale("en_GB"), "14:05"}, {QLocale("de_DE"), "14:05"}, {QLocale("fr_FR"), "14:05"},
+        {QLocale("ja_JP"), "14:05"},
+    };
+    for (const auto& c : locales) {
+        const QString line = QString::fromStdString(Popover::statusLine(false, withSeconds, c.locale, utc));
+        EXPECT_EQ(line.simplified().replace(QChar(0x202F), ' ').toStdString(), std::string("Checked at ") + c.shown)
+            << c.locale.name().toStdString();
+    }
 }
 
 TEST(PopoverFooter, SourceLine) {

@@ -1,5 +1,6 @@
 // The popover loaded with a monitor in the demo state: what it shows, its sizes, the fix flow through
 // the cards, the clipboard texts and the fonts.
+#include <QAnimationDriver>
 #include <QClipboard>
 #include <QFontInfo>
 #include <QGuiApplication>
@@ -17,6 +18,7 @@
 #include "Corvane/AIPrompt.h"
 #include "DemoPopover.h"
 #include "Quendle/app/Actions.h"
+#include "Quendle/views/Glyphs.h"
 #include "Quendle/views/Popover.h"
 #include "Quendle/views/Recommendation.h"
 #include "Quendle/views/PopoverModel.h"
@@ -361,4 +363,175 @@ TEST(PopoverView, BeforeTheFirstVerdictCopyIsOffAndRefreshSpins) {
     EXPECT_TRUE(byName(root, "refresh")->isEnabled());
     EXPECT_EQ(refresh->property("accessibleName").toString(), "Refresh");
     EXPECT_TRUE(warnings.messages().isEmpty()) << warnings.messages().join("\n").toStdString();
+}
+
+TEST_F(DemoView, NothingOfTheScrolledChartsIsDrawnOverTheFooter) {
+    root->property("popover").value<Quendle::PopoverModel*>()->setShowDetails(true);
+    settle(600);
+    auto* scroll = byName(root, "scroll");
+    auto* content = scroll->property("contentItem").value<QQuickItem*>();
+    auto* plot = byName(root, "memoryPlot");
+    ASSERT_TRUE(scroll && content && plot);
+    // The memory chart just below the scroll area's edge, behind the footer.
+    const double top = plot->mapToItem(content, QPointF(0, 0)).y();
+    const auto scrollTo = [&](double under) {
+        scroll->setProperty("contentY", top - scroll->height() - under);
+        settle(100);
+    };
+    scrollTo(4);
+    const QRect footer(0, int(scroll->height()), view->width(), view->height() - int(scroll->height()));
+    const QImage first = ViewTest::grab(*view).copy(footer);
+
+    // Closed and opened again, then scrolled a little while the charts stay hidden.
+    view->hide();
+    settle(100);
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    settle(100);
+    for (double under : {6, 10, 2}) {
+        scrollTo(under);
+        EXPECT_EQ(ViewTest::grab(*view).copy(footer), first) << "scrolled " << under << " points under the footer";
+    }
+}
+
+TEST_F(DemoView, NoFooterTooltipStaysUpWhileTheSettingsPanelIsOpen) {
+    auto* gear = byName(root, "settings");
+    ASSERT_TRUE(gear);
+    const QPoint centre = gear->mapToScene(QPointF(gear->width() / 2, gear->height() / 2)).toPoint();
+    const auto tip = [&] { return byText(view->contentItem(), "Settings"); };
+    // Resting on the gear (coming from elsewhere) brings up its tooltip.
+    QTest::mouseMove(view.get(), QPoint(20, 20));
+    settle();
+    QTest::mouseMove(view.get(), centre);
+    ASSERT_TRUE(ViewTest::waitFor([&] { return tip() != nullptr; }, 3000)) << "the gear's tooltip never showed";
+    // A click opens the panel: the tooltip goes and does not come back while the panel is open.
+    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, centre);
+    ASSERT_TRUE(ViewTest::waitFor([&] { return byName(root, "settingsArrow")->isVisible(); }));
+    QTest::mouseMove(view.get(), centre + QPoint(1, 0));
+    settle(1500);
+    EXPECT_TRUE(byName(root, "settingsArrow")->isVisible());
+    EXPECT_FALSE(tip()) << "the gear's tooltip is up under the panel";
+    // Nor another button's, hovered while the panel is open.
+    auto* quit = byName(root, "quit");
+    QTest::mouseMove(view.get(), quit->mapToScene(QPointF(quit->width() / 2, quit->height() / 2)).toPoint());
+    settle(1500);
+    EXPECT_FALSE(byText(view->contentItem(), "Quit Quendle"));
+}
+
+namespace {
+
+// The clock of every animation, moved by hand while it exists.
+struct SteppedClock : QAnimationDriver {
+    qint64 now = 0;
+    SteppedClock() { install(); }
+    ~SteppedClock() override { uninstall(); }
+    qint64 elapsed() const override { return now; }
+    // Lets newly started animations join (on the event loop), then moves the time on.
+    void step(int ms) {
+        ViewTest::waitFor([] { return false; }, 20);
+        now += ms;
+        advance();
+    }
+};
+
+}  // namespace
+
+TEST_F(DemoView, DetailsComeAndGoWithinTheTogglesAnimation) {
+    auto* toggle = reveal(byName(root, "section:detailsToggle"));
+    auto* chevron = byName(root, "detailsChevron");
+    ASSERT_TRUE(toggle && chevron);
+    auto* scroll = byName(root, "scroll");
+    const auto contentHeight = [&] {
+        settle();  // the layout follows on the next frame
+        return scroll->property("contentHeight").toDouble();
+    };
+    const double closedHeight = contentHeight();
+    // A section's frame (the loader's parent) carries its opacity and its share of the height.
+    const auto frame = [&](const char* key) {
+        auto* loader = byName(root, QString("section:") + key);
+        return loader ? loader->parentItem() : nullptr;
+    };
+    SteppedClock clock;
+
+    ViewTest::click(*view, toggle);
+    // At the click the details are there, not yet seen and taking no room.
+    ASSERT_TRUE(frame("vitals") && frame("topUsers") && frame("extras"));
+    for (const char* key : {"vitals", "topUsers", "extras"}) {
+        EXPECT_DOUBLE_EQ(frame(key)->opacity(), 0) << key;
+        EXPECT_DOUBLE_EQ(frame(key)->height(), 0) << key;
+    }
+    EXPECT_DOUBLE_EQ(contentHeight(), closedHeight);
+    // Half way: the details half in while the chevron is half turned.
+    clock.step(100);
+    const double opacity = frame("extras")->opacity();
+    EXPECT_GT(opacity, 0.1);
+    EXPECT_LT(opacity, 1);
+    EXPECT_GT(chevron->rotation(), 18);
+    EXPECT_LT(chevron->rotation(), 180);
+    EXPECT_GT(frame("vitals")->height(), 0);
+    EXPECT_LT(frame("vitals")->height(), byName(root, "section:vitals")->height() + 20);
+    // Both end together.
+    clock.step(200);
+    EXPECT_DOUBLE_EQ(frame("extras")->opacity(), 1);
+    EXPECT_DOUBLE_EQ(chevron->rotation(), 180);
+    const double openHeight = contentHeight();
+    EXPECT_GT(openHeight, closedHeight + 300);
+
+    // Hidden again: the details leave the sections at once and a copy of them fades and folds away.
+    ViewTest::click(*view, toggle);
+    EXPECT_FALSE(sectionNames(root).contains("vitals"));
+    auto* leaving = byName(root, "leavingDetails");
+    ASSERT_TRUE(leaving);
+    EXPECT_TRUE(leaving->isVisible());
+    EXPECT_TRUE(byText(leaving, "Measured"));
+    EXPECT_TRUE(byText(leaving, "Also using memory"));
+    EXPECT_DOUBLE_EQ(contentHeight(), openHeight);
+    clock.step(100);
+    EXPECT_GT(leaving->opacity(), 0);
+    EXPECT_LT(leaving->opacity(), 0.9);
+    EXPECT_GT(chevron->rotation(), 0);
+    EXPECT_LT(chevron->rotation(), 162);
+    const double folding = contentHeight();
+    EXPECT_GT(folding, closedHeight);
+    EXPECT_LT(folding, openHeight);
+    clock.step(200);
+    EXPECT_FALSE(leaving->isVisible());
+    EXPECT_DOUBLE_EQ(chevron->rotation(), 0);
+    EXPECT_DOUBLE_EQ(contentHeight(), closedHeight);
+}
+
+TEST_F(DemoView, CopyForAISwapsItsSymbolsWithAReplaceTransition) {
+    ManualTimers timers;
+    auto* copy = byName(root, "copyForAI");
+    auto* incoming = byName(copy, "incomingSymbol");
+    auto* outgoing = byName(copy, "outgoingSymbol");
+    ASSERT_TRUE(incoming && outgoing);
+    const auto glyph = [](const char* name) { return QString(QChar(*Quendle::Glyphs::codePoint(name))); };
+    EXPECT_EQ(incoming->property("text").toString(), glyph("sparkles"));
+    EXPECT_FALSE(outgoing->isVisible());
+    SteppedClock clock;
+
+    // Copied: the sparkles shrink and fade while the check mark grows in their place.
+    ViewTest::click(*view, copy);
+    for (auto [from, to] : {std::pair{"sparkles", "checkmark"}, std::pair{"checkmark", "sparkles"}}) {
+        EXPECT_EQ(incoming->property("text").toString(), glyph(to));
+        EXPECT_EQ(outgoing->property("text").toString(), glyph(from));
+        EXPECT_TRUE(outgoing->isVisible()) << from;
+        clock.step(80);
+        EXPECT_GT(outgoing->opacity(), 0) << from;
+        EXPECT_LT(outgoing->opacity(), 1) << from;
+        EXPECT_LT(outgoing->scale(), 1) << from;
+        EXPECT_GT(incoming->opacity(), 0) << to;
+        EXPECT_LT(incoming->opacity(), 1) << to;
+        EXPECT_LT(incoming->scale(), 1) << to;
+        clock.step(200);
+        EXPECT_FALSE(outgoing->isVisible()) << from;
+        EXPECT_DOUBLE_EQ(incoming->opacity(), 1) << to;
+        EXPECT_DOUBLE_EQ(incoming->scale(), 1) << to;
+        // Three seconds later the confirmation ends: the same transition back.
+        if (QString(to) == "checkmark") {
+            ASSERT_EQ(timers.pending.size(), 1u);
+            timers.fire(0);
+        }
+    }
 }

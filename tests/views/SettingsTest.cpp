@@ -2,6 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <QCoreApplication>
+#include <QFileInfo>
+
 #include "Quendle/views/Settings.h"
 
 using namespace Quendle::Settings;
@@ -30,7 +33,11 @@ TEST(AgentCard, SetupsInOrderWithThePathUnchanged) {
     EXPECT_EQ(json["mcpServers"]["quendle"]["args"], nlohmann::json::array({"mcp"}));
     // Inserted without escaping, whatever it holds.
     EXPECT_EQ(setups("/a b/\"q\"")[1].text, "codex mcp add quendle -- \"/a b/\"q\"\" mcp");
-    EXPECT_FALSE(executablePath().empty());
+    // The path in the snippets is this very program's (here the test's own), not a stand-in.
+    const QString self = QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath();
+    ASSERT_FALSE(self.isEmpty());
+    EXPECT_EQ(QFileInfo(QString::fromStdString(executablePath())).canonicalFilePath().toStdString(), self.toStdString());
+    EXPECT_TRUE(QString::fromStdString(executablePath()).endsWith("/test_views"));
     EXPECT_EQ(tooltip("JSON"), "For Claude Desktop, Cursor and other apps with an MCP settings file");
     EXPECT_EQ(tooltip("Codex"), "Paste this in Terminal");
     EXPECT_EQ(tooltip("Claude Code"), "Paste this in Terminal");

@@ -11,7 +11,11 @@ Item {
     property string text
     property string symbol
     property bool iconOnly: false
+    // A new symbol replaces the old one with a short transition instead of at once.
+    property bool replacesSymbol: false
     property string toolTip
+    // Off while something drawn over the button (the settings panel) would sit under the tooltip.
+    property bool toolTipAllowed: true
     property string accessibleName: text
     property alias hovered: mouse.containsMouse
     readonly property bool pressed: mouse.pressed
@@ -45,8 +49,10 @@ Item {
             id: labelRow
             anchors.centerIn: parent
             spacing: 5
-            Symbol {
+            ReplacingSymbol {
+                objectName: "buttonSymbol"
                 name: root.symbol
+                animated: root.replacesSymbol
                 size: root.iconOnly ? 14 : Style.body
                 color: root.prominent ? "#1e1e1e" : Style.primary
                 anchors.verticalCenter: parent.verticalCenter
@@ -66,7 +72,7 @@ Item {
         hoverEnabled: true
         onClicked: root.clicked()
     }
-    Controls.ToolTip.visible: toolTip.length > 0 && mouse.containsMouse
+    Controls.ToolTip.visible: toolTip.length > 0 && toolTipAllowed && mouse.containsMouse
     Controls.ToolTip.text: toolTip
     Controls.ToolTip.delay: 700
 }

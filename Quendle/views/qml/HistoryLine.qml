@@ -1,7 +1,6 @@
 // One history chart: its title and "Now" value, then the area and the line of the series over the
 // window, y from 0 at the bottom to 1 at the top, with the hour marks under it.
 import QtQuick
-import QtQuick.Shapes
 import Quendle 1.0
 
 Column {
@@ -39,38 +38,14 @@ Column {
         Accessible.role: Accessible.Chart
         Accessible.name: root.line.accessible
 
-        Item {
+        HistoryPlot {
             id: plot
             objectName: root.series + "Plot"
             width: parent.width
             height: parent.height - 14
-            readonly property var paths: {
-                root.line  // redrawn with every new window
-                return root.source.paths(root.series, width, height)
-            }
-            Shape {
-                anchors.fill: parent
-                antialiasing: true
-                ShapePath {
-                    strokeColor: "transparent"
-                    strokeWidth: 0
-                    fillGradient: LinearGradient {
-                        x1: 0; y1: 0; x2: 0; y2: plot.height
-                        GradientStop { position: 0; color: Qt.rgba(1, 1, 1, 0.22) }
-                        GradientStop { position: 1; color: Qt.rgba(1, 1, 1, 0.02) }
-                    }
-                    PathSvg { path: plot.paths.area }
-                }
-                ShapePath {
-                    objectName: root.series + "Stroke"
-                    strokeColor: root.line.hot ? Style.red : Style.primary
-                    strokeWidth: 1.6
-                    fillColor: "transparent"
-                    capStyle: ShapePath.RoundCap
-                    joinStyle: ShapePath.RoundJoin
-                    PathSvg { path: plot.paths.line }
-                }
-            }
+            source: root.source
+            series: root.series
+            lineColor: root.line.hot ? Style.red : Style.primary
         }
         Repeater {
             model: root.source.historyTicks

@@ -7,10 +7,14 @@ Column {
     id: root
     property alias monitor: measured.monitor
     spacing: 8
+    // One element for assistive technology, its children's labels combined; none of them is an
+    // element of its own.
+    Accessible.role: Accessible.StaticText
+    Accessible.name: measured.memoryBarAccessible
 
     Measurements { id: measured }
 
-    SectionLabel { text: "Where your memory is"; symbol: Measure.symbol(text) }
+    SectionLabel { text: "Where your memory is"; symbol: Measure.symbol(text); Accessible.ignored: true }
 
     Card {
         width: root.width
@@ -76,6 +80,7 @@ Column {
                                 text: row.modelData.name
                                 style: "subheadline"
                                 elide: Text.ElideRight
+                                Accessible.ignored: true
                                 width: Math.min(implicitWidth, row.width - 34 - 8 - amount.width - 8)
                                 anchors.verticalCenter: parent.verticalCenter
                             }
@@ -87,6 +92,7 @@ Column {
                             text: row.modelData.amount
                             style: "subheadline"
                             color: Style.secondary
+                            Accessible.ignored: true
                         }
                     }
                 }
@@ -104,7 +110,7 @@ Column {
                             border.color: Style.secondary
                             anchors.verticalCenter: parent.verticalCenter
                         }
-                        Words { text: "Free"; style: "subheadline"; color: Style.secondary; anchors.verticalCenter: parent.verticalCenter }
+                        Words { text: "Free"; style: "subheadline"; color: Style.secondary; anchors.verticalCenter: parent.verticalCenter; Accessible.ignored: true }
                     }
                     MonoText {
                         anchors.right: parent.right
@@ -112,6 +118,7 @@ Column {
                         text: measured.freeAmount
                         style: "subheadline"
                         color: Style.secondary
+                        Accessible.ignored: true
                     }
                 }
             }

@@ -11,7 +11,7 @@ Row {
     property color color: Style.primary
 
     FontMetrics { id: metrics; font: probe.font }
-    Words { id: probe; visible: false; style: root.style; font.weight: root.weight >= 0 ? root.weight : (root.style === "headline" ? Font.DemiBold : Font.Normal) }
+    Words { id: probe; visible: false; Accessible.ignored: true; style: root.style; font.weight: root.weight >= 0 ? root.weight : (root.style === "headline" ? Font.DemiBold : Font.Normal) }
 
     readonly property real digitWidth: {
         var widest = 0

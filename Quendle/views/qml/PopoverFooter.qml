@@ -36,7 +36,9 @@ Item {
             id: copyButton
             objectName: "copyForAI"
             iconOnly: true
+            toolTipAllowed: !root.showSettings
             symbol: root.popover.copied ? "checkmark" : "sparkles"
+            replacesSymbol: true
             enabled: root.popover.canCopy
             toolTip: "Copy for AI. Copies the measurements as a prompt for Claude, ChatGPT or any assistant."
             accessibleName: "Copy for AI"
@@ -45,6 +47,7 @@ Item {
         GlassButton {
             objectName: "refresh"
             iconOnly: true
+            toolTipAllowed: !root.showSettings
             enabled: !root.popover.isRefreshing
             toolTip: "Refresh"
             accessibleName: root.popover.isRefreshing ? "Refreshing" : "Refresh"
@@ -66,6 +69,7 @@ Item {
             id: settingsButton
             objectName: "settings"
             iconOnly: true
+            toolTipAllowed: !root.showSettings
             symbol: "gearshape"
             toolTip: "Settings"
             accessibleName: "Settings"
@@ -76,6 +80,7 @@ Item {
         GlassButton {
             objectName: "quit"
             iconOnly: true
+            toolTipAllowed: !root.showSettings
             symbol: "power"
             toolTip: "Quit Quendle"
             accessibleName: "Quit Quendle"

@@ -46,7 +46,8 @@ Item {
                 x: 16
                 y: 16
                 width: parent.width - 32
-                spacing: 20
+                // Each section brings the gap above it, so that one coming or going moves smoothly.
+                spacing: 0
 
                 Words {
                     id: header
@@ -68,23 +69,92 @@ Item {
 
                 Repeater {
                     model: root.popover.sections
-                    delegate: Loader {
+                    delegate: Item {
+                        id: section
                         required property string key
-                        objectName: "section:" + key
+                        readonly property real reveal: root.popover.detailSections.indexOf(key) >= 0 ? root.detailsReveal : 1
                         width: group.width
-                        // An empty slot takes no room, not even the spacing.
-                        visible: item !== null && item.filled !== false
-                        sourceComponent: ({
-                            firstLook: firstLookSection, gauges: gaugesSection, note: noteSection,
-                            whatToDo: whatToDoSection, nothingToDo: nothingToDoSection,
-                            restart: restartSection, memoryBar: memoryBarSection,
-                            detailsToggle: detailsToggleSection, vitals: vitalsSection,
-                            topUsers: topUsersSection, extras: extrasSection
-                        })[key] || null
+                        height: (sectionLoader.height + root.sectionGap) * reveal
+                        opacity: reveal
+                        clip: reveal < 1
+                        // An empty slot takes no room, not even the gap.
+                        visible: sectionLoader.item !== null && sectionLoader.item.filled !== false
+                        Loader {
+                            id: sectionLoader
+                            objectName: "section:" + section.key
+                            y: root.sectionGap
+                            width: parent.width
+                            sourceComponent: root.sectionComponent(section.key)
+                        }
+                    }
+                }
+
+                // The details just switched off, drawn while they go.
+                Item {
+                    id: leavingDetails
+                    objectName: "leavingDetails"
+                    property var keys: []
+                    width: group.width
+                    height: leavingColumn.height * root.detailsReveal
+                    opacity: root.detailsReveal
+                    clip: true
+                    visible: keys.length > 0
+                    Column {
+                        id: leavingColumn
+                        width: parent.width
+                        Repeater {
+                            model: leavingDetails.keys
+                            delegate: Item {
+                                id: leavingSection
+                                required property string modelData
+                                width: leavingColumn.width
+                                height: leavingLoader.height + root.sectionGap
+                                Loader {
+                                    id: leavingLoader
+                                    y: root.sectionGap
+                                    width: parent.width
+                                    sourceComponent: root.sectionComponent(leavingSection.modelData)
+                                }
+                            }
+                        }
                     }
                 }
             }
         }
+    }
+
+    // The details come and go within the switch's spring: 0 gone, 1 fully shown.
+    readonly property real sectionGap: 20
+    property real detailsReveal: 1
+    readonly property bool detailsShown: popover.showDetails
+    NumberAnimation {
+        id: detailsMotion
+        target: root
+        property: "detailsReveal"
+        duration: 250
+        easing.type: Easing.OutCubic
+        onFinished: if (!root.detailsShown) leavingDetails.keys = []
+    }
+    onDetailsShownChanged: {
+        detailsMotion.stop()
+        if (detailsShown) {
+            leavingDetails.keys = []
+            if (detailsReveal >= 1) detailsReveal = 0
+        } else {
+            leavingDetails.keys = popover.detailSections
+        }
+        detailsMotion.to = detailsShown ? 1 : 0
+        detailsMotion.start()
+    }
+
+    function sectionComponent(key) {
+        return ({
+            firstLook: firstLookSection, gauges: gaugesSection, note: noteSection,
+            whatToDo: whatToDoSection, nothingToDo: nothingToDoSection,
+            restart: restartSection, memoryBar: memoryBarSection,
+            detailsToggle: detailsToggleSection, vitals: vitalsSection,
+            topUsers: topUsersSection, extras: extrasSection
+        })[key] || null
     }
 
     // The footer's own backdrop, the same as the window's, so that nothing of the scroll area shows
