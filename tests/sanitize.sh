@@ -2,10 +2,12 @@
 # Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer into build-asan/
 # (QUENDLE_SANITIZE_BUILD_DIR moves it) and runs the whole test suite there.
 #   tests/sanitize.sh [CTEST ARGUMENTS...]
+# Needs the packages `./quendle.sh test` installs (CI runs that first).
 # Any report fails the run, whichever process printed it and whenever: a child whose exit status
 # no test reads, a report printed while a process exits (a static destructor, LeakSanitizer).
 # Every report goes to a file in build-asan/sanitizer-logs/, and the run fails when one exists.
-# Skipped: the benchmarks (not built: their figures would mean nothing under a sanitizer).
+# Every test runs, the X server tests, the minute-long refresh timing and the MCP client test
+# included; only the benchmarks are not built (their figures would mean nothing under a sanitizer).
 set -uo pipefail
 cd "$(dirname "$0")/.."
 here=$(pwd)
