@@ -4,6 +4,8 @@
 
 namespace Corvane {
 
+// The tables are never destroyed: a worker may still be reading them while exit() runs.
+
 namespace {
 
 struct Patterns {
@@ -12,7 +14,7 @@ struct Patterns {
 };
 
 const std::vector<Patterns>& patterns() {
-    static const std::vector<Patterns> table{
+    static const auto& table = *new const std::vector<Patterns>{
         {"spotlight", {"mds", "mds_stores", "mdworker", "mdworker_shared", "mdsync", "corespotlightd", "Spotlight"}},
         {"timemachine", {"backupd", "backupd-helper"}},
         {"photos", {"photoanalysisd", "photolibraryd", "mediaanalysisd", "cloudphotod"}},
@@ -25,7 +27,7 @@ const std::vector<Patterns>& patterns() {
 }
 
 const std::vector<std::pair<std::string, std::string>>& prefixPatterns() {
-    static const std::vector<std::pair<std::string, std::string>> table{
+    static const auto& table = *new const std::vector<std::pair<std::string, std::string>>{
         {"xprotect", "XProtect"},
         {"update", "com.apple.MobileSoftwareUpdate"},
     };
@@ -35,7 +37,7 @@ const std::vector<std::pair<std::string, std::string>>& prefixPatterns() {
 }  // namespace
 
 const std::vector<Activity>& Activity::all() {
-    static const std::vector<Activity> table{
+    static const auto& table = *new const std::vector<Activity>{
         {"spotlight", "Spotlight", "Spotlight is indexing",
          "It is cataloguing your files so search works. It calms down once it catches up, usually within the hour.",
          "Spotlight is indexing your files."},
@@ -82,7 +84,7 @@ std::optional<Activity> Activity::with(std::string_view key) {
 }
 
 const std::set<std::string, std::less<>>& Activity::browsers() {
-    static const std::set<std::string, std::less<>> names{
+    static const auto& names = *new const std::set<std::string, std::less<>>{
         "Google Chrome", "Safari", "Arc", "Microsoft Edge", "Firefox", "Brave Browser",
         "Opera", "Vivaldi", "Dia", "Google Chrome Canary", "Chromium", "Zen"};
     return names;

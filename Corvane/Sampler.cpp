@@ -360,8 +360,9 @@ std::optional<Parse::GroupID> Sampler::agentAncestor(PID pid, const ParentMap& p
 
 std::string Sampler::displayName(const Parse::GroupID& gid, const System& system) {
     if (gid.kind != GroupKind::app || !gid.bundlePath) return gid.name;
+    // Never destroyed: a worker may still be sampling while exit() runs.
     static std::mutex nameLock;
-    static std::unordered_map<std::string, std::string> nameCache;
+    static auto& nameCache = *new std::unordered_map<std::string, std::string>;
     const std::string bundle = under(system.root, *gid.bundlePath);
     std::lock_guard lock(nameLock);
     if (auto cached = nameCache.find(bundle); cached != nameCache.end()) return cached->second;

@@ -112,7 +112,8 @@ void work(const std::shared_ptr<Guard>& guard, const std::string& executable, co
 }  // namespace
 
 const std::vector<std::string>& dockerCandidates() {
-    static const std::vector<std::string> candidates = {
+    // Never destroyed: the sampler may still be looking for Docker on a worker while exit() runs.
+    static const auto& candidates = *new const std::vector<std::string>{
         "/usr/local/bin/docker",
         "/opt/homebrew/bin/docker",
         "/Applications/Docker.app/Contents/Resources/bin/docker",

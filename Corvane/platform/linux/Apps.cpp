@@ -18,11 +18,16 @@ namespace {
 
 // The index of this user's desktop applications, read again only when an applications folder changed.
 std::vector<RunningApplication> listedApplications(const std::string& root) {
-    static std::mutex lock;
-    static std::map<std::pair<std::string, std::vector<std::string>>, std::unique_ptr<DesktopApps>> indexes;
+    struct Indexes {
+        std::mutex lock;
+        std::map<std::pair<std::string, std::vector<std::string>>, std::unique_ptr<DesktopApps>> byFolders;
+    };
+    // Never destroyed: the app and the command modes end the process with exit() while a worker
+    // may still be listing the applications.
+    static auto* indexes = new Indexes;
     const std::vector<std::string> folders = applicationFolders();
-    std::lock_guard guard(lock);
-    auto& index = indexes[{root, folders}];
+    std::lock_guard guard(indexes->lock);
+    auto& index = indexes->byFolders[{root, folders}];
     if (!index) {
         index = std::make_unique<DesktopApps>(folders, root);
     } else {

@@ -200,7 +200,8 @@ std::vector<std::string> commandWords(std::string_view exec) {
 bool isLauncher(std::string_view programName) {
     while (!programName.empty() && (std::isdigit(static_cast<unsigned char>(programName.back())) || programName.back() == '.'))
         programName.remove_suffix(1);
-    static const std::unordered_set<std::string_view> launchers = {
+    // Never destroyed: a worker may still be reading desktop entries while exit() runs.
+    static const auto& launchers = *new const std::unordered_set<std::string_view>{
         "sh",     "bash",   "dash",     "zsh",        "ksh",   "fish",   "csh",       "tcsh",   "env",     "python",
         "perl",   "ruby",   "node",     "nodejs",     "java",  "mono",   "gjs",       "electron", "wine",  "flatpak",
         "snap",   "xdg-open", "gtk-launch", "gio",    "pkexec", "sudo",  "exo-open",  "kioclient", "kde-open"};
@@ -253,7 +254,8 @@ std::optional<std::string> resolvedPath(const std::string& root, const std::stri
 }
 
 bool isSharedFolder(std::string_view folder, std::string_view home) {
-    static const std::unordered_set<std::string_view> shared = {
+    // Never destroyed: a worker may still be reading desktop entries while exit() runs.
+    static const auto& shared = *new const std::unordered_set<std::string_view>{
         "/",           "/bin",           "/sbin",       "/lib",          "/lib64",         "/usr",
         "/usr/bin",    "/usr/sbin",      "/usr/games",  "/usr/lib",      "/usr/lib32",     "/usr/lib64",
         "/usr/libx32", "/usr/libexec",   "/usr/share",  "/usr/local",    "/usr/local/bin", "/usr/local/sbin",

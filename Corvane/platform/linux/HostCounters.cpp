@@ -53,8 +53,9 @@ CPULoad hostCPULoad(const std::string& root) {
     // The kernel's iowait can step back (its share of a CPU's idle time is re-attributed to idle
     // when the waiting ends), which would pull the idle sum below its last value. The highest
     // iowait read so far, per tree, stands in for it, so that idle never goes backwards for it.
+    // Never destroyed: a worker may still be sampling while exit() runs.
     static std::mutex lock;
-    static std::map<std::string, std::uint64_t> highestIOWait;
+    static auto& highestIOWait = *new std::map<std::string, std::uint64_t>;
     std::uint64_t iowait = field[4];
     {
         std::lock_guard guard(lock);
