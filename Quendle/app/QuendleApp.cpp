@@ -7,6 +7,7 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -31,6 +32,10 @@ constexpr int kPopoverMaxHeight = 680;
 class MenuBarItem {
 public:
     MenuBarItem(Monitor& monitor, bool openWithoutTray) : monitor_(monitor), popover_(&monitor, kPopoverMaxHeight) {
+        // The benchmarks shorten the time the hidden popover stays built.
+        bool given = false;
+        const int releaseMs = qEnvironmentVariableIntValue("QUENDLE_POPOVER_RELEASE_MS", &given);
+        if (given && releaseMs >= 0) popover_.setReleaseDelay(std::chrono::milliseconds(releaseMs));
         if (!QSystemTrayIcon::isSystemTrayAvailable()) {
             popover_.useAsOrdinaryWindow();
             if (openWithoutTray) popover_.show();
