@@ -4,14 +4,15 @@
 #   closed   - N seconds after start, before any click (goal: at most 35 MB)
 #   open     - after a click on the tray icon opened the popover
 #   released - after a second click closed it and the release time passed (goal: at most 35 MB)
-# The release time is shortened through QUENDLE_POPOVER_RELEASE_MS so the bench need not wait
-# minutes.
+#   later    - a minute after that (Qt's idle worker threads have ended by then)
+# The release time is shortened through QUENDLE_POPOVER_RELEASE_MS (default here 2000 ms) so the
+# bench need not wait minutes.
 #
 #   xvfb-run -a -s "-screen 0 1280x1024x24" bash bench/app_resident.sh build/quendle [N seconds, default 10]
 set -uo pipefail
 quendle=$(realpath "$1")
 settle=${2:-10}
-release_ms=2000
+release_ms=${RELEASE_MS:-2000}
 scratch=$(mktemp -d)
 export XDG_RUNTIME_DIR=$scratch/run XDG_DATA_HOME=$scratch/data XDG_CONFIG_HOME=$scratch/config HOME=$scratch/home
 mkdir -m 700 "$XDG_RUNTIME_DIR" && mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$HOME"
@@ -48,7 +49,7 @@ measure() {  # label, app arguments...
   pids+=("$app")
   wait_for icon_shown || { echo "$label: no tray icon"; return; }
   sleep "$settle"
-  local closed open released
+  local closed open released later
   closed=$(rss "$app")
   local icon
   icon=$(xdotool search --onlyvisible --class Quendle 2>/dev/null | head -1)
@@ -62,7 +63,9 @@ measure() {  # label, app arguments...
   wait_for popover_hidden || echo "$label: the second click did not close the popover"
   sleep $((release_ms / 1000 + 3))
   released=$(rss "$app")
-  printf '%-16s closed %6s MB   open %6s MB   released %6s MB\n' "$label" "$closed" "$open" "$released"
+  sleep 60
+  later=$(rss "$app")
+  printf '%-16s closed %6s MB   open %6s MB   released %6s MB   later %6s MB\n' "$label" "$closed" "$open" "$released" "$later"
   kill "$app"
   wait "$app" 2>/dev/null
 }

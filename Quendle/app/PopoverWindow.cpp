@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QPixmapCache>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
@@ -14,6 +15,7 @@
 #include "Corvane/platform/Platform.h"
 #include "Quendle/app/Monitor.h"
 #include "Quendle/views/Pin.h"
+#include "Quendle/views/QmlTypes.h"
 
 namespace Quendle {
 
@@ -65,6 +67,7 @@ void PopoverWindow::setScreenArea(std::function<ScreenArea()> area) { impl_->are
 void PopoverWindow::setReleaseDelay(std::chrono::milliseconds delay) { impl_->release.setInterval(delay); }
 
 void PopoverWindow::build() {
+    QmlTypes::registerAll();
     impl_->engine = std::make_unique<QQmlEngine>();
     impl_->view = std::make_unique<QQuickView>(impl_->engine.get(), nullptr);
     QQuickView& view = *impl_->view;
@@ -98,8 +101,10 @@ void PopoverWindow::release() {
     impl_->view->releaseResources();
     impl_->view.reset();
     impl_->engine.reset();
-    // The engine's objects that went by deleteLater, then the heap they leave free.
+    // The engine's objects that went by deleteLater, the pixmaps drawn for the view (app icons),
+    // then the heap they leave free.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QPixmapCache::clear();
     Corvane::Platform::returnFreedMemory();
 }
 

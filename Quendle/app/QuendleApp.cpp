@@ -20,6 +20,7 @@
 #include "Quendle/app/PopoverWindow.h"
 #include "Quendle/app/SingleInstance.h"
 #include "Quendle/dev/DevModes.h"
+#include "Quendle/views/QmlTypes.h"
 
 namespace Quendle {
 
@@ -92,6 +93,8 @@ extern "C" __attribute__((visibility("default"))) int quendleAppMain(int argc, c
     // The popover is small and mostly text: Qt Quick's software renderer draws it, so the app never
     // loads an OpenGL driver (with Mesa that alone is some 50 MB of resident memory).
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    // The QML types are registered when the popover is first built, not while the app waits in the tray.
+    QmlTypes::defer();
 
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
