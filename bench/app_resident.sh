@@ -26,7 +26,11 @@ cleanup() {
 trap cleanup EXIT
 
 wait_for() { for _ in $(seq 300); do "$@" && return 0; sleep 0.1; done; return 1; }
-rss() { awk '/^VmRSS:/ { printf "%.1f", $2 / 1024 }' "/proc/$1/status"; }
+# VmRSS in MB, with its anonymous and file-backed parts: "total (anon+file)".
+rss() {
+  awk '/^VmRSS:/ { t = $2 } /^RssAnon:/ { a = $2 } /^RssFile:/ { f = $2 }
+       END { printf "%.1f (%.1f+%.1f)", t / 1024, a / 1024, f / 1024 }' "/proc/$1/status"
+}
 widths() {
   for w in $(xdotool search --onlyvisible --class Quendle 2>/dev/null); do
     xdotool getwindowgeometry --shell "$w" | sed -n 's/^WIDTH=//p'
@@ -65,7 +69,8 @@ measure() {  # label, app arguments...
   released=$(rss "$app")
   sleep 60
   later=$(rss "$app")
-  printf '%-16s closed %6s MB   open %6s MB   released %6s MB   later %6s MB\n' "$label" "$closed" "$open" "$released" "$later"
+  printf '%s, MB resident (anonymous+file):\n  closed   %s\n  open     %s\n  released %s\n  later    %s\n' \
+    "$label" "$closed" "$open" "$released" "$later"
   kill "$app"
   wait "$app" 2>/dev/null
 }
