@@ -1,6 +1,7 @@
-// Opening the popover with the demo state: from show() until the window's first frame is on
-// screen. The first opening builds the window and compiles its QML; a reopening shows the built
-// window again, which is what each click on the tray icon does.
+// Opening the popover with the demo state: from the toggle (a click on the tray icon) until the
+// window's first frame is on screen. The first opening builds the window and compiles its QML; a
+// reopening within the release delay shows the built window again; a reopening after the release
+// builds it again.
 //
 // Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise (for example xcb under
 // xvfb-run); QT_QUICK_BACKEND=software picks the software renderer.
@@ -12,6 +13,7 @@
 #include <QQuickWindow>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -32,15 +34,25 @@ std::unique_ptr<Quendle::Monitor> demoMonitor() {
     return monitor;
 }
 
-// Shows the window and returns the seconds until its next frame was swapped.
+// Shows the window and returns the seconds until its next frame was swapped. A popover that is not
+// built yet builds its window inside show(); its first frame comes on a later turn of the loop.
 double showUntilFirstFrame(Quendle::PopoverWindow& popover) {
     QEventLoop loop;
-    auto c = QObject::connect(popover.window(), &QQuickWindow::frameSwapped, &loop, &QEventLoop::quit);
+    bool swapped = false;
+    QMetaObject::Connection c;
+    auto watch = [&] {
+        c = QObject::connect(popover.window(), &QQuickWindow::frameSwapped, &loop, [&] {
+            swapped = true;
+            loop.quit();
+        });
+    };
     QTimer::singleShot(5000, &loop, &QEventLoop::quit);
     QElapsedTimer timer;
     timer.start();
-    popover.show();
-    loop.exec();
+    if (popover.window()) watch();
+    popover.toggle();
+    if (!c) watch();
+    if (!swapped) loop.exec();
     const double seconds = timer.nsecsElapsed() / 1e9;
     QObject::disconnect(c);
     return seconds;
@@ -77,6 +89,27 @@ void BM_PopoverReopening(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_PopoverReopening)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
+
+// A toggle after the hidden popover was released (window, engine and caches gone): the window is
+// built again. Goal: the first frame within 100 ms.
+void BM_PopoverReopeningAfterRelease(benchmark::State& state) {
+    using namespace std::chrono_literals;
+    auto monitor = demoMonitor();
+    Quendle::PopoverWindow popover(monitor.get());
+    popover.setReleaseDelay(0ms);
+    double slowest = 0;
+    for (auto _ : state) {
+        const double seconds = showUntilFirstFrame(popover);
+        state.SetIterationTime(seconds);
+        slowest = std::max(slowest, seconds);
+        hideAndSettle(popover);
+        QElapsedTimer waited;
+        waited.start();
+        while (popover.window() && waited.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
+    state.counters["slowest_ms"] = slowest * 1000;
+}
+BENCHMARK(BM_PopoverReopeningAfterRelease)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace
 

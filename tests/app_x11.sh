@@ -81,12 +81,13 @@ visible_widths() {  # the widths of the app's visible windows, sorted
 }
 
 # 0. With a system tray (trayer, an XEmbed tray): the icon is shown, the popover stays closed
-#    at start, and a click on the icon opens it below the icon, 380 wide.
+#    at start, and a click on the icon opens it below the icon, 380 wide. Closed by a second click
+#    and left closed past its release delay, its window is gone; the next click opens it again.
 trayer --edge top --align right --widthtype request --height 24 >/dev/null 2>&1 &
 tray=$!
 pids+=("$tray")
 wait_for xdotool search --onlyvisible --name "^panel$" >/dev/null || fail "trayer did not start"
-start_app
+QUENDLE_POPOVER_RELEASE_MS=500 start_app
 shows_window() { [ -n "$(xdotool search --onlyvisible --class Quendle 2>/dev/null)" ]; }
 wait_for shows_window || fail "no tray icon"
 icon=$(xdotool search --onlyvisible --class Quendle 2>/dev/null | head -1)
@@ -101,9 +102,22 @@ expect_eq "$(visible_widths)" "$icon_width" "the windows after a second start"
 expect_eq "$(app_count)" "1" "the apps running after a second start"
 if [ -n "$icon" ]; then
   eval "$(xdotool getwindowgeometry --shell "$icon")"
-  xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 1
+  # A click on the icon, the pointer then moved off it so that no tooltip comes up. Clicks come
+  # more than a double-click interval apart, which a tray icon reports as a double click.
+  click_icon() {
+    xdotool sleep 0.6 mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) sleep 0.1 click 1 sleep 0.1 mousemove 600 600
+  }
+  click_icon
   popover_open() { [ "$(visible_widths)" == "${icon_width}380 " ]; }
   wait_for popover_open || fail "a click on the icon did not open the popover: [$(visible_widths)]"
+  click_icon
+  # The app's windows, shown or not, other than the icon.
+  popover_window() { xdotool search --class Quendle 2>/dev/null | grep -vx "$icon" | grep -q .; }
+  popover_gone() { ! popover_window; }
+  popover_window || fail "no popover window while it is open"
+  wait_for popover_gone || fail "the popover's window still exists after it stayed closed past its release delay"
+  click_icon
+  wait_for popover_open || fail "a click after the release did not open the popover again: [$(visible_widths)]"
 fi
 stop_app
 kill "$tray"

@@ -302,6 +302,10 @@ private:
 // This process's id.
 int processID();
 
+// Hands the heap's free pages back to the system, so that memory freed by a large structure
+// torn down stops counting as this process's resident memory.
+void returnFreedMemory();
+
 // This process's arguments, argument 0 included (from /proc/self/cmdline); empty when unreadable.
 std::vector<std::string> processArguments();
 

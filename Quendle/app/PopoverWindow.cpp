@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QPixmapCache>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
@@ -9,9 +10,12 @@
 #include <QTimer>
 
 #include <cmath>
+#include <memory>
 
+#include "Corvane/platform/Platform.h"
 #include "Quendle/app/Monitor.h"
 #include "Quendle/views/Pin.h"
+#include "Quendle/views/QmlTypes.h"
 
 namespace Quendle {
 
@@ -22,8 +26,12 @@ constexpr qint64 focusToggleMilliseconds = 300;
 
 struct PopoverWindow::Impl {
     QPointer<Monitor> monitor;
-    QQuickView view;
+    int maxHeight = 0;
+    // The engine outlives the view that shows its objects.
+    std::unique_ptr<QQmlEngine> engine;
+    std::unique_ptr<QQuickView> view;
     std::function<ScreenArea()> area;
+    QTimer release;
     bool watching = false;
     bool wasActive = false;
     bool ordinary = false;
@@ -33,25 +41,47 @@ struct PopoverWindow::Impl {
 PopoverWindow::PopoverWindow(Monitor* monitor, int maxHeight, QObject* parent)
     : QObject(parent), impl_(new Impl) {
     impl_->monitor = monitor;
-    QQuickView& view = impl_->view;
-    view.setFlags(Qt::Tool | Qt::FramelessWindowHint);
+    impl_->maxHeight = maxHeight;
+    impl_->area = [this] {
+        QScreen* screen = impl_->view && impl_->view->screen() ? impl_->view->screen() : QGuiApplication::primaryScreen();
+        if (!screen) return ScreenArea{};
+        return ScreenArea{screen->geometry(), screen->availableGeometry()};
+    };
+    const bool onDisplay = QGuiApplication::platformName() != "offscreen";
+    impl_->watching = Pin::watches(monitor && monitor->isDemo(), onDisplay);
+
+    impl_->release.setSingleShot(true);
+    impl_->release.setInterval(defaultReleaseDelay);
+    connect(&impl_->release, &QTimer::timeout, this, &PopoverWindow::release);
+    connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &PopoverWindow::focusMoved);
+}
+
+PopoverWindow::~PopoverWindow() {
+    impl_->view.reset();
+    impl_->engine.reset();
+    delete impl_;
+}
+
+void PopoverWindow::setScreenArea(std::function<ScreenArea()> area) { impl_->area = std::move(area); }
+
+void PopoverWindow::setReleaseDelay(std::chrono::milliseconds delay) { impl_->release.setInterval(delay); }
+
+void PopoverWindow::build() {
+    QmlTypes::registerAll();
+    impl_->engine = std::make_unique<QQmlEngine>();
+    impl_->view = std::make_unique<QQuickView>(impl_->engine.get(), nullptr);
+    QQuickView& view = *impl_->view;
+    view.setFlags(impl_->ordinary ? Qt::Window : Qt::Tool | Qt::FramelessWindowHint);
     view.setTitle("Quendle");
     view.setColor(QColor(0x32, 0x32, 0x32));
     view.setResizeMode(QQuickView::SizeViewToRootObject);
-    view.setInitialProperties({{"monitor", QVariant::fromValue<QObject*>(monitor)}, {"maxHeight", maxHeight}});
+    view.setInitialProperties(
+        {{"monitor", QVariant::fromValue<QObject*>(impl_->monitor.data())}, {"maxHeight", impl_->maxHeight}});
     view.setSource(QUrl("qrc:/views/qml/PopoverView.qml"));
     for (const auto& e : view.errors()) qWarning("%s", qPrintable(e.toString()));
     view.resize(380, view.rootObject() ? int(std::ceil(view.rootObject()->height())) : 240);
 
-    impl_->area = [this] {
-        QScreen* screen = impl_->view.screen() ? impl_->view.screen() : QGuiApplication::primaryScreen();
-        if (!screen) return ScreenArea{};
-        return ScreenArea{screen->geometry(), screen->availableGeometry()};
-    };
-
     // Pinning: on every resize, move and activation of the window.
-    const bool onDisplay = QGuiApplication::platformName() != "offscreen";
-    impl_->watching = Pin::watches(monitor && monitor->isDemo(), onDisplay);
     if (impl_->watching) {
         connect(&view, &QWindow::heightChanged, this, &PopoverWindow::pin);
         connect(&view, &QWindow::widthChanged, this, &PopoverWindow::pin);
@@ -60,17 +90,28 @@ PopoverWindow::PopoverWindow(Monitor* monitor, int maxHeight, QObject* parent)
         connect(&view, &QWindow::activeChanged, this, &PopoverWindow::pin);
     }
     connect(&view, &QWindow::activeChanged, this, [this] {
-        if (impl_->view.isActive()) impl_->wasActive = true;
+        if (impl_->view && impl_->view->isActive()) impl_->wasActive = true;
     });
-    connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &PopoverWindow::focusMoved);
+    // A close of the ordinary window by the desktop is the person leaving the app.
+    if (impl_->ordinary) view.installEventFilter(this);
 }
 
-PopoverWindow::~PopoverWindow() { delete impl_; }
-
-void PopoverWindow::setScreenArea(std::function<ScreenArea()> area) { impl_->area = std::move(area); }
+void PopoverWindow::release() {
+    if (!impl_->view || impl_->view->isVisible()) return;
+    impl_->view->releaseResources();
+    impl_->view.reset();
+    impl_->engine.reset();
+    // The engine's objects that went by deleteLater, the pixmaps drawn for the view (app icons),
+    // then the heap they leave free.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QPixmapCache::clear();
+    Corvane::Platform::returnFreedMemory();
+}
 
 void PopoverWindow::show(const QRect& anchor) {
-    QQuickView& view = impl_->view;
+    impl_->release.stop();
+    if (!impl_->view) build();
+    QQuickView& view = *impl_->view;
     const ScreenArea area = impl_->area();
     if (!view.isVisible()) view.setPosition(Pin::place(anchor, area.available, view.size()));
     impl_->wasActive = false;
@@ -83,7 +124,10 @@ void PopoverWindow::show(const QRect& anchor) {
 }
 
 void PopoverWindow::hide() {
-    impl_->view.hide();
+    if (impl_->view) {
+        impl_->view->hide();
+        impl_->release.start();
+    }
     if (impl_->monitor) impl_->monitor->setOpen(false);
 }
 
@@ -99,31 +143,32 @@ void PopoverWindow::toggle(const QRect& anchor) {
 void PopoverWindow::useAsOrdinaryWindow() {
     if (impl_->ordinary) return;
     impl_->ordinary = true;
-    impl_->view.setFlags(Qt::Window);
-    // A close of the window by the desktop is the person leaving the app.
-    impl_->view.installEventFilter(this);
+    if (!impl_->view) return;
+    impl_->view->setFlags(Qt::Window);
+    impl_->view->installEventFilter(this);
 }
 
 bool PopoverWindow::isOrdinaryWindow() const { return impl_->ordinary; }
 
 bool PopoverWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (impl_->ordinary && watched == &impl_->view && event->type() == QEvent::Close) QCoreApplication::quit();
+    if (impl_->ordinary && watched == impl_->view.get() && event->type() == QEvent::Close) QCoreApplication::quit();
     return QObject::eventFilter(watched, event);
 }
 
-bool PopoverWindow::isVisible() const { return impl_->view.isVisible(); }
-QQuickWindow* PopoverWindow::window() const { return &impl_->view; }
+bool PopoverWindow::isVisible() const { return impl_->view && impl_->view->isVisible(); }
+QQuickWindow* PopoverWindow::window() const { return impl_->view.get(); }
 
 void PopoverWindow::pin() {
-    QQuickView& view = impl_->view;
+    if (!impl_->view) return;
+    QQuickView& view = *impl_->view;
     const ScreenArea area = impl_->area();
     const auto top = Pin::target(view.y(), area.available.top(), area.full.top(), view.isVisible());
     if (top) view.setY(int(std::lround(*top)));
 }
 
 void PopoverWindow::focusMoved(QWindow* focus) {
-    QQuickView& view = impl_->view;
-    if (impl_->ordinary || !view.isVisible() || !impl_->wasActive) return;
+    if (impl_->ordinary || !isVisible() || !impl_->wasActive) return;
+    QQuickView& view = *impl_->view;
     if (focus == &view || (focus && focus->transientParent() == &view)) return;
     impl_->sinceFocusHide.start();
     hide();

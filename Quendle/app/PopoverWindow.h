@@ -2,10 +2,16 @@
 // The popover: a frameless tool window, 380 px wide and as tall as its content, that shows
 // PopoverView for the monitor, tells the monitor when it is shown and hidden, hides when the focus
 // leaves it, and keeps its top edge 4 px below a reserved top strip of the screen (a top panel).
+//
+// The window and its QML engine exist only while they are needed: they are built by the first
+// show() and torn down (scene graph, engine, caches) once the window has stayed hidden for the
+// release delay. Everything the view shows lives in the monitor and the user defaults, so a
+// rebuilt window shows what the old one did.
 
 #include <QObject>
 #include <QRect>
 
+#include <chrono>
 #include <functional>
 
 class QQuickWindow;
@@ -28,7 +34,12 @@ public:
     // that took the focus away) leaves it hidden.
     void toggle(const QRect& anchor = {});
     bool isVisible() const;
+    // The window while it exists: null before the first show() and after a release.
     QQuickWindow* window() const;
+
+    // How long the window stays built after it was hidden (default: three minutes).
+    static constexpr std::chrono::milliseconds defaultReleaseDelay = std::chrono::minutes(3);
+    void setReleaseDelay(std::chrono::milliseconds delay);
 
     // The screen's whole area and the part not reserved by panels; the window's screen unless a
     // test gives its own.
@@ -48,6 +59,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void build();
+    void release();
     void pin();
     void focusMoved(QWindow* focus);
 

@@ -8,6 +8,7 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -21,6 +22,7 @@
 #include "Quendle/app/PopoverWindow.h"
 #include "Quendle/app/SingleInstance.h"
 #include "Quendle/dev/DevModes.h"
+#include "Quendle/views/QmlTypes.h"
 
 namespace Quendle {
 
@@ -34,6 +36,10 @@ constexpr int kPopoverMaxHeight = 680;
 class MenuBarItem {
 public:
     explicit MenuBarItem(Monitor& monitor) : monitor_(monitor), popover_(&monitor, kPopoverMaxHeight) {
+        // The benchmarks shorten the time the hidden popover stays built.
+        bool given = false;
+        const int releaseMs = qEnvironmentVariableIntValue("QUENDLE_POPOVER_RELEASE_MS", &given);
+        if (given && releaseMs >= 0) popover_.setReleaseDelay(std::chrono::milliseconds(releaseMs));
         if (!QSystemTrayIcon::isSystemTrayAvailable()) {
             popover_.useAsOrdinaryWindow();
             popover_.show();
@@ -82,6 +88,8 @@ extern "C" __attribute__((visibility("default"))) int quendleAppMain(int argc, c
     // The popover is small and mostly text: Qt Quick's software renderer draws it, so the app never
     // loads an OpenGL driver (with Mesa that alone is some 50 MB of resident memory).
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    // The QML types are registered when the popover is first built, not while the app waits in the tray.
+    QmlTypes::defer();
 
     // Without a display, or with one that cannot be reached, the offscreen platform starts instead
     // of Qt aborting: the picture modes only render and run there; the app says what works instead.

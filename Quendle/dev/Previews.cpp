@@ -1,4 +1,5 @@
 #include "Quendle/dev/Previews.h"
+#include "Quendle/views/QmlTypes.h"
 
 #include <QCoreApplication>
 #include <QPainter>
@@ -83,6 +84,6 @@ void GlyphItem::paint(QPainter* painter) {
 namespace {
 void registerTypes() { qmlRegisterType<GlyphItem>("Quendle", 1, 0, "WooshGlyph"); }
 }  // namespace
-Q_COREAPP_STARTUP_FUNCTION(registerTypes)
+QUENDLE_QML_TYPES(registerTypes)
 
 }  // namespace Quendle::Previews

@@ -16,6 +16,7 @@
 
 #include "Quendle/app/Monitor.h"
 #include "Quendle/dev/Later.h"
+#include "Quendle/views/QmlTypes.h"
 
 namespace Quendle::PopoverSnapshot {
 
@@ -280,6 +281,7 @@ View popover(Monitor& monitor, int maxHeight) {
 
 QQmlEngine& engine() {
     static QQmlEngine* e = [] {
+        QmlTypes::registerAll();
         QQuickWindow::setDefaultAlphaBuffer(true);  // transparent pixels stay transparent in the grab
         return new QQmlEngine(QCoreApplication::instance());
     }();

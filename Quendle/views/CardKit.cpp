@@ -1,4 +1,5 @@
 #include "Quendle/views/CardKit.h"
+#include "Quendle/views/QmlTypes.h"
 
 #include <QCoreApplication>
 #include <QQmlEngine>
@@ -36,6 +37,6 @@ void registerTypes() {
                                      [](QQmlEngine*, QJSEngine*) -> QObject* { return new Bridge; });
 }
 }  // namespace
-Q_COREAPP_STARTUP_FUNCTION(registerTypes)
+QUENDLE_QML_TYPES(registerTypes)
 
 }  // namespace Quendle::CardKit

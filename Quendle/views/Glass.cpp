@@ -1,4 +1,5 @@
 #include "Quendle/views/Glass.h"
+#include "Quendle/views/QmlTypes.h"
 
 #include <QCoreApplication>
 #include <QLinearGradient>
@@ -85,6 +86,6 @@ void registerTypes() {
                                      [](QQmlEngine*, QJSEngine*) -> QObject* { return new Bridge; });
 }
 }  // namespace
-Q_COREAPP_STARTUP_FUNCTION(registerTypes)
+QUENDLE_QML_TYPES(registerTypes)
 
 }  // namespace Quendle::Glass

@@ -1,4 +1,5 @@
 #include "Quendle/views/Glyphs.h"
+#include "Quendle/views/QmlTypes.h"
 
 #include <QCoreApplication>
 #include <QQmlEngine>
@@ -77,6 +78,6 @@ void registerTypes() {
                                      [](QQmlEngine*, QJSEngine*) -> QObject* { return new Bridge; });
 }
 }  // namespace
-Q_COREAPP_STARTUP_FUNCTION(registerTypes)
+QUENDLE_QML_TYPES(registerTypes)
 
 }  // namespace Quendle::Glyphs

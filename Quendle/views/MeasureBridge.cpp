@@ -1,4 +1,5 @@
 #include "Quendle/views/MeasureBridge.h"
+#include "Quendle/views/QmlTypes.h"
 
 #include <QClipboard>
 #include <QCoreApplication>
@@ -462,6 +463,6 @@ void registerTypes() {
     });
 }
 }  // namespace
-Q_COREAPP_STARTUP_FUNCTION(registerTypes)
+QUENDLE_QML_TYPES(registerTypes)
 
 }  // namespace Quendle

@@ -1,4 +1,5 @@
 #include "Quendle/views/PopoverModel.h"
+#include "Quendle/views/QmlTypes.h"
 
 #include <QClipboard>
 #include <QCoreApplication>
@@ -239,6 +240,6 @@ void registerTypes() {
     qmlRegisterUncreatableType<KeyedList>("Quendle", 1, 0, "KeyedList", "made by PopoverModel");
 }
 }  // namespace
-Q_COREAPP_STARTUP_FUNCTION(registerTypes)
+QUENDLE_QML_TYPES(registerTypes)
 
 }  // namespace Quendle

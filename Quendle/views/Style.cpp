@@ -1,4 +1,5 @@
 #include "Quendle/views/Style.h"
+#include "Quendle/views/QmlTypes.h"
 
 #include <QCoreApplication>
 #include <QQmlEngine>
@@ -10,5 +11,5 @@ void registerTypes() {
                                     [](QQmlEngine*, QJSEngine*) -> QObject* { return new Style; });
 }
 }  // namespace
-Q_COREAPP_STARTUP_FUNCTION(registerTypes)
+QUENDLE_QML_TYPES(registerTypes)
 }  // namespace Quendle

@@ -1,14 +1,20 @@
 // The popover window on a real X server (run by the views_x11 test under xvfb-run): it opens, follows
-// its content's height, sits 4 px under a reserved top strip, and hides when the focus leaves it.
+// its content's height, sits 4 px under a reserved top strip, hides when the focus leaves it, and
+// exists only from its first opening until it has stayed hidden for its release delay.
 #include <QGuiApplication>
+#include <QPointer>
 #include <QQuickItem>
+#include <QQuickView>
 #include <QQuickWindow>
 #include <QTest>
+
+#include <chrono>
 
 #include <gtest/gtest.h>
 
 #include "DemoPopover.h"
 #include "Quendle/app/PopoverWindow.h"
+#include "Quendle/views/MeasureBridge.h"
 #include "Support.h"
 
 namespace {
@@ -111,4 +117,78 @@ TEST_F(PopoverX11, AnOrdinaryWindowStaysWhenTheFocusLeaves) {
     ViewTest::waitFor([] { return false; }, 200);
     EXPECT_TRUE(popover.isVisible());
     EXPECT_TRUE(demo.monitor->isOpen());
+}
+
+namespace {
+
+QQuickItem* popoverRoot(Quendle::PopoverWindow& popover) {
+    auto* view = qobject_cast<QQuickView*>(popover.window());
+    return view ? view->rootObject() : nullptr;
+}
+
+// Shows the popover and waits until its content has settled (its height stops changing).
+bool showSettled(Quendle::PopoverWindow& popover) {
+    popover.show();
+    if (!popover.window() || !QTest::qWaitForWindowExposed(popover.window())) return false;
+    int height = -1;
+    ViewTest::waitFor([&] {
+        const bool same = popover.window()->height() == height;
+        height = popover.window()->height();
+        return same;
+    }, 600);
+    ViewTest::waitFor([] { return false; }, 400);
+    return true;
+}
+
+}  // namespace
+
+TEST_F(PopoverX11, IsBuiltOnTheFirstOpenAndRebuiltAfterItStayedHidden) {
+    using namespace std::chrono_literals;
+    ViewTest::Warnings warnings;
+    ViewTest::DemoMonitor demo;
+    const auto windowsBefore = QGuiApplication::topLevelWindows().size();
+    Quendle::PopoverWindow popover(demo.monitor.get());
+    popover.setReleaseDelay(100ms);
+
+    // Nothing is built before the first open, not even by a hide.
+    EXPECT_EQ(popover.window(), nullptr);
+    popover.hide();
+    EXPECT_EQ(popover.window(), nullptr);
+    EXPECT_EQ(QGuiApplication::topLevelWindows().size(), windowsBefore);
+    EXPECT_FALSE(popover.isVisible());
+
+    // The person opens the details and picks the last hour (both kept in the user defaults).
+    ASSERT_TRUE(showSettled(popover));
+    const QStringList closedDetails = ViewTest::texts(popoverRoot(popover));
+    Quendle::Defaults::shared().setShowDetails(true);
+    Quendle::Defaults::shared().setHistoryRange(1);
+    ViewTest::waitFor([] { return false; }, 400);
+    const QStringList shown = ViewTest::texts(popoverRoot(popover));
+    EXPECT_TRUE(shown.contains("The last hour")) << shown.join(" | ").toStdString();
+    EXPECT_NE(shown, closedDetails);
+
+    // Opened again within the delay, it is the same window; it is not released while shown.
+    QPointer<QQuickWindow> first = popover.window();
+    popover.hide();
+    popover.show();
+    ViewTest::waitFor([] { return false; }, 300);
+    EXPECT_EQ(popover.window(), first.data());
+    EXPECT_TRUE(popover.isVisible());
+
+    // Hidden past the delay, the window and everything in it are gone.
+    popover.hide();
+    EXPECT_TRUE(first);
+    ASSERT_TRUE(ViewTest::waitFor([&] { return first.isNull(); }));
+    EXPECT_EQ(popover.window(), nullptr);
+    EXPECT_FALSE(popover.isVisible());
+    EXPECT_FALSE(demo.monitor->isOpen());
+    EXPECT_EQ(QGuiApplication::topLevelWindows().size(), windowsBefore);
+
+    // The next open shows the same: the current state's texts, the details open, the last hour.
+    ASSERT_TRUE(showSettled(popover));
+    EXPECT_TRUE(demo.monitor->isOpen());
+    EXPECT_EQ(popover.window()->width(), 380);
+    EXPECT_EQ(ViewTest::texts(popoverRoot(popover)), shown);
+    EXPECT_EQ(ViewTest::byName(popoverRoot(popover), "rangePicker")->property("selected").toInt(), 0);
+    EXPECT_TRUE(warnings.messages().isEmpty()) << warnings.messages().join("\n").toStdString();
 }
