@@ -11,7 +11,7 @@
 #include <cmath>
 
 #include "Quendle/app/Monitor.h"
-#include "Quendle/views/Pin.h"
+#include "Quendle/app/Pin.h"
 
 namespace Quendle {
 
