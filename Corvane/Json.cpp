@@ -3,6 +3,9 @@
 
 #include <charconv>
 #include <cmath>
+#include <limits>
+#include <optional>
+#include <utility>
 #include <string_view>
 #include <vector>
 
@@ -424,6 +427,198 @@ bool Reader::skipValue() {
 bool Reader::atEnd() {
     skipBlanks();
     return !failed_ && open_.empty() && p_ == end_;
+}
+
+namespace {
+
+bool isJSONBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// Whether a JSON number too large or too small for a double is too large (not merely too close
+// to 0): its decimal exponent, from the digits and the written exponent, is above 0.
+bool overflows(std::string_view number) {
+    std::size_t i = number.front() == '-' ? 1 : 0;
+    long long exponent = 0;
+    bool seenDigit = false;
+    long long leading = 0;  // digits before the point, leading zeros left out
+    long long zerosAfterPoint = 0;
+    bool point = false;
+    for (; i < number.size() && number[i] != 'e' && number[i] != 'E'; ++i) {
+        const char c = number[i];
+        if (c == '.') {
+            point = true;
+        } else if (!point) {
+            if (c != '0' || seenDigit) {
+                seenDigit = true;
+                ++leading;
+            }
+        } else if (!seenDigit) {
+            if (c == '0') ++zerosAfterPoint;
+            else seenDigit = true;
+        }
+    }
+    if (!seenDigit) return false;  // zero
+    if (i < number.size()) {
+        ++i;
+        bool negative = false;
+        if (i < number.size() && (number[i] == '+' || number[i] == '-')) negative = number[i++] == '-';
+        for (; i < number.size() && number[i] >= '0' && number[i] <= '9'; ++i)
+            exponent = std::min<long long>(exponent * 10 + (number[i] - '0'), 1LL << 40);
+        if (negative) exponent = -exponent;
+    }
+    const long long magnitude = leading > 0 ? leading - 1 : -(zerosAfterPoint + 1);
+    return magnitude + exponent > 0;
+}
+
+// What a first look at a text finds, without building values: the top-level member `key`'s
+// text exactly as written (blanks between its tokens dropped), and the numbers beyond a
+// double's range, which the parser would refuse: the text is handed on with each written as 0,
+// and `infinite` says, by their place among all numbers of the text, which values become
+// infinite and with which sign.
+struct Scan {
+    std::optional<std::string> member;
+    std::vector<std::pair<std::size_t, bool>> infinite;  // (number's index, negative)
+    std::string line;                                    // set only when `infinite` is not empty
+};
+
+Scan scan(const std::string& line, std::string_view key) {
+    Scan out;
+    std::size_t copied = 0;  // bytes of `line` already copied to out.line
+    std::size_t depth = 0, numbers = 0;
+    std::vector<char> open;
+    bool expectKey = false;  // in the top-level object, where a member's key comes next
+    bool afterKey = false, valueNext = false;
+    std::optional<std::size_t> valueStart;
+    auto finishValue = [&](std::size_t end) {
+        std::string text;
+        bool inString = false, escaped = false;
+        for (std::size_t k = *valueStart; k < end; ++k) {
+            const char c = line[k];
+            if (inString) {
+                if (escaped) escaped = false;
+                else if (c == '\\') escaped = true;
+                else if (c == '"') inString = false;
+            } else if (c == '"') {
+                inString = true;
+            } else if (isJSONBlank(c)) {
+                continue;
+            }
+            text += c;
+        }
+        out.member = std::move(text);  // a later member of that key replaces an earlier one, as in the parser
+        valueStart.reset();
+    };
+    for (std::size_t i = 0; i < line.size();) {
+        const char c = line[i];
+        if (isJSONBlank(c)) {
+            ++i;
+            continue;
+        }
+        if (valueNext) {
+            valueNext = false;
+            valueStart = i;
+        }
+        if (c == '"') {
+            // What a key says, as far as telling `key` apart needs (one character more at most).
+            const bool isKey = expectKey && depth == 1;
+            std::string name;
+            for (++i; i < line.size() && line[i] != '"'; ++i) {
+                if (!isKey || name.size() > key.size()) {
+                    if (line[i] == '\\') ++i;
+                    continue;
+                }
+                if (line[i] != '\\') {
+                    name += line[i];
+                    continue;
+                }
+                const char e = i + 1 < line.size() ? line[i + 1] : '\0';
+                if (e == 'u' && i + 5 < line.size()) {
+                    unsigned code = 0;
+                    std::from_chars(line.data() + i + 2, line.data() + i + 6, code, 16);
+                    name += code > 0 && code < 0x80 ? static_cast<char>(code) : '\x01';
+                    i += 5;
+                } else {
+                    name += e == '"' || e == '\\' || e == '/' ? e : '\x01';
+                    i += 1;
+                }
+            }
+            ++i;  // the closing quote
+            if (isKey) {
+                expectKey = false;
+                afterKey = name == key;
+            }
+            continue;
+        }
+        if (c == ':') {
+            if (depth == 1 && afterKey) valueNext = true;
+            afterKey = false;
+            ++i;
+            continue;
+        }
+        if (c == '{' || c == '[') {
+            open.push_back(c);
+            ++depth;
+            expectKey = depth == 1 && c == '{';
+            ++i;
+            continue;
+        }
+        if (c == ',' || c == '}' || c == ']') {
+            if (depth == 1 && valueStart) finishValue(i);
+            if (c == ',') {
+                expectKey = depth == 1 && !open.empty() && open.back() == '{';
+            } else {
+                if (!open.empty()) open.pop_back();
+                if (depth > 0) --depth;
+            }
+            ++i;
+            continue;
+        }
+        if (c == '-' || (c >= '0' && c <= '9')) {
+            const std::size_t start = i;
+            while (i < line.size() && (line[i] == '-' || line[i] == '+' || line[i] == '.' || line[i] == 'e' ||
+                                       line[i] == 'E' || (line[i] >= '0' && line[i] <= '9')))
+                ++i;
+            const std::string_view number(line.data() + start, i - start);
+            double value = 0;
+            auto result = std::from_chars(number.data(), number.data() + number.size(), value);
+            if (result.ec == std::errc::result_out_of_range && overflows(number)) {
+                out.infinite.emplace_back(numbers, number.front() == '-');
+                out.line.append(line, copied, start - copied);
+                out.line += '0';
+                copied = i;
+            }
+            ++numbers;
+            continue;
+        }
+        ++i;  // letters of true, false and null, and whatever the parser will refuse
+    }
+    if (!out.infinite.empty()) out.line.append(line, copied, std::string::npos);
+    return out;
+}
+
+// The text's value: the text parsed, with the numbers beyond a double's range read as infinite.
+nlohmann::json parseScanned(const std::string& line, const Scan& found) {
+    if (found.infinite.empty()) return nlohmann::json::parse(line, nullptr, /*allow_exceptions=*/false);
+    std::size_t number = 0, next = 0;
+    nlohmann::json::parser_callback_t infinite = [&](int, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
+        if (event == nlohmann::json::parse_event_t::value && parsed.is_number()) {
+            if (next < found.infinite.size() && found.infinite[next].first == number) {
+                parsed = found.infinite[next].second ? -std::numeric_limits<double>::infinity()
+                                                     : std::numeric_limits<double>::infinity();
+                ++next;
+            }
+            ++number;
+        }
+        return true;
+    };
+    return nlohmann::json::parse(found.line, infinite, /*allow_exceptions=*/false);
+}
+
+}  // namespace
+
+Parsed parseKeepingMember(const std::string& text, std::string_view key) {
+    Scan found = scan(text, key);
+    nlohmann::json value = parseScanned(text, found);
+    return {std::move(value), std::move(found.member)};
 }
 
 }  // namespace Corvane::Json

@@ -7,6 +7,7 @@
 //   nlohmann::json Json::decimal(double value);
 //   bool Json::appendNumber(std::string& out, double value);
 //   class Json::Reader;                              // a strict pull reader, below
+//   Json::Parsed Json::parseKeepingMember(text, key); // a lenient parse, below
 //
 // pretty: two blanks of indent a level, one member or element a line, " : " between key and
 // value, keys in ascending character (code point) order, every "/" in a string written "\/";
@@ -54,6 +55,18 @@ bool appendNumber(std::string& out, double value);
 //   std::string_view key;
 //   while (r.nextMember(key)) { if (key == "n") r.readNumber(n); else r.skipValue(); }
 //   if (r.failed() || !r.atEnd()) return fail;
+// Parses one JSON text as nlohmann::json::parse does without exceptions (a discarded value when
+// the text is not JSON), except that a number beyond a double's range is read as an infinite
+// double of its sign rather than refused. Also answers the text of the top-level object's member
+// `key` exactly as written, blanks between its tokens dropped (the last such member's, when
+// there are several, as the value holds the last), so that it can be echoed with no number in it
+// changed; nothing when the top level holds no such member.
+struct Parsed {
+    nlohmann::json value;
+    std::optional<std::string> memberText;
+};
+Parsed parseKeepingMember(const std::string& text, std::string_view key);
+
 class Reader {
 public:
     explicit Reader(std::string_view text);

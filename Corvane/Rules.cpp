@@ -71,7 +71,7 @@ Action quitAction(const AppGroup& g) {
     return Action::quitApp(*g.quittablePID, g.name, g.bundlePath.value_or(""), g.startOf(*g.quittablePID));
 }
 
-// Step 1: booted simulators.
+// Booted simulators.
 void simulators(const Snapshot& s, std::vector<Finding>& out) {
     const auto g = s.group(GroupKind::simulators);
     if (!g || s.simulators.empty()) return;
@@ -88,7 +88,7 @@ void simulators(const Snapshot& s, std::vector<Finding>& out) {
                        static_cast<double>(g->memory)));
 }
 
-// Step 2: Docker Desktop, at most one finding.
+// Docker Desktop, at most one finding.
 void docker(const Snapshot& s, std::vector<Finding>& out) {
     if (!s.docker || !s.docker->running) return;
     const Bytes b = s.docker->backendMemory;
@@ -128,7 +128,7 @@ void docker(const Snapshot& s, std::vector<Finding>& out) {
     }
 }
 
-// Step 3: memory-heavy apps and processes.
+// Memory-heavy apps and processes.
 void heavyApps(const Snapshot& s, bool strained, std::vector<Finding>& out) {
     const double total = static_cast<double>(s.memory.total);
     for (const auto& g : s.groups) {
@@ -170,7 +170,7 @@ void heavyApps(const Snapshot& s, bool strained, std::vector<Finding>& out) {
     }
 }
 
-// Step 4: local AI models.
+// Local AI models.
 void localModels(const Snapshot& s, bool strained, std::vector<Finding>& out) {
     for (const auto& g : s.groups) {
         if (g.kind != GroupKind::llm) continue;
@@ -198,7 +198,7 @@ void localModels(const Snapshot& s, bool strained, std::vector<Finding>& out) {
     }
 }
 
-// Step 5: headless test browsers, at most one finding.
+// Headless test browsers, at most one finding.
 void testBrowsers(const Snapshot& s, bool strained, std::vector<Finding>& out) {
     const auto g = s.group(GroupKind::automation);
     if (!g) return;
@@ -212,7 +212,7 @@ void testBrowsers(const Snapshot& s, bool strained, std::vector<Finding>& out) {
                        static_cast<double>(g->memory), "Test browsers"));
 }
 
-// Step 6: coding agents.
+// Coding agents.
 void codingAgents(const Snapshot& s, bool strained, std::vector<Finding>& out) {
     for (const auto& g : s.groups) {
         if (g.kind != GroupKind::agent) continue;
@@ -237,7 +237,7 @@ void codingAgents(const Snapshot& s, bool strained, std::vector<Finding>& out) {
     }
 }
 
-// Step 7: processor-heavy groups, from the three busiest only.
+// Processor-heavy groups, from the three busiest only.
 void processorHeavy(const Snapshot& s, const Flags& flags, std::vector<Finding>& out) {
     std::set<std::string, std::less<>> ids;
     for (const auto& f : out) ids.insert(f.id);
@@ -282,7 +282,7 @@ void processorHeavy(const Snapshot& s, const Flags& flags, std::vector<Finding>&
     }
 }
 
-// Step 8: low disk space.
+// Low disk space.
 void lowDisk(const Snapshot& s, std::vector<Finding>& out) {
     if (s.diskFree >= kDiskLow) return;
     const std::string left = Format::disk(s.diskFree);
@@ -292,7 +292,7 @@ void lowDisk(const Snapshot& s, std::vector<Finding>& out) {
                                                   : static_cast<double>(s.memory.total) * 0.5));
 }
 
-// Step 9: heat.
+// Heat.
 void heat(const Snapshot& s, std::vector<Finding>& out) {
     if (!hot(s.thermal)) return;
     out.push_back(make("heat", "Let it cool down",
@@ -365,6 +365,7 @@ Assessment assess(const Snapshot& snapshot) {
     a.memorySevere = flags.memorySevere;
     a.cpuBusy = flags.cpuBusy;
 
+    // The findings in the order they are looked for; findings of equal priority keep this order.
     auto& list = a.findings;
     simulators(snapshot, list);
     docker(snapshot, list);

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "Corvane/platform/Platform.h"
-#include "Quendle/agent/AgentCLI.h"
-#include "Quendle/dev/Dump.h"
+#include "Quendle/core/agent/AgentCLI.h"
+#include "Quendle/core/Dump.h"
 
 // The menu-bar application lives in libquendleapp: beside this executable in the build folder,
 // in ../lib/quendle once installed. It is loaded only when the process becomes the app, so the

@@ -17,7 +17,7 @@
 #include <string>
 
 #include "Corvane/platform/Platform.h"
-#include "Quendle/agent/HistoryFile.h"
+#include "Quendle/core/HistoryFile.h"
 #include "Quendle/app/Monitor.h"
 
 namespace {

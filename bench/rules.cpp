@@ -2,7 +2,7 @@
 #include <benchmark/benchmark.h>
 
 #include "Corvane/Rules.h"
-#include "Quendle/agent/Demo.h"
+#include "Quendle/core/Demo.h"
 
 static void BM_RulesAssessDemo(benchmark::State& state) {
     const Corvane::Snapshot& snapshot = Quendle::Demo::snapshot();

@@ -1,7 +1,8 @@
-# The agent side of quendle: its version for the MCP server, the real MCP client test and the
-# MCP benchmark's server binary.
-
-target_compile_definitions(quendlecore PRIVATE QUENDLE_VERSION="${PROJECT_VERSION}")
+# The agent side of quendle: the version its MCP server must name, the real MCP client test and
+# the MCP benchmark's server binary.
+if(TARGET test_agent)
+  target_compile_definitions(test_agent PRIVATE QUENDLE_PROJECT_VERSION="${PROJECT_VERSION}")
+endif()
 
 if(TARGET bench_mcp)
   target_compile_definitions(bench_mcp PRIVATE QUENDLE_BINARY="$<TARGET_FILE:quendle>")

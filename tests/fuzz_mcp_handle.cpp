@@ -10,8 +10,8 @@
 #include <string>
 #include <system_error>
 
-#include "Quendle/agent/AgentRequests.h"
-#include "Quendle/agent/MCPServer.h"
+#include "Quendle/core/agent/AgentRequests.h"
+#include "Quendle/core/agent/MCPServer.h"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     bool demo = false;

@@ -14,8 +14,8 @@
 #include "Corvane/Rules.h"
 #include "Corvane/Text.h"
 #include "Corvane/platform/Platform.h"
-#include "Quendle/agent/AgentRequests.h"
-#include "Quendle/app/Actions.h"
+#include "Quendle/core/agent/AgentRequests.h"
+#include "Quendle/core/Actions.h"
 #include "Quendle/app/Monitor.h"
 
 namespace Quendle::AgentRequests {

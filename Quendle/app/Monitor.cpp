@@ -11,9 +11,9 @@
 #include "Corvane/Format.h"
 #include "Corvane/Rules.h"
 #include "Corvane/platform/Platform.h"
-#include "Quendle/agent/Demo.h"
-#include "Quendle/agent/HistoryFile.h"
-#include "Quendle/app/Actions.h"
+#include "Quendle/core/Demo.h"
+#include "Quendle/core/HistoryFile.h"
+#include "Quendle/core/Actions.h"
 
 namespace Quendle {
 
@@ -300,7 +300,8 @@ void Monitor::refresh(std::function<void()> done) {
     setRefreshing(true);
     impl_->refreshDone = std::move(done);
 
-    // Steps 4 to 9, once the measurement is there.
+    // Once the measurement is there: the snapshot, the extra readings, the model's state, then the
+    // diagnosis (cached or from the rules) and, when it needs them, the model's words.
     auto measured = [this](const Corvane::Snapshot& snapshot) {
         setSnapshot(snapshot);
         setLastUpdated(deps_.now());

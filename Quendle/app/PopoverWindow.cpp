@@ -14,8 +14,8 @@
 
 #include "Corvane/platform/Platform.h"
 #include "Quendle/app/Monitor.h"
-#include "Quendle/views/Pin.h"
-#include "Quendle/views/QmlTypes.h"
+#include "Quendle/app/Pin.h"
+#include "Quendle/app/QmlTypes.h"
 
 namespace Quendle {
 

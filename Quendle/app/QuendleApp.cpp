@@ -21,8 +21,8 @@
 #include "Quendle/app/Monitor.h"
 #include "Quendle/app/PopoverWindow.h"
 #include "Quendle/app/SingleInstance.h"
-#include "Quendle/dev/DevModes.h"
-#include "Quendle/views/QmlTypes.h"
+#include "Quendle/app/DevModeHooks.h"
+#include "Quendle/app/QmlTypes.h"
 
 namespace Quendle {
 
@@ -79,7 +79,7 @@ extern "C" __attribute__((visibility("default"))) int quendleAppMain(int argc, c
     using namespace Quendle;
     const std::vector<std::string> arguments(argv, argv + argc);
 
-    // The agents' command line and MCP server (step 2) and the text dump (step 3) have run in
+    // The agents' command line and MCP server and then the text dump have run in
     // main before this library was loaded; from here on the process is the app, unless it only
     // hands a URL to the app that is already running.
     const SingleInstance::Start start = SingleInstance::claim(arguments);
@@ -103,7 +103,7 @@ extern "C" __attribute__((visibility("default"))) int quendleAppMain(int argc, c
         qunsetenv("QT_QPA_PLATFORM");
     else
         qputenv("QT_QPA_PLATFORM", platforms.original);
-    if (DesktopSession::fellBack(platforms, QGuiApplication::platformName()) && !DevModes::onlyRenders(arguments)) {
+    if (DesktopSession::fellBack(platforms, QGuiApplication::platformName()) && !DevModeHooks::onlyRenders(arguments)) {
         std::fprintf(stderr, "Quendle needs a desktop session to show itself. Without one, `quendle help` lists the "
                              "commands that work.\n");
         return 1;
@@ -113,7 +113,7 @@ extern "C" __attribute__((visibility("default"))) int quendleAppMain(int argc, c
     QCoreApplication::setApplicationName("Quendle");
     QCoreApplication::setApplicationVersion(QUENDLE_VERSION);
 
-    // 1. The delegate, and the socket through which the system's URLs reach it.
+    // The delegate, and the socket through which the system's URLs reach it.
     AppDelegate delegate;
     std::unique_ptr<SingleInstance::Server> server;
     if (start.socketPath) {
@@ -121,12 +121,12 @@ extern "C" __attribute__((visibility("default"))) int quendleAppMain(int argc, c
             *start.socketPath, [&delegate](const std::string& url) { delegate.openURLs({url}); });
     }
 
-    // 4 and 5. The one monitor; its polling loop refreshes as soon as the event loop runs.
+    // The one monitor; its polling loop refreshes as soon as the event loop runs.
     Monitor monitor(Monitor::Dependencies::live(arguments));
     Monitor::shared() = &monitor;
 
-    // 6 to 11. The developer modes asked for, each started on the main thread.
-    DevModes::runIfAsked(monitor);
+    // The developer modes asked for, each started on the main thread.
+    DevModeHooks::runIfAsked(monitor);
 
     // The scene. With a tray, a start for an agent's request stays in the background there.
     MenuBarItem item(monitor);

@@ -15,10 +15,11 @@
 
 #include "Corvane/Rules.h"
 #include "Corvane/platform/Platform.h"
-#include "Quendle/app/Actions.h"
+#include "Quendle/core/Actions.h"
 #include "Quendle/app/AppName.h"
-#include "Quendle/dev/DebugText.h"
-#include "Quendle/dev/Flags.h"
+#include "Quendle/app/DevModeHooks.h"
+#include "Quendle/core/DebugText.h"
+#include "Quendle/core/Flags.h"
 #include "Quendle/dev/Later.h"
 #include "Quendle/dev/Previews.h"
 #include "Quendle/dev/Render.h"
@@ -368,5 +369,12 @@ void runIfAsked(Monitor& monitor) {
     if (auto folder = DevFlags::value(args, "--menubar-shots"))
         start([folder = path(*folder)](Monitor&) { menubarShots(folder, endProcess); });
 }
+
+namespace {
+
+// The app asks for the modes through its hooks; they are handed over as the library loads.
+const bool provided = (DevModeHooks::provide({onlyRenders, runIfAsked}), true);
+
+}  // namespace
 
 }  // namespace Quendle::DevModes

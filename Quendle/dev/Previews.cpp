@@ -1,5 +1,5 @@
 #include "Quendle/dev/Previews.h"
-#include "Quendle/views/QmlTypes.h"
+#include "Quendle/app/QmlTypes.h"
 
 #include <QCoreApplication>
 #include <QPainter>

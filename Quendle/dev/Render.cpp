@@ -16,7 +16,7 @@
 
 #include "Quendle/app/Monitor.h"
 #include "Quendle/dev/Later.h"
-#include "Quendle/views/QmlTypes.h"
+#include "Quendle/app/QmlTypes.h"
 
 namespace Quendle::PopoverSnapshot {
 

@@ -1,5 +1,5 @@
 #include "Quendle/views/MeasureBridge.h"
-#include "Quendle/views/QmlTypes.h"
+#include "Quendle/app/QmlTypes.h"
 
 #include <QClipboard>
 #include <QCoreApplication>

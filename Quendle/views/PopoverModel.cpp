@@ -1,5 +1,5 @@
 #include "Quendle/views/PopoverModel.h"
-#include "Quendle/views/QmlTypes.h"
+#include "Quendle/app/QmlTypes.h"
 
 #include <QClipboard>
 #include <QCoreApplication>
@@ -10,7 +10,7 @@
 #include "Corvane/AIPrompt.h"
 #include "Corvane/Format.h"
 #include "Corvane/platform/Platform.h"
-#include "Quendle/app/Actions.h"
+#include "Quendle/core/Actions.h"
 #include "Quendle/app/Monitor.h"
 #include "Quendle/views/CardKit.h"
 #include "Quendle/views/MeasureBridge.h"

@@ -9,7 +9,7 @@
 
 #include "../platform/ReusedPID.h"
 #include "../platform/TempTree.h"
-#include "Quendle/app/Actions.h"
+#include "Quendle/core/Actions.h"
 
 namespace Actions = Quendle::Actions;
 namespace Platform = Corvane::Platform;

@@ -4,7 +4,7 @@
 
 #include "Corvane/Advisor.h"
 #include "Corvane/Rules.h"
-#include "Quendle/agent/Demo.h"
+#include "Quendle/core/Demo.h"
 
 using namespace Corvane;
 

@@ -10,9 +10,9 @@
 #include "Corvane/MachineInfo.h"
 #include "Corvane/Rules.h"
 #include "Corvane/platform/Platform.h"
-#include "Quendle/agent/AgentData.h"
-#include "Quendle/agent/Demo.h"
-#include "Quendle/agent/HistoryFile.h"
+#include "Quendle/core/agent/AgentData.h"
+#include "Quendle/core/Demo.h"
+#include "Quendle/core/HistoryFile.h"
 #include "Support.h"
 
 using namespace Corvane;

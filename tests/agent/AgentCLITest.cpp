@@ -3,7 +3,9 @@
 #include <cmath>
 #include <filesystem>
 
-#include "Quendle/agent/AgentCLI.h"
+#include <nlohmann/json.hpp>
+
+#include "Quendle/core/agent/AgentCLI.h"
 #include "Support.h"
 
 namespace CLI = Quendle::AgentCLI;
@@ -74,6 +76,17 @@ TEST(AgentCLI, MCPEndsWithItsInput) {
     r = AgentTest::runQuendle({"mcp"});
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.status, 0);
+}
+
+// The built server names the project's version, which the build gives it (not a test's setting).
+TEST(AgentCLI, MCPNamesTheProjectVersion) {
+    auto r = AgentTest::runQuendle(
+        {"mcp"}, R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-06-18"}})" "\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto answer = nlohmann::json::parse(r.out, nullptr, false);
+    ASSERT_TRUE(answer.is_object()) << r.out;
+    EXPECT_EQ(answer["result"]["serverInfo"]["version"], std::string(QUENDLE_PROJECT_VERSION));
+    EXPECT_NE(std::string(QUENDLE_PROJECT_VERSION), "");
 }
 
 TEST(AgentCLI, HeadroomAmounts) {

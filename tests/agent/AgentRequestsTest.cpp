@@ -12,8 +12,8 @@
 #include <regex>
 
 #include "Corvane/platform/Platform.h"
-#include "Quendle/agent/AgentRequests.h"
-#include "Quendle/agent/MCPServer.h"
+#include "Quendle/core/agent/AgentRequests.h"
+#include "Quendle/core/agent/MCPServer.h"
 #include "Support.h"
 
 namespace Requests = Quendle::AgentRequests;

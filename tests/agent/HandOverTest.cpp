@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "Corvane/platform/Platform.h"
-#include "Quendle/agent/AgentRequests.h"
+#include "Quendle/core/agent/AgentRequests.h"
 
 namespace Platform = Corvane::Platform;
 

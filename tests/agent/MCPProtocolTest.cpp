@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Quendle/agent/MCPServer.h"
+#include "Quendle/core/agent/MCPServer.h"
 
 using nlohmann::json;
 namespace MCP = Quendle::MCPServer;

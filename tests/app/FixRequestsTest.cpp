@@ -21,9 +21,9 @@
 
 #include "Corvane/Rules.h"
 #include "Corvane/platform/Platform.h"
-#include "Quendle/agent/AgentRequests.h"
-#include "Quendle/agent/Demo.h"
-#include "Quendle/app/Actions.h"
+#include "Quendle/core/agent/AgentRequests.h"
+#include "Quendle/core/Demo.h"
+#include "Quendle/core/Actions.h"
 #include "Quendle/app/AppDelegate.h"
 #include "Quendle/app/FixRequests.h"
 #include "Quendle/app/Monitor.h"

@@ -15,8 +15,8 @@
 
 #include "Corvane/Rules.h"
 #include "Corvane/platform/Platform.h"
-#include "Quendle/agent/Demo.h"
-#include "Quendle/agent/HistoryFile.h"
+#include "Quendle/core/Demo.h"
+#include "Quendle/core/HistoryFile.h"
 #include "Quendle/app/Monitor.h"
 #include "tests/platform/TempTree.h"
 

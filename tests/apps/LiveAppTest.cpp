@@ -19,7 +19,7 @@
 #include "../platform/ReusedPID.h"
 #include "../platform/TempTree.h"
 #include "Corvane/platform/Platform.h"
-#include "Quendle/app/Actions.h"
+#include "Quendle/core/Actions.h"
 
 extern char** environ;
 

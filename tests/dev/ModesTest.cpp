@@ -13,8 +13,8 @@
 #include <sstream>
 
 #include "Corvane/Rules.h"
-#include "Quendle/agent/Demo.h"
-#include "Quendle/app/Actions.h"
+#include "Quendle/core/Demo.h"
+#include "Quendle/core/Actions.h"
 #include "Quendle/app/Monitor.h"
 #include "Quendle/dev/DevModes.h"
 #include "Quendle/dev/Later.h"

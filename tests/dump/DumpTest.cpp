@@ -4,9 +4,9 @@
 #include <sstream>
 
 #include "Corvane/Rules.h"
-#include "Quendle/dev/DebugText.h"
-#include "Quendle/dev/Dump.h"
-#include "Quendle/dev/Flags.h"
+#include "Quendle/core/DebugText.h"
+#include "Quendle/core/Dump.h"
+#include "Quendle/core/Flags.h"
 #include "tests/advisor/FakeModel.h"
 #include "tests/rules/RulesFixture.h"
 

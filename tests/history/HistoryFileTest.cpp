@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "Corvane/platform/Platform.h"
-#include "Quendle/agent/HistoryFile.h"
+#include "Quendle/core/HistoryFile.h"
 #include "tests/platform/TempTree.h"
 
 using Corvane::History;

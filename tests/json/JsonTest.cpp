@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include "Corvane/Json.h"
@@ -216,4 +217,44 @@ TEST(JsonReader, DecodesKeysAndReadsPieces) {
     EXPECT_TRUE(reader.failed());
     EXPECT_FALSE(reader.nextElement());
     EXPECT_FALSE(reader.atEnd());
+}
+
+TEST(JsonParseKeepingMember, MemberTextAsWrittenAndNumbersBeyondADouble) {
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* text;
+        std::optional<std::string> member;  // the "id" member's text as written
+    };
+    const Case cases[] = {
+        {R"({"id":1,"a":2})", "1"},
+        {R"({ "id" : 1.50 , "a" : 2 })", "1.50"},                // digits kept, blanks around dropped
+        {R"({"id":"a b\"c"})", R"("a b\"c")"},                    // blanks inside a string kept
+        {R"({"id":[1, {"x" : 2}], "z":0})", R"([1,{"x":2}])"},
+        {R"({"\u0069d":7})", "7"},                                 // an escaped key is the same key
+        {R"({"id":1,"id":12345678901234567890123})", "12345678901234567890123"},  // the last, as the value
+        {R"({"idx":5,"i":6})", std::nullopt},
+        {R"({"x":{"id":3},"y":[{"id":4}]})", std::nullopt},       // only the top level counts
+        {R"([{"id":1}])", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const Json::Parsed parsed = Json::parseKeepingMember(c.text, "id");
+        EXPECT_EQ(parsed.memberText, c.member) << c.text;
+        EXPECT_EQ(parsed.value, json::parse(c.text)) << c.text;
+    }
+
+    // Numbers beyond a double's range: infinite with their sign, wherever they are; one too close
+    // to 0 is the parser's as it is.
+    const Json::Parsed big = Json::parseKeepingMember(R"({"id":-1e400,"a":[1e999,2],"b":{"c":1E+309},"d":5})", "id");
+    ASSERT_TRUE(big.value.is_object());
+    EXPECT_EQ(big.memberText, "-1e400");
+    EXPECT_EQ(big.value["id"], -inf);
+    EXPECT_EQ(big.value["a"], json::array({inf, 2}));
+    EXPECT_EQ(big.value["b"]["c"], inf);
+    EXPECT_EQ(big.value["d"], 5);
+    EXPECT_EQ(Json::parseKeepingMember(R"({"t":1e-400})", "id").value.is_discarded(),
+              json::parse(R"({"t":1e-400})", nullptr, false).is_discarded());
+
+    // Text that is not JSON gives a discarded value, as the parser does.
+    for (const char* bad : {"", "{", R"({"id":1,})", R"({"id":1e400,})", "nul"})
+        EXPECT_TRUE(Json::parseKeepingMember(bad, "id").value.is_discarded()) << bad;
 }

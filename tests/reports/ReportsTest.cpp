@@ -2,7 +2,7 @@
 
 #include "Corvane/AIPrompt.h"
 #include "Corvane/Rules.h"
-#include "Quendle/agent/Demo.h"
+#include "Quendle/core/Demo.h"
 
 using namespace Corvane;
 

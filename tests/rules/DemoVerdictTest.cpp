@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "Quendle/agent/Demo.h"
+#include "Quendle/core/Demo.h"
 #include "RulesFixture.h"
 
 using namespace Corvane;

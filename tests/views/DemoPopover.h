@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "Quendle/agent/Demo.h"
+#include "Quendle/core/Demo.h"
 #include "Quendle/app/Monitor.h"
 #include "Support.h"
 

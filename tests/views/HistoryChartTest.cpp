@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "Quendle/agent/Demo.h"
+#include "Quendle/core/Demo.h"
 #include "Quendle/views/HistoryChart.h"
 
 using namespace Quendle;

@@ -25,7 +25,7 @@
 
 #include "Corvane/Format.h"
 #include "Corvane/platform/Platform.h"
-#include "Quendle/agent/Demo.h"
+#include "Quendle/core/Demo.h"
 #include "Quendle/app/Monitor.h"
 #include "Quendle/views/MeasureBridge.h"
 #include "Support.h"

@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "Corvane/AIPrompt.h"
-#include "Quendle/agent/Demo.h"
+#include "Quendle/core/Demo.h"
 #include "Quendle/views/KeyedList.h"
-#include "Quendle/views/Pin.h"
+#include "Quendle/app/Pin.h"
 #include "Quendle/views/Popover.h"
 #include "Quendle/views/Recommendation.h"
 

@@ -17,7 +17,7 @@
 
 #include "Corvane/AIPrompt.h"
 #include "DemoPopover.h"
-#include "Quendle/app/Actions.h"
+#include "Quendle/core/Actions.h"
 #include "Quendle/views/Glyphs.h"
 #include "Quendle/views/Popover.h"
 #include "Quendle/views/Recommendation.h"

@@ -1,4 +1,4 @@
-#include "Quendle/agent/AgentCLI.h"
+#include "Quendle/core/agent/AgentCLI.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -7,8 +7,8 @@
 #include "Corvane/AIPrompt.h"
 #include "Corvane/MachineInfo.h"
 #include "Corvane/platform/Platform.h"
-#include "Quendle/agent/AgentData.h"
-#include "Quendle/agent/MCPServer.h"
+#include "Quendle/core/agent/AgentData.h"
+#include "Quendle/core/agent/MCPServer.h"
 
 namespace Quendle::AgentCLI {
 

@@ -1,4 +1,4 @@
-#include "Quendle/views/QmlTypes.h"
+#include "Quendle/app/QmlTypes.h"
 
 #include <QCoreApplication>
 

@@ -1,6 +1,6 @@
 // The fix executors. Apps are asked to quit, processes get SIGTERM, Docker Desktop is asked to
 // quit; a fix that does not finish within its time says so and leaves everything running.
-#include "Quendle/app/Actions.h"
+#include "Quendle/core/Actions.h"
 
 #include <algorithm>
 

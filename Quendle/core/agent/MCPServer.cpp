@@ -1,21 +1,19 @@
-#include "Quendle/agent/MCPServer.h"
+#include "Quendle/core/agent/MCPServer.h"
 
 #include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
-#include <limits>
 #include <vector>
 
 #include "Corvane/Text.h"
 #include "Corvane/Json.h"
-#include "Quendle/agent/AgentData.h"
-#include "Quendle/agent/AgentRequests.h"
+#include "Quendle/core/agent/AgentData.h"
+#include "Quendle/core/agent/AgentRequests.h"
 
 #ifndef QUENDLE_VERSION
 #define QUENDLE_VERSION ""
@@ -129,188 +127,6 @@ void writeLine(int fd, std::string text) {
     }
 }
 
-bool isJSONBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-// Whether a JSON number too large or too small for a double is too large (not merely too close
-// to 0): its decimal exponent, from the digits and the written exponent, is above 0.
-bool overflows(std::string_view number) {
-    std::size_t i = number.front() == '-' ? 1 : 0;
-    long long exponent = 0;
-    bool seenDigit = false;
-    long long leading = 0;  // digits before the point, leading zeros left out
-    long long zerosAfterPoint = 0;
-    bool point = false;
-    for (; i < number.size() && number[i] != 'e' && number[i] != 'E'; ++i) {
-        const char c = number[i];
-        if (c == '.') {
-            point = true;
-        } else if (!point) {
-            if (c != '0' || seenDigit) {
-                seenDigit = true;
-                ++leading;
-            }
-        } else if (!seenDigit) {
-            if (c == '0') ++zerosAfterPoint;
-            else seenDigit = true;
-        }
-    }
-    if (!seenDigit) return false;  // zero
-    if (i < number.size()) {
-        ++i;
-        bool negative = false;
-        if (i < number.size() && (number[i] == '+' || number[i] == '-')) negative = number[i++] == '-';
-        for (; i < number.size() && number[i] >= '0' && number[i] <= '9'; ++i)
-            exponent = std::min<long long>(exponent * 10 + (number[i] - '0'), 1LL << 40);
-        if (negative) exponent = -exponent;
-    }
-    const long long magnitude = leading > 0 ? leading - 1 : -(zerosAfterPoint + 1);
-    return magnitude + exponent > 0;
-}
-
-// What a first look at a request line finds, without building values: the top-level "id"
-// member's text exactly as sent (blanks between its tokens dropped), and
-// the numbers beyond a double's range, which the parser would refuse: the line is handed on
-// with each written as 0, and `infinite` says, by their place among all numbers of the line,
-// which values become infinite and with which sign.
-struct Scan {
-    std::optional<std::string> id;
-    std::vector<std::pair<std::size_t, bool>> infinite;  // (number's index, negative)
-    std::string line;                                    // set only when `infinite` is not empty
-};
-
-Scan scan(const std::string& line) {
-    Scan out;
-    std::size_t copied = 0;  // bytes of `line` already copied to out.line
-    std::size_t depth = 0, numbers = 0;
-    std::vector<char> open;
-    bool expectKey = false;  // in the top-level object, where a member's key comes next
-    bool afterIdKey = false, idValueNext = false;
-    std::optional<std::size_t> idStart;
-    auto finishId = [&](std::size_t end) {
-        std::string text;
-        bool inString = false, escaped = false;
-        for (std::size_t k = *idStart; k < end; ++k) {
-            const char c = line[k];
-            if (inString) {
-                if (escaped) escaped = false;
-                else if (c == '\\') escaped = true;
-                else if (c == '"') inString = false;
-            } else if (c == '"') {
-                inString = true;
-            } else if (isJSONBlank(c)) {
-                continue;
-            }
-            text += c;
-        }
-        out.id = std::move(text);  // a later "id" member replaces an earlier one, as in the parser
-        idStart.reset();
-    };
-    for (std::size_t i = 0; i < line.size();) {
-        const char c = line[i];
-        if (isJSONBlank(c)) {
-            ++i;
-            continue;
-        }
-        if (idValueNext) {
-            idValueNext = false;
-            idStart = i;
-        }
-        if (c == '"') {
-            // What a key says, as far as telling "id" apart needs (three characters at most).
-            const bool isKey = expectKey && depth == 1;
-            std::string key;
-            for (++i; i < line.size() && line[i] != '"'; ++i) {
-                if (!isKey || key.size() > 2) {
-                    if (line[i] == '\\') ++i;
-                    continue;
-                }
-                if (line[i] != '\\') {
-                    key += line[i];
-                    continue;
-                }
-                const char e = i + 1 < line.size() ? line[i + 1] : '\0';
-                if (e == 'u' && i + 5 < line.size()) {
-                    unsigned code = 0;
-                    std::from_chars(line.data() + i + 2, line.data() + i + 6, code, 16);
-                    key += code > 0 && code < 0x80 ? static_cast<char>(code) : '\x01';
-                    i += 5;
-                } else {
-                    key += e == '"' || e == '\\' || e == '/' ? e : '\x01';
-                    i += 1;
-                }
-            }
-            ++i;  // the closing quote
-            if (isKey) {
-                expectKey = false;
-                afterIdKey = key == "id";
-            }
-            continue;
-        }
-        if (c == ':') {
-            if (depth == 1 && afterIdKey) idValueNext = true;
-            afterIdKey = false;
-            ++i;
-            continue;
-        }
-        if (c == '{' || c == '[') {
-            open.push_back(c);
-            ++depth;
-            expectKey = depth == 1 && c == '{';
-            ++i;
-            continue;
-        }
-        if (c == ',' || c == '}' || c == ']') {
-            if (depth == 1 && idStart) finishId(i);
-            if (c == ',') {
-                expectKey = depth == 1 && !open.empty() && open.back() == '{';
-            } else {
-                if (!open.empty()) open.pop_back();
-                if (depth > 0) --depth;
-            }
-            ++i;
-            continue;
-        }
-        if (c == '-' || (c >= '0' && c <= '9')) {
-            const std::size_t start = i;
-            while (i < line.size() && (line[i] == '-' || line[i] == '+' || line[i] == '.' || line[i] == 'e' ||
-                                       line[i] == 'E' || (line[i] >= '0' && line[i] <= '9')))
-                ++i;
-            const std::string_view number(line.data() + start, i - start);
-            double value = 0;
-            auto result = std::from_chars(number.data(), number.data() + number.size(), value);
-            if (result.ec == std::errc::result_out_of_range && overflows(number)) {
-                out.infinite.emplace_back(numbers, number.front() == '-');
-                out.line.append(line, copied, start - copied);
-                out.line += '0';
-                copied = i;
-            }
-            ++numbers;
-            continue;
-        }
-        ++i;  // letters of true, false and null, and whatever the parser will refuse
-    }
-    if (!out.infinite.empty()) out.line.append(line, copied, std::string::npos);
-    return out;
-}
-
-// The request's value: the line parsed, with the numbers beyond a double's range read as infinite.
-JSON parseRequest(const std::string& line, const Scan& found) {
-    if (found.infinite.empty()) return JSON::parse(line, nullptr, /*allow_exceptions=*/false);
-    std::size_t number = 0, next = 0;
-    JSON::parser_callback_t infinite = [&](int, JSON::parse_event_t event, JSON& parsed) {
-        if (event == JSON::parse_event_t::value && parsed.is_number()) {
-            if (next < found.infinite.size() && found.infinite[next].first == number) {
-                parsed = found.infinite[next].second ? -std::numeric_limits<double>::infinity()
-                                                     : std::numeric_limits<double>::infinity();
-                ++next;
-            }
-            ++number;
-        }
-        return true;
-    };
-    return JSON::parse(found.line, infinite, /*allow_exceptions=*/false);
-}
-
 JSON initializeResult(const JSON& params) {
     if (const JSON* info = member(params, "clientInfo"); info && info->is_object())
         if (const JSON* name = member(*info, "name"); name && name->is_string())
@@ -360,8 +176,7 @@ std::optional<std::string> handle(const std::string& line) {
         encode({{"jsonrpc", "2.0"}, {"id", nullptr}, {"error", {{"code", -32700}, {"message", "Parse error"}}}});
     // No JSON text holds a NUL byte; the parser would take one for the end of the input.
     if (line.find('\0') != std::string::npos) return parseError;
-    const Scan found = scan(line);
-    JSON request = parseRequest(line, found);
+    auto [request, sentId] = Corvane::Json::parseKeepingMember(line, "id");
     if (!request.is_object()) return parseError;
 
     auto id = request.find("id");
@@ -370,7 +185,7 @@ std::optional<std::string> handle(const std::string& line) {
     if (!id->is_string() && !id->is_number() && !id->is_null())
         return encode({{"jsonrpc", "2.0"}, {"id", nullptr}, {"error", {{"code", -32600}, {"message", "Invalid Request"}}}});
     // The id is echoed as it was sent, so that no number changes on its way back.
-    std::string idText = found.id ? *found.id : encode(*id);
+    std::string idText = sentId ? *sentId : encode(*id);
 
     const JSON* methodValue = member(request, "method");
     const std::string method = methodValue && methodValue->is_string() ? methodValue->get<std::string>() : "";

@@ -1,4 +1,4 @@
-#include "Quendle/dev/Dump.h"
+#include "Quendle/core/Dump.h"
 
 #include <chrono>
 #include <cstdio>
@@ -9,8 +9,8 @@
 
 #include "Corvane/Format.h"
 #include "Corvane/Rules.h"
-#include "Quendle/dev/DebugText.h"
-#include "Quendle/dev/Flags.h"
+#include "Quendle/core/DebugText.h"
+#include "Quendle/core/Flags.h"
 
 namespace Quendle::Dump {
 

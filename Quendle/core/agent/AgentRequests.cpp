@@ -1,4 +1,4 @@
-#include "Quendle/agent/AgentRequests.h"
+#include "Quendle/core/agent/AgentRequests.h"
 
 #include <chrono>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "Quendle/agent/AgentData.h"
+#include "Quendle/core/agent/AgentData.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,8 +13,8 @@
 #include "Corvane/Rules.h"
 #include "Corvane/Sampler.h"
 #include "Corvane/platform/Platform.h"
-#include "Quendle/agent/Demo.h"
-#include "Quendle/agent/HistoryFile.h"
+#include "Quendle/core/Demo.h"
+#include "Quendle/core/HistoryFile.h"
 
 namespace Quendle::AgentData {
 

@@ -1,4 +1,4 @@
-#include "Quendle/views/Pin.h"
+#include "Quendle/app/Pin.h"
 
 #include <algorithm>
 #include <cmath>

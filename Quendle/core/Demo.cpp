@@ -1,4 +1,4 @@
-#include "Quendle/agent/Demo.h"
+#include "Quendle/core/Demo.h"
 
 #include <algorithm>
 #include <cmath>

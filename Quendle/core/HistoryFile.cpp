@@ -1,4 +1,4 @@
-#include "Quendle/agent/HistoryFile.h"
+#include "Quendle/core/HistoryFile.h"
 
 #include <map>
 #include <memory>

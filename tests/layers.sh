@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# The layers' one-way includes, and the agents' side without Qt: the framework and the core
+# include no Qt and nothing of the layers above them, the app includes neither the views nor the
+# developer modes, and neither the executable nor a running `quendle status --demo` or
+# `quendle mcp` loads a Qt library.
+#   tests/layers.sh SOURCE_DIR QUENDLE_BINARY
+set -uo pipefail
+src=$1
+binary=$2
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+export HOME=$scratch/home XDG_RUNTIME_DIR=$scratch/run XDG_DATA_HOME=$scratch/data XDG_CONFIG_HOME=$scratch/config
+mkdir -p "$HOME" "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" && mkdir -m 700 "$XDG_RUNTIME_DIR"
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# Prints the include lines of the folder's sources that match the pattern.
+includes() { grep -rnE --include='*.cpp' --include='*.h' "^#include [\"<]($2)" "$src/$1"; }
+
+includes Corvane 'Quendle/|Q[A-Za-z]*>|Qt' && fail "the framework includes the executable's code or Qt"
+includes Quendle/core 'Quendle/(app|views|dev)/|Q[A-Za-z]*>|Qt' && fail "the core includes a layer above it or Qt"
+includes Quendle/app 'Quendle/(views|dev)/' && fail "the app includes the views or the developer modes"
+
+qt='libQt[0-9]'
+ldd "$binary" | grep "$qt" && fail "the executable links Qt"
+
+# A running command and a running MCP server: their mapped libraries.
+mapped() { grep -o '/[^ ]*\.so[^ ]*' "/proc/$1/maps" | sort -u; }
+LD_DEBUG=libs "$binary" status --demo >"$scratch/status.out" 2>"$scratch/status.libs" || fail "quendle status --demo"
+grep "calling init: .*$qt" "$scratch/status.libs" && fail "quendle status --demo loads Qt"
+mkfifo "$scratch/in"
+"$binary" mcp <"$scratch/in" >"$scratch/mcp.out" &
+server=$!
+exec 3>"$scratch/in"
+echo '{"jsonrpc":"2.0","id":1,"method":"ping"}' >&3
+for _ in $(seq 100); do [ -s "$scratch/mcp.out" ] && break; sleep 0.1; done
+[ -s "$scratch/mcp.out" ] || fail "quendle mcp did not answer"
+mapped $server >"$scratch/mcp.maps"
+grep "$qt" "$scratch/mcp.maps" && fail "quendle mcp has Qt mapped"
+grep -q libquendlecore "$scratch/mcp.maps" || fail "the maps of quendle mcp were not read"
+exec 3>&-
+wait $server || fail "quendle mcp did not end with its input"
+
+[ $failures -eq 0 ] && echo "layers: all checks passed"
+exit $((failures > 0))
