@@ -60,13 +60,20 @@ Sampler::Sampler(System system) : system_(withDefaults(std::move(system))) {
     timebase = {1, 1};
     if (timebase.second == 0) timebase.second = 1;
     cores = Platform::activeProcessorCount(system_.root);
-    apps_ = std::make_unique<Platform::DesktopApps>(system_.applicationFolders.value_or(Platform::applicationFolders()),
-                                                    system_.root);
     user_ = system_.user.value_or(Platform::userID());
     reader_ = std::make_unique<Platform::ProcessReader>(system_.root, system_.incremental);
 }
 
 Sampler::~Sampler() = default;
+
+const Platform::DesktopApps& Sampler::desktopApps() {
+    if (!apps_)
+        apps_ = std::make_unique<Platform::DesktopApps>(
+            system_.applicationFolders.value_or(Platform::applicationFolders()), system_.root);
+    else
+        apps_->refresh();  // only when an applications folder changed
+    return *apps_;
+}
 
 Parse::CPUTicks Sampler::readTicks() const {
     auto load = Platform::hostCPULoad(system_.root);
@@ -93,7 +100,9 @@ Snapshot Sampler::measure(const RegularApps* regularApps, PID excludePID) {
         // The second runs from the counters just read; the paths the next pass needs are read
         // within it, not ahead of it.
         const std::uint64_t counted = system_.monotonicNanos();
-        // Their owners and memory too, so that the pass after the wait has only what changed to read.
+        // The desktop apps' index, and the processes' owners and memory, so that the pass after
+        // the wait has only what changed to read.
+        desktopApps();
         for (const auto& p : unnamed) {
             auto usage = reader_->usage(p.pid);
             if (!usage || usage->start == p.start)
@@ -195,7 +204,7 @@ Sampler::Pass Sampler::readProcessesAndGroup(const RegularApps* regularApps, PID
     };
     std::vector<Record> records;
     std::vector<Platform::ListedProcess> listed;  // the person's processes of desktop apps
-    apps_->refresh();  // only when an applications folder changed
+    desktopApps();
     const auto pids = listPIDs(system_);
     records.reserve(pids.size());
 

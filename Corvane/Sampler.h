@@ -131,6 +131,8 @@ private:
     const PathEntry& pathEntry(PID pid, std::uint64_t start, PID parent, bool ownArguments);
     bool ownArguments(const std::optional<std::uint32_t>& owner) const { return !owner || *owner == user_; }
     std::uint64_t cpuNanos(std::uint64_t userTime, std::uint64_t systemTime) const;
+    // The index of the installed desktop apps, read on first use and again when a folder changed.
+    const Platform::DesktopApps& desktopApps();
     Parse::CPUTicks readTicks() const;
 
     System system_;
