@@ -22,7 +22,7 @@ cleanup() {
 }
 trap cleanup EXIT
 for ((i = 0; i < count; i++)); do sleep 100000 & pids+=($!); done
-processes() { ls -d /proc/[0-9]* | wc -l; }
+processes() { local all=(/proc/[0-9]*); echo ${#all[@]}; }
 echo "$count extra idle processes, $(processes) in all"
 
 # 1. quendle why
