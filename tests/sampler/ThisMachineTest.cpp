@@ -362,12 +362,14 @@ TEST(ThisMachine, IncrementalReadsAgreeWithAFullRead) {
     Sampler::System fullRead;
     fullRead.incremental = false;
     Sampler incremental, full(fullRead);
-    auto childrenMemory = [&](Sampler& sampler) {
-        Bytes sum = 0;
-        for (const auto& g : sampler.sample({}, ::getpid()).groups)
+    Platform::ProcessReader reader;
+    // The memory of the group that holds the children (this process is left out; nothing else
+    // runs this binary).
+    auto childrenMemory = [&](const Snapshot& s) {
+        for (const auto& g : s.groups)
             for (PID pid : g.pids)
-                if (std::find(children.begin(), children.end(), pid) != children.end()) sum += g.memory / g.processCount;
-        return sum;
+                if (std::find(children.begin(), children.end(), pid) != children.end()) return g.memory;
+        return Bytes(0);
     };
     auto groupsOfChildren = [&](const Snapshot& s) {
         std::map<PID, std::string> keys;
@@ -386,27 +388,23 @@ TEST(ThisMachine, IncrementalReadsAgreeWithAFullRead) {
         const Snapshot a = incremental.sample({}, ::getpid());
         const Snapshot b = full.sample({}, ::getpid());
         EXPECT_EQ(groupsOfChildren(a), groupsOfChildren(b));
-        // The children share one group: compare each child's memory through the per-process read.
-        Platform::ProcessReader reader;
+        // Each child's memory through the kept files, round after round, and through a fresh read.
         for (pid_t pid : children) {
             auto kept = reader.usage(pid);
             auto fresh = Platform::processUsage(pid);
             ASSERT_TRUE(kept && fresh);
             EXPECT_EQ(kept->footprint, fresh->footprint) << "round " << round;
         }
-        Bytes sumA = 0, sumB = 0;
-        for (const auto& g : a.groups)
-            for (PID pid : g.pids)
-                if (std::find(children.begin(), children.end(), pid) != children.end()) sumA = g.memory;
-        for (const auto& g : b.groups)
-            for (PID pid : g.pids)
-                if (std::find(children.begin(), children.end(), pid) != children.end()) sumB = g.memory;
-        // The group holds the children only (this process is left out; nothing else runs this binary).
-        EXPECT_EQ(sumA, sumB) << "round " << round;
-        (void)childrenMemory;
+        reader.endPass();
+        EXPECT_EQ(childrenMemory(a), childrenMemory(b)) << "round " << round;
     }
+    // Their stat and statm stay open between passes; those of processes that ended are closed.
+    EXPECT_EQ(reader.keptDescriptors(), 2u * kChildren);
     for (int fd : commands) ::close(fd);
     for (pid_t pid : children) ::waitpid(pid, nullptr, 0);
+    for (pid_t pid : children) EXPECT_FALSE(reader.usage(pid));
+    reader.endPass();
+    EXPECT_EQ(reader.keptDescriptors(), 0u);
     ::close(ready[0]);
     ::close(ready[1]);
 }

@@ -352,8 +352,9 @@ std::optional<ProcessUsage> ProcessReader::usage(std::int32_t pid, bool withFoot
     char buffer[2048];
     std::string spill;
     auto statText = read(e.stat, "stat", buffer, sizeof buffer, spill);
-    if (!statText) {
+    if (!statText) {  // gone
         e.known = false;
+        drop(e.statm);
         return std::nullopt;
     }
     auto usage = usageOfStat(*statText);
