@@ -93,6 +93,7 @@ Snapshot Sampler::measure(const RegularApps* regularApps, PID excludePID) {
     std::lock_guard serial(executor_);
 
     // 1. Priming: a first pass and counters to measure against, then a second's wait.
+    primedNow_ = !lastTicks;
     if (!lastTicks) {
         const auto unnamed = primeProcesses(excludePID, system_.monotonicNanos());
         lastTicks = readTicks();
@@ -210,10 +211,12 @@ Sampler::Pass Sampler::readProcessesAndGroup(const RegularApps* regularApps, PID
 
     // 1. Usage, path and parent of every process; the excluded one counts only for the running
     // applications.
-    for (PID pid : pids) {
-        if (pid <= 0) continue;
-        auto usage = reader_->usage(pid);
-        if (!usage) continue;
+    // A new sampler's first measurement is what a command waits for: its passes are shared out.
+    const auto usages = reader_->usages(pids, true, /*shared=*/primedNow_);
+    for (std::size_t i = 0; i < pids.size(); ++i) {
+        const PID pid = pids[i];
+        const auto& usage = usages[i];
+        if (pid <= 0 || !usage) continue;
         const std::uint64_t start = usage->start;
         const PathEntry& entry = pathEntry(pid, start, usage->parent, ownArguments(usage->owner));
         const Platform::DesktopApp* app = apps_->owner(entry.path);
@@ -319,9 +322,12 @@ std::vector<Sampler::Unnamed> Sampler::primeProcesses(PID excludePID, std::uint6
     // paths are not known yet are handed back, with their parents, for their paths to be read.
     std::unordered_map<PID, ProcTime> times;
     std::vector<Unnamed> unnamed;
-    for (PID pid : listPIDs(system_)) {
-        if (pid <= 0 || pid == excludePID) continue;
-        auto usage = reader_->usage(pid, /*withFootprint=*/false);
+    auto pids = listPIDs(system_);
+    std::erase_if(pids, [&](PID pid) { return pid <= 0 || pid == excludePID; });
+    const auto usages = reader_->usages(pids, /*withFootprint=*/false, /*shared=*/true);
+    for (std::size_t i = 0; i < pids.size(); ++i) {
+        const PID pid = pids[i];
+        const auto& usage = usages[i];
         if (!usage) continue;
         times[pid] = ProcTime{usage->start, cpuNanos(usage->userTime, usage->systemTime)};
         auto known = paths.find(pid);

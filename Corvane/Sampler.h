@@ -140,6 +140,7 @@ private:
     std::unique_ptr<Platform::DesktopApps> apps_;
     std::unique_ptr<Platform::ProcessReader> reader_;
     std::vector<Platform::RunningApplication> running_;
+    bool primedNow_ = false;  // this call primed the sampler
     std::uint32_t user_ = 0;
 
     std::optional<Parse::CPUTicks> lastTicks;

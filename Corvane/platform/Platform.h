@@ -5,6 +5,7 @@
 // or calls the system's process, network or file-system interfaces directly.
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -162,7 +163,7 @@ std::string processPath(std::int32_t pid, const std::string& root = "/", bool ow
 // files also stop answering). At most the soft limit of open files (raised to the hard limit)
 // less a reserve of a few hundred is kept open by all readers of the process together; what does
 // not fit is opened and closed as it is read. `incremental` false reads every file afresh each
-// time. One reader is used from one thread at a time.
+// time. One reader is used from one thread at a time (it may share out its own work).
 class ProcessReader {
 public:
     explicit ProcessReader(std::string root = "/", bool incremental = true);
@@ -171,6 +172,10 @@ public:
     ProcessReader& operator=(const ProcessReader&) = delete;
 
     std::optional<ProcessUsage> usage(std::int32_t pid, bool withFootprint = true);
+    // The same for many processes at once, in their order. With `shared`, a long list is shared
+    // out among a few threads: less time, a little more processor time.
+    std::vector<std::optional<ProcessUsage>> usages(const std::vector<std::int32_t>& pids, bool withFootprint = true,
+                                                    bool shared = false);
     // Ends a pass: the processes not read since the previous end are forgotten, their files closed.
     void endPass();
     // Descriptors this reader keeps open now.
@@ -178,12 +183,13 @@ public:
 
 private:
     struct Entry;
+    std::optional<ProcessUsage> read(std::int32_t pid, Entry& entry, bool added, bool withFootprint);
     std::string root_;
     bool incremental_;
     bool keep_;  // files may stay open (the live system)
     std::unordered_map<std::int32_t, Entry*> entries_;
     unsigned pass_ = 0;
-    std::size_t kept_ = 0;
+    std::atomic<std::size_t> kept_{0};
 };
 
 // The parent process id; nothing when it cannot be read.

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <thread>
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -227,6 +228,9 @@ namespace {
 constexpr unsigned kStatusEvery = 8;
 // Descriptors never taken by the readers: what the rest of the application may open.
 constexpr long kReserve = 384;
+// A long process list is read by up to so many threads, each with at least so many processes.
+constexpr std::size_t kThreads = 4;
+constexpr std::size_t kProcessesPerThread = 500;
 
 // Descriptors all readers of this process keep open, and how many they may.
 std::atomic<long> keptByAll{0};
@@ -244,6 +248,21 @@ void raiseDescriptorLimit() {
     }
     const rlim_t soft = limit.rlim_cur == RLIM_INFINITY ? rlim_t(1) << 20 : std::min<rlim_t>(limit.rlim_cur, rlim_t(1) << 20);
     keepLimit = std::max<long>(0, static_cast<long>(soft) - kReserve);
+}
+
+// Grows this process's descriptor table at once to hold `count` descriptors, within the limit.
+// Grown one step at a time as files are opened, each step of a process with threads waits for
+// the other processors (an RCU grace period).
+void makeRoomForDescriptors(std::size_t count) {
+    static std::atomic<long> room{0};
+    const long want = std::min<long>(static_cast<long>(count), keepLimit.load() + kReserve - 1);
+    if (want <= room.load()) return;
+    const int probe = procFolder();
+    if (probe < 0) return;
+    // The lowest free descriptor from `want` on: never one in use.
+    const int spare = ::fcntl(probe, F_DUPFD_CLOEXEC, static_cast<int>(want));
+    if (spare >= 0) ::close(spare);
+    room = want;
 }
 
 // Reads an open process file from its start; spills into `spill` when it fills the buffer.
@@ -316,7 +335,41 @@ std::optional<ProcessUsage> ProcessReader::usage(std::int32_t pid, bool withFoot
     if (!incremental_) return processUsage(pid, root_, withFootprint);
     auto [at, added] = entries_.try_emplace(pid, nullptr);
     if (added) at->second = new Entry;
-    Entry& e = *at->second;
+    return read(pid, *at->second, added, withFootprint);
+}
+
+std::vector<std::optional<ProcessUsage>> ProcessReader::usages(const std::vector<std::int32_t>& pids, bool withFootprint,
+                                                               bool shared) {
+    std::vector<std::optional<ProcessUsage>> out(pids.size());
+    if (!incremental_) {
+        for (std::size_t i = 0; i < pids.size(); ++i) out[i] = processUsage(pids[i], root_, withFootprint);
+        return out;
+    }
+    std::vector<Entry*> entries(pids.size());
+    std::vector<char> added(pids.size());
+    for (std::size_t i = 0; i < pids.size(); ++i) {
+        auto [at, fresh] = entries_.try_emplace(pids[i], nullptr);
+        if (fresh) at->second = new Entry;
+        entries[i] = at->second;
+        added[i] = fresh;
+    }
+    if (keep_) makeRoomForDescriptors(2 * pids.size() + 256);
+    // The kernel's formatting of the files is nearly all of the cost, and processes are read
+    // independently: a long list is shared among a few threads, each with its own stretch.
+    const std::size_t threads = !shared ? 1 : std::clamp<std::size_t>(
+        std::min<std::size_t>(pids.size() / kProcessesPerThread, std::thread::hardware_concurrency() / 2), 1, kThreads);
+    auto stretch = [&](std::size_t part) {
+        const std::size_t from = pids.size() * part / threads, to = pids.size() * (part + 1) / threads;
+        for (std::size_t i = from; i < to; ++i) out[i] = read(pids[i], *entries[i], added[i] != 0, withFootprint);
+    };
+    std::vector<std::thread> helpers;
+    for (std::size_t part = 1; part < threads; ++part) helpers.emplace_back(stretch, part);
+    stretch(0);
+    for (auto& helper : helpers) helper.join();
+    return out;
+}
+
+std::optional<ProcessUsage> ProcessReader::read(std::int32_t pid, Entry& e, bool added, bool withFootprint) {
     e.seen = pass_;
 
     // One file: read again through its kept descriptor, else opened (and kept while the budget
