@@ -330,8 +330,10 @@ TEST(ThisMachine, ProgramsWithoutAPathAreNamedAsTheyCallThemselves) {
 }
 
 TEST(ThisMachine, IncrementalReadsAgreeWithAFullRead) {
-    // Children whose memory grows between passes, in ordinary and in shared pages: the sampler
-    // that reads only what changed counts what the one that reads everything afresh counts.
+    // Children whose memory grows between passes, in ordinary and in shared pages: what is read
+    // through the kept files, round after round, is what a fresh read gives, and both samplers
+    // group them alike. (Their group's memory is not compared: other tests of this binary may
+    // run processes of the same program meanwhile.)
     constexpr int kChildren = 6;
     std::vector<pid_t> children;
     std::vector<int> commands;
@@ -363,14 +365,6 @@ TEST(ThisMachine, IncrementalReadsAgreeWithAFullRead) {
     fullRead.incremental = false;
     Sampler incremental, full(fullRead);
     Platform::ProcessReader reader;
-    // The memory of the group that holds the children (this process is left out; nothing else
-    // runs this binary).
-    auto childrenMemory = [&](const Snapshot& s) {
-        for (const auto& g : s.groups)
-            for (PID pid : g.pids)
-                if (std::find(children.begin(), children.end(), pid) != children.end()) return g.memory;
-        return Bytes(0);
-    };
     auto groupsOfChildren = [&](const Snapshot& s) {
         std::map<PID, std::string> keys;
         for (const auto& g : s.groups)
@@ -396,7 +390,6 @@ TEST(ThisMachine, IncrementalReadsAgreeWithAFullRead) {
             EXPECT_EQ(kept->footprint, fresh->footprint) << "round " << round;
         }
         reader.endPass();
-        EXPECT_EQ(childrenMemory(a), childrenMemory(b)) << "round " << round;
     }
     // Their stat and statm stay open between passes; those of processes that ended are closed.
     EXPECT_EQ(reader.keptDescriptors(), 2u * kChildren);
