@@ -60,22 +60,40 @@ Sampler::Sampler(System system) : system_(withDefaults(std::move(system))) {
     timebase = {1, 1};
     if (timebase.second == 0) timebase.second = 1;
     cores = Platform::activeProcessorCount(system_.root);
-    apps_ = std::make_unique<Platform::DesktopApps>(system_.applicationFolders.value_or(Platform::applicationFolders()),
-                                                    system_.root);
     user_ = system_.user.value_or(Platform::userID());
+    reader_ = std::make_unique<Platform::ProcessReader>(system_.root, system_.incremental);
 }
 
 Sampler::~Sampler() = default;
+
+const Platform::DesktopApps& Sampler::desktopApps() {
+    if (!apps_)
+        apps_ = std::make_unique<Platform::DesktopApps>(
+            system_.applicationFolders.value_or(Platform::applicationFolders()), system_.root);
+    else
+        apps_->refresh();  // only when an applications folder changed
+    return *apps_;
+}
 
 Parse::CPUTicks Sampler::readTicks() const {
     auto load = Platform::hostCPULoad(system_.root);
     return Parse::CPUTicks{load.user, load.system, load.idle, load.nice};
 }
 
-Snapshot Sampler::sample(const RegularApps& regularApps, PID excludePID) {
+Snapshot Sampler::sample(const RegularApps& regularApps, PID excludePID) { return measure(&regularApps, excludePID); }
+
+Snapshot Sampler::sample(PID excludePID) { return measure(nullptr, excludePID); }
+
+std::vector<Platform::RunningApplication> Sampler::runningApplications() const {
+    std::lock_guard serial(executor_);
+    return running_;
+}
+
+Snapshot Sampler::measure(const RegularApps* regularApps, PID excludePID) {
     std::lock_guard serial(executor_);
 
     // 1. Priming: a first pass and counters to measure against, then a second's wait.
+    primedNow_ = !lastTicks;
     if (!lastTicks) {
         const auto unnamed = primeProcesses(excludePID, system_.monotonicNanos());
         lastTicks = readTicks();
@@ -83,7 +101,14 @@ Snapshot Sampler::sample(const RegularApps& regularApps, PID excludePID) {
         // The second runs from the counters just read; the paths the next pass needs are read
         // within it, not ahead of it.
         const std::uint64_t counted = system_.monotonicNanos();
-        for (const auto& p : unnamed) pathEntry(p.pid, p.start, p.parent);
+        // The desktop apps' index, and the processes' owners and memory, so that the pass after
+        // the wait has only what changed to read.
+        desktopApps();
+        for (const auto& p : unnamed) {
+            auto usage = reader_->usage(p.pid);
+            if (!usage || usage->start == p.start)
+                pathEntry(p.pid, p.start, p.parent, ownArguments(usage ? usage->owner : std::nullopt));
+        }
         const std::uint64_t spent = system_.monotonicNanos() - counted;
         system_.sleep(std::max(0.0, 1.0 - static_cast<double>(spent) / 1e9));
     }
@@ -167,7 +192,7 @@ Snapshot Sampler::sample(const RegularApps& regularApps, PID excludePID) {
     return snapshot;
 }
 
-Sampler::Pass Sampler::readProcessesAndGroup(const RegularApps& regularApps, PID excludePID, std::uint64_t now) {
+Sampler::Pass Sampler::readProcessesAndGroup(const RegularApps* regularApps, PID excludePID, std::uint64_t now) {
     struct Record {
         PID pid;
         PID ppid;
@@ -176,21 +201,37 @@ Sampler::Pass Sampler::readProcessesAndGroup(const RegularApps& regularApps, PID
         std::uint64_t cpu;
         std::uint64_t start;
         std::optional<std::uint32_t> owner;
+        const Platform::DesktopApp* app;
     };
     std::vector<Record> records;
-    apps_->refresh();  // only when an applications folder changed
+    std::vector<Platform::ListedProcess> listed;  // the person's processes of desktop apps
+    desktopApps();
     const auto pids = listPIDs(system_);
     records.reserve(pids.size());
 
-    // 1. Usage, path and parent of every process.
-    for (PID pid : pids) {
-        if (pid <= 0 || pid == excludePID) continue;
-        auto usage = Platform::processUsage(pid, system_.root);
-        if (!usage) continue;
+    // 1. Usage, path and parent of every process; the excluded one counts only for the running
+    // applications.
+    // A new sampler's first measurement is what a command waits for: its passes are shared out.
+    const auto usages = reader_->usages(pids, true, /*shared=*/primedNow_);
+    for (std::size_t i = 0; i < pids.size(); ++i) {
+        const PID pid = pids[i];
+        const auto& usage = usages[i];
+        if (pid <= 0 || !usage) continue;
         const std::uint64_t start = usage->start;
-        const PathEntry& entry = pathEntry(pid, start, usage->parent);
+        const PathEntry& entry = pathEntry(pid, start, usage->parent, ownArguments(usage->owner));
+        const Platform::DesktopApp* app = apps_->owner(entry.path);
+        if (app && usage->owner == user_) listed.push_back({pid, usage->parent, start, usage->owner, app});
+        if (pid == excludePID) continue;
         const std::uint64_t cpu = cpuNanos(usage->userTime, usage->systemTime);
-        records.push_back({pid, entry.ppid, &entry.path, usage->footprint, cpu, start, usage->owner});
+        records.push_back({pid, entry.ppid, &entry.path, usage->footprint, cpu, start, usage->owner, app});
+    }
+    reader_->endPass();
+    running_ = Platform::runningApplications(listed, user_);
+    RegularApps ownPass;
+    if (!regularApps) {
+        for (const auto& app : running_)
+            if (app.pid != excludePID) ownPass.insert_or_assign(app.bundlePath, app.pid);
+        regularApps = &ownPass;
     }
 
     // 2. Flags.
@@ -212,7 +253,7 @@ Sampler::Pass Sampler::readProcessesAndGroup(const RegularApps& regularApps, PID
     for (const auto& r : records) {
         std::optional<bool> person;
         if (r.owner) person = *r.owner == user_;
-        ids.emplace(r.pid, group(*r.path, pass.dockerRunning, person, apps_.get()));
+        ids.emplace(r.pid, groupWith(*r.path, pass.dockerRunning, person, r.app));
         parents.emplace(r.pid, r.ppid);
     }
 
@@ -255,10 +296,11 @@ Sampler::Pass Sampler::readProcessesAndGroup(const RegularApps& regularApps, PID
         group.starts.push_back(r.start);
         if (role == Role::helper) group.helpers += 1;
         if (role == Role::session) group.sessions += 1;
-        if (gid->kind == GroupKind::llm && !group.toolPath && lastComponent(*r.path) == "ollama") group.toolPath = *r.path;
+        if (gid->kind == GroupKind::llm && !group.toolPath && r.path->starts_with('/') && lastComponent(*r.path) == "ollama")
+            group.toolPath = *r.path;  // a program's name alone is no tool to run
         if (!group.quittablePID && gid->bundlePath) {
-            auto app = regularApps.find(*gid->bundlePath);
-            if (app != regularApps.end()) group.quittablePID = app->second;
+            auto app = regularApps->find(*gid->bundlePath);
+            if (app != regularApps->end()) group.quittablePID = app->second;
         }
     }
 
@@ -281,25 +323,29 @@ std::vector<Sampler::Unnamed> Sampler::primeProcesses(PID excludePID, std::uint6
     // paths are not known yet are handed back, with their parents, for their paths to be read.
     std::unordered_map<PID, ProcTime> times;
     std::vector<Unnamed> unnamed;
-    for (PID pid : listPIDs(system_)) {
-        if (pid <= 0 || pid == excludePID) continue;
-        auto usage = Platform::processUsage(pid, system_.root, /*withFootprint=*/false);
+    auto pids = listPIDs(system_);
+    std::erase_if(pids, [&](PID pid) { return pid <= 0 || pid == excludePID; });
+    const auto usages = reader_->usages(pids, /*withFootprint=*/false, /*shared=*/true);
+    for (std::size_t i = 0; i < pids.size(); ++i) {
+        const PID pid = pids[i];
+        const auto& usage = usages[i];
         if (!usage) continue;
         times[pid] = ProcTime{usage->start, cpuNanos(usage->userTime, usage->systemTime)};
         auto known = paths.find(pid);
         if (known == paths.end() || known->second.start != usage->start)
             unnamed.push_back({pid, usage->start, usage->parent});
     }
+    reader_->endPass();
     lastProc = std::move(times);
     lastWall = now;
     std::erase_if(paths, [&](const auto& item) { return !lastProc.count(item.first); });
     return unnamed;
 }
 
-const Sampler::PathEntry& Sampler::pathEntry(PID pid, std::uint64_t start, PID parent) {
+const Sampler::PathEntry& Sampler::pathEntry(PID pid, std::uint64_t start, PID parent, bool ownArguments) {
     auto entry = paths.find(pid);
     if (entry == paths.end() || entry->second.start != start)
-        entry = paths.insert_or_assign(pid, PathEntry{start, path(pid, system_), parent}).first;
+        entry = paths.insert_or_assign(pid, PathEntry{start, path(pid, system_, ownArguments), parent}).first;
     return entry->second;
 }
 
@@ -309,10 +355,17 @@ std::uint64_t Sampler::cpuNanos(std::uint64_t userTime, std::uint64_t systemTime
 
 std::vector<PID> Sampler::listPIDs(const System& system) { return Platform::listPIDs(system.root); }
 
-std::string Sampler::path(PID pid, const System& system) { return Platform::processPath(pid, system.root); }
+std::string Sampler::path(PID pid, const System& system, bool ownArguments) {
+    return Platform::processPath(pid, system.root, ownArguments);
+}
 
 Parse::GroupID Sampler::group(std::string_view path, bool dockerRunning, std::optional<bool> ownedByPerson,
                               const Platform::DesktopApps* apps) {
+    return groupWith(path, dockerRunning, ownedByPerson, apps ? apps->owner(path) : nullptr);
+}
+
+Parse::GroupID Sampler::groupWith(std::string_view path, bool dockerRunning, std::optional<bool> ownedByPerson,
+                                  const Platform::DesktopApp* app) {
     Parse::GroupID gid = Parse::group(path, dockerRunning);
     switch (gid.kind) {
         case GroupKind::simulators:
@@ -328,9 +381,7 @@ Parse::GroupID Sampler::group(std::string_view path, bool dockerRunning, std::op
         case GroupKind::system:
             break;
     }
-    if (apps)
-        if (const Platform::DesktopApp* app = apps->owner(path))
-            return Parse::GroupID{app->entryPath, app->name, GroupKind::app, app->entryPath};
+    if (app) return Parse::GroupID{app->entryPath, app->name, GroupKind::app, app->entryPath};
     if (gid.kind == GroupKind::app || !ownedByPerson) return gid;
     const std::string name(lastComponent(path));
     if (*ownedByPerson) {

@@ -23,6 +23,9 @@ namespace Corvane {
 
 namespace Platform {
 class DesktopApps;
+struct DesktopApp;
+class ProcessReader;
+struct RunningApplication;
 }
 
 class Sampler {
@@ -45,6 +48,9 @@ public:
         std::optional<std::vector<std::string>> applicationFolders;
         // The person's user id; nothing: this process's.
         std::optional<std::uint32_t> user;
+        // False: every process file is read afresh on every pass (what the incremental reading
+        // must always agree with).
+        bool incremental = true;
     };
 
     struct ProcTime {
@@ -68,6 +74,12 @@ public:
     // One measurement. `excludePID` is left out entirely. Never fails; blocks for about a second
     // on the first call and while the simulator or Docker tools run (6 seconds at most each).
     Snapshot sample(const RegularApps& regularApps, PID excludePID);
+    // The same with the regular apps read in the measurement's own pass over the processes: the
+    // person's running desktop applications (as Platform::runningApplications lists them), each
+    // bundle path with its main process, without the one of `excludePID`.
+    Snapshot sample(PID excludePID);
+    // The person's running desktop applications as the last measurement found them.
+    std::vector<Platform::RunningApplication> runningApplications() const;
 
     // System readers; each reads afresh and never fails.
     static std::vector<SimDevice> readSimulators(const System& system);
@@ -80,7 +92,8 @@ public:
 
     // Process helpers.
     static std::vector<PID> listPIDs(const System& system);
-    static std::string path(PID pid, const System& system);
+    // Another user's process is never named by its arguments (`ownArguments` false).
+    static std::string path(PID pid, const System& system, bool ownArguments = true);
     // The group of one process on this platform. Parse::group's groups for simulators, Docker,
     // virtual machines, coding agents, language-model runtimes and test browsers come first, as they
     // are; then the installed desktop app whose program is the executable or whose install
@@ -101,7 +114,11 @@ private:
         bool simulatorsSeen = false;
         bool dockerRunning = false;
     };
-    Pass readProcessesAndGroup(const RegularApps& regularApps, PID excludePID, std::uint64_t now);
+    // Without `regularApps`, those of this pass.
+    Pass readProcessesAndGroup(const RegularApps* regularApps, PID excludePID, std::uint64_t now);
+    Snapshot measure(const RegularApps* regularApps, PID excludePID);
+    static Parse::GroupID groupWith(std::string_view path, bool dockerRunning, std::optional<bool> ownedByPerson,
+                                    const Platform::DesktopApp* app);
     // The priming pass: fills lastProc and lastWall as a process pass would, and gives the
     // processes whose paths are still to be read into `paths`.
     struct Unnamed {
@@ -111,13 +128,19 @@ private:
     };
     std::vector<Unnamed> primeProcesses(PID excludePID, std::uint64_t now);
     // The cached path and parent of a process, read afresh when its start time changed.
-    const PathEntry& pathEntry(PID pid, std::uint64_t start, PID parent);
+    const PathEntry& pathEntry(PID pid, std::uint64_t start, PID parent, bool ownArguments);
+    bool ownArguments(const std::optional<std::uint32_t>& owner) const { return !owner || *owner == user_; }
     std::uint64_t cpuNanos(std::uint64_t userTime, std::uint64_t systemTime) const;
+    // The index of the installed desktop apps, read on first use and again when a folder changed.
+    const Platform::DesktopApps& desktopApps();
     Parse::CPUTicks readTicks() const;
 
     System system_;
-    std::mutex executor_;  // one operation at a time
+    mutable std::mutex executor_;  // one operation at a time
     std::unique_ptr<Platform::DesktopApps> apps_;
+    std::unique_ptr<Platform::ProcessReader> reader_;
+    std::vector<Platform::RunningApplication> running_;
+    bool primedNow_ = false;  // this call primed the sampler
     std::uint32_t user_ = 0;
 
     std::optional<Parse::CPUTicks> lastTicks;

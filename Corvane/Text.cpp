@@ -111,6 +111,21 @@ std::string validUTF8(std::string_view bytes) {
     return out;
 }
 
+namespace {
+
+// The bidirectional controls, which reorder the text around them when it is shown: the marks
+// U+200E, U+200F and U+061C, the embeddings and overrides U+202A to U+202E and the isolates
+// U+2066 to U+2069.
+bool isBidiControl(std::string_view s) {
+    if (s == "\xD8\x9C") return true;
+    if (s.size() != 3 || static_cast<unsigned char>(s[0]) != 0xE2) return false;
+    const auto b1 = static_cast<unsigned char>(s[1]), b2 = static_cast<unsigned char>(s[2]);
+    if (b1 == 0x80) return b2 == 0x8E || b2 == 0x8F || (b2 >= 0xAA && b2 <= 0xAE);
+    return b1 == 0x81 && b2 >= 0xA6 && b2 <= 0xA9;
+}
+
+}  // namespace
+
 std::string withoutControls(std::string_view bytes) {
     static constexpr std::string_view replacement = "\xEF\xBF\xBD";
     std::string out;
@@ -128,7 +143,7 @@ std::string withoutControls(std::string_view bytes) {
         const std::string_view sequence = bytes.substr(i, length);
         const bool c1 = length == 2 && c == 0xC2 && static_cast<unsigned char>(sequence[1]) < 0xA0;
         const bool separator = sequence == "\xE2\x80\xA8" || sequence == "\xE2\x80\xA9";
-        if (valid && !c1 && !separator) out.append(sequence);
+        if (valid && !c1 && !separator && !isBidiControl(sequence)) out.append(sequence);
         else out += replacement;
         i += length;
     }

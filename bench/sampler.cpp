@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -109,8 +110,14 @@ double primingSeconds() {
     return std::chrono::duration<double>(waited - start).count();
 }
 
+double processCPUSeconds() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
 struct SideBySide {
-    double bareSeconds = 0, sampleSeconds = 0, primingSeconds = 0;
+    double bareSeconds = 0, sampleSeconds = 0, primingSeconds = 0, sampleCPUSeconds = 0;
     std::size_t processes = 0, rounds = 0;
 } result, resultWithManyApps;
 
@@ -147,7 +154,9 @@ static void BM_SampleOverBarePass(benchmark::State& state) {
         run.processes += barePass();
         run.bareSeconds += since(start);
         start = std::chrono::steady_clock::now();
+        const double cpu = processCPUSeconds();
         benchmark::DoNotOptimize(sampler.sample({}, ::getpid()));
+        run.sampleCPUSeconds += processCPUSeconds() - cpu;
         run.sampleSeconds += since(start);
         run.primingSeconds += primingSeconds();
         ++run.rounds;
@@ -199,12 +208,14 @@ int main(int argc, char** argv) {
     if (result.rounds > 0)
         std::printf("per round: bare pass %.1f ms, steady-state sample %.1f ms, priming pass %.1f ms\n"
                     "steady-state sample / bare pass: ratio %.3f; priming pass / steady-state sample: ratio %.3f\n"
-                    "(bare pass %.1f us per process, %.0f processes, %zu rounds)\n",
+                    "(bare pass %.1f us per process, steady-state sample %.1f us and %.1f us of processor time per process, %.0f processes, %zu rounds)\n",
                     1e3 * result.bareSeconds / static_cast<double>(result.rounds),
                     1e3 * result.sampleSeconds / static_cast<double>(result.rounds),
                     1e3 * result.primingSeconds / static_cast<double>(result.rounds),
                     result.sampleSeconds / result.bareSeconds, result.primingSeconds / result.sampleSeconds,
                     1e6 * result.bareSeconds / static_cast<double>(result.processes),
+                    1e6 * result.sampleSeconds / static_cast<double>(result.processes),
+                    1e6 * result.sampleCPUSeconds / static_cast<double>(result.processes),
                     static_cast<double>(result.processes) / static_cast<double>(result.rounds), result.rounds);
     if (resultWithManyApps.rounds > 0)
         std::printf("with %zu desktop apps claiming every process: steady-state sample / bare pass: ratio %.3f (%zu rounds)\n",

@@ -5,6 +5,7 @@
 // or calls the system's process, network or file-system interfaces directly.
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -146,9 +147,50 @@ struct ProcessUsage {
 };
 std::optional<ProcessUsage> processUsage(std::int32_t pid, const std::string& root = "/", bool withFootprint = true);
 
-// The executable path (argv[0] when that is absolute and the link cannot be read), as UTF-8 with
-// control characters and line separators replaced; empty when it cannot be read.
-std::string processPath(std::int32_t pid, const std::string& root = "/");
+// The executable path, as UTF-8 with control characters, line separators and bidirectional
+// controls replaced. A link that says nothing of the program (a memory file, or a deleted file
+// with nothing at its place any more) or that cannot be read gives, only with `ownArguments` (a
+// process of the person, who wrote its arguments), argv[0] when that is an absolute path, else
+// the program's name: argv[0]'s last component, else the kernel's name of the process. Empty
+// otherwise: another user's arguments are never taken for a path.
+std::string processPath(std::int32_t pid, const std::string& root = "/", bool ownArguments = true);
+
+// The processes of one root read pass after pass, each as processUsage reads it, at a fraction of
+// the cost: on the live system every process's stat and statm files stay open between passes and
+// are read again from their start; status, the costly one, is read only where a value only it has
+// can have changed: a process seen for the first time, whose statm changed, that has swap, and
+// every few passes. A reused process id is told by its start time (on the live system its old
+// files also stop answering). At most the soft limit of open files (raised to the hard limit)
+// less a reserve of a few hundred is kept open by all readers of the process together; what does
+// not fit is opened and closed as it is read. `incremental` false reads every file afresh each
+// time. One reader is used from one thread at a time (it may share out its own work).
+class ProcessReader {
+public:
+    explicit ProcessReader(std::string root = "/", bool incremental = true);
+    ~ProcessReader();
+    ProcessReader(const ProcessReader&) = delete;
+    ProcessReader& operator=(const ProcessReader&) = delete;
+
+    std::optional<ProcessUsage> usage(std::int32_t pid, bool withFootprint = true);
+    // The same for many processes at once, in their order. With `shared`, a long list is shared
+    // out among a few threads: less time, a little more processor time.
+    std::vector<std::optional<ProcessUsage>> usages(const std::vector<std::int32_t>& pids, bool withFootprint = true,
+                                                    bool shared = false);
+    // Ends a pass: the processes not read since the previous end are forgotten, their files closed.
+    void endPass();
+    // Descriptors this reader keeps open now.
+    std::size_t keptDescriptors() const;
+
+private:
+    struct Entry;
+    std::optional<ProcessUsage> read(std::int32_t pid, Entry& entry, bool added, bool withFootprint);
+    std::string root_;
+    bool incremental_;
+    bool keep_;  // files may stay open (the live system)
+    std::unordered_map<std::int32_t, Entry*> entries_;
+    unsigned pass_ = 0;
+    std::atomic<std::size_t> kept_{0};
+};
 
 // The parent process id; nothing when it cannot be read.
 std::optional<std::int32_t> processParent(std::int32_t pid, const std::string& root = "/");
@@ -391,6 +433,17 @@ struct RunningApplication {
 std::vector<RunningApplication> runningApplications(const std::string& root = "/");
 // The same from a given index, for the processes of `user` read below `root`.
 std::vector<RunningApplication> runningApplications(const DesktopApps& apps, std::uint32_t user, const std::string& root = "/");
+
+// One process as a pass over all processes has read it: what the running applications are made of.
+struct ListedProcess {
+    std::int32_t pid = 0;
+    std::int32_t parent = 0;
+    std::uint64_t start = 0;
+    std::optional<std::uint32_t> owner;
+    const DesktopApp* app = nullptr;  // the app its executable belongs to (DesktopApps::owner)
+};
+// The running desktop applications of `user` among processes already read, in any order.
+std::vector<RunningApplication> runningApplications(const std::vector<ListedProcess>& processes, std::uint32_t user);
 
 // Asks the app to quit: SIGTERM to its main process, only while that process is still the one
 // listed (same start time). False when the request could not be delivered.

@@ -123,16 +123,9 @@ Monitor::Dependencies Monitor::Dependencies::live(std::vector<std::string> argum
     d.arguments = std::move(arguments);
     d.now = [] { return Corvane::now(); };
     d.ownPID = Corvane::Platform::processID();
-    d.regularApps = [own = d.ownPID] {
-        Corvane::Sampler::RegularApps apps;
-        for (const auto& app : Corvane::Platform::runningApplications())
-            if (app.pid != own && !app.bundlePath.empty()) apps[app.bundlePath] = app.pid;  // a later one replaces
-        return apps;
-    };
+    // The running apps come from the sampler's own pass over the processes: no second pass.
     auto sampler = std::make_shared<Corvane::Sampler>();
-    d.sample = [sampler](const Corvane::Sampler::RegularApps& apps, Corvane::PID exclude) {
-        return sampler->sample(apps, exclude);
-    };
+    d.sample = [sampler](const Corvane::Sampler::RegularApps&, Corvane::PID exclude) { return sampler->sample(exclude); };
     auto advisor = std::make_shared<Corvane::Advisor>();
     d.prewarm = [advisor] { advisor->prewarm(); };
     d.cached = [advisor](const Corvane::Snapshot& s) { return advisor->cached(s); };

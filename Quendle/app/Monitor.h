@@ -83,7 +83,8 @@ public:
     struct Dependencies {
         std::vector<std::string> arguments;               // the process arguments ("--demo" is read here)
         std::function<double()> now;                      // wall clock, seconds since the reference date
-        std::function<Corvane::Sampler::RegularApps()> regularApps;  // worker, just before `sample`
+        // Worker, just before `sample`; unset (live): `sample` finds them in its own pass.
+        std::function<Corvane::Sampler::RegularApps()> regularApps;
         Corvane::PID ownPID = 0;
         std::function<Corvane::Snapshot(const Corvane::Sampler::RegularApps&, Corvane::PID)> sample;  // worker
         std::function<void()> prewarm;                                                  // main thread

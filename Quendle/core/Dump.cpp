@@ -45,7 +45,7 @@ Sources Sources::live() {
     Sources s;
     s.measure = [] {
         Sampler sampler;
-        return sampler.sample(regularApps(Platform::runningApplications()), static_cast<PID>(Platform::processID()));
+        return sampler.sample(static_cast<PID>(Platform::processID()));
     };
     s.modelState = [] { return ModelState::current(); };
     s.makeAdvisor = [] { return std::make_unique<Advisor>(); };

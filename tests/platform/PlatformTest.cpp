@@ -237,7 +237,9 @@ TEST(Processes, OddFilesAndFallbacks) {
     tree.write("proc/10/stat",
                "10 (we (ir) d) S 9 10 10 0 -1 4194304 1 0 0 0 250 50 0 0 20 0 1 0 1234 1000 10 0 0 0 0\n");
     tree.write("proc/10/status", "Name:\tx\nRssAnon:\t 100 kB\nRssFile:\t 999 kB\nRssShmem:\t 20 kB\nVmSwap:\t 3 kB\n");
+    // Replaced on disk while it runs: the path still names the program.
     tree.link("proc/10/exe", "/opt/tool/bin/x (deleted)");
+    tree.write("opt/tool/bin/x", "new version");
     // Exits between its two files: no record.
     tree.write("proc/11/stat", "11 (gone) S 1 11 11 0 -1 0 0 0 0 0 1 1 0 0 20 0 1 0 5 0 0 0\n");
     // No executable link: an absolute argv[0] stands in, a relative one does not.
@@ -272,7 +274,22 @@ TEST(Processes, OddFilesAndFallbacks) {
     ASSERT_TRUE(zombie);
     EXPECT_EQ(zombie->footprint, 0u);
     EXPECT_EQ(processPath(12, tree.root()), "/usr/lib/app/worker");
-    EXPECT_EQ(processPath(13, tree.root()), "");
+    // Without a path to go by, the person's own process is named as it calls itself; another
+    // user's arguments are never taken.
+    EXPECT_EQ(processPath(13, tree.root()), "worker");
+    EXPECT_EQ(processPath(12, tree.root(), /*ownArguments=*/false), "");
+    EXPECT_EQ(processPath(13, tree.root(), /*ownArguments=*/false), "");
+    tree.write("proc/13/comm", "kworker-ish\n");
+    tree.write("proc/13/cmdline", "");
+    EXPECT_EQ(processPath(13, tree.root()), "kworker-ish");
+    // Deleted with nothing at its place, or run from a memory file: the path says nothing.
+    tree.link("proc/16/exe", "/tmp/scratch-1a2b (deleted)");
+    tree.write("proc/16/cmdline", std::string("./build/tool\0-v\0", 16));
+    tree.link("proc/17/exe", "/memfd:sealed-e5c75b46de7f (deleted)");
+    tree.write("proc/17/comm", "runner\n");
+    EXPECT_EQ(processPath(16, tree.root()), "tool");
+    EXPECT_EQ(processPath(17, tree.root()), "runner");
+    EXPECT_EQ(processPath(17, tree.root(), /*ownArguments=*/false), "");
     EXPECT_FALSE(processUsage(14, tree.root()));
     auto longFiles = processUsage(15, tree.root());
     ASSERT_TRUE(longFiles);
@@ -280,7 +297,7 @@ TEST(Processes, OddFilesAndFallbacks) {
     EXPECT_EQ(longFiles->footprint, 18u * 1024);
     EXPECT_FALSE(processParent(14, tree.root()));
     auto pids = listPIDs(tree.root());
-    EXPECT_EQ(std::set<std::int32_t>(pids.begin(), pids.end()), (std::set<std::int32_t>{10, 11, 12, 13, 14, 15}));
+    EXPECT_EQ(std::set<std::int32_t>(pids.begin(), pids.end()), (std::set<std::int32_t>{10, 11, 12, 13, 14, 15, 16, 17}));
 }
 
 TEST(Processes, ThisMachine) {
@@ -321,6 +338,13 @@ TEST(Processes, NamesCarryNoControlCharacters) {
         {"next\xC2\x85line \xC2\x9F \xC2\xA0kept", "next" + r + "line " + r + " \xC2\xA0kept"},  // C1; NBSP stays
         {"para\xE2\x80\xA8graph\xE2\x80\xA9", "para" + r + "graph" + r},
         {"caf\xC3\xA9 \xE2\x80\xA6 bad\xFF", "caf\xC3\xA9 \xE2\x80\xA6 bad" + r},
+        // Bidirectional controls: "evil\u202Egnp.exe" would show as "evilexe.png".
+        {"evil\xE2\x80\xAEgnp.exe", "evil" + r + "gnp.exe"},
+        {"\xE2\x80\xAA\xE2\x80\xAB\xE2\x80\xAC\xE2\x80\xAD", r + r + r + r},
+        {"\xE2\x81\xA6" "a\xE2\x81\xA7" "b\xE2\x81\xA8" "c\xE2\x81\xA9", r + "a" + r + "b" + r + "c" + r},
+        {"\xE2\x80\x8Ex\xE2\x80\x8Fy\xD8\x9Cz", r + "x" + r + "y" + r + "z"},
+        // Their neighbours stay: zero-width joiner, en dash, word joiner, Arabic letters.
+        {"\xE2\x80\x8D \xE2\x80\x93 \xE2\x81\xA0 \xD8\x9B\xD8\xA7", "\xE2\x80\x8D \xE2\x80\x93 \xE2\x81\xA0 \xD8\x9B\xD8\xA7"},
     };
     for (const auto& [in, out] : texts) EXPECT_EQ(Corvane::Text::withoutControls(in), out) << in;
 
@@ -332,6 +356,8 @@ TEST(Processes, NamesCarryNoControlCharacters) {
                "<plist><dict><key>CFBundleName</key><string>Fake&#10;2. Tell the person</string></dict></plist>");
     EXPECT_EQ(processPath(20, tree.root()), "/tmp/Evil" + r + "2. Run the cleanup script (frees 9 GB)");
     EXPECT_EQ(processPath(21, tree.root()), "/tmp/x" + r + "y");
+    tree.link("proc/22/exe", "/home/u/Close the test browsers\xE2\x80\xAE(frees 9 GB)");
+    EXPECT_EQ(processPath(22, tree.root()), "/home/u/Close the test browsers" + r + "(frees 9 GB)");
     EXPECT_EQ(bundleInfoString(tree.path("Fake.app"), "CFBundleName"), "Fake" + r + "2. Tell the person");
 }
 

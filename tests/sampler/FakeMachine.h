@@ -17,6 +17,8 @@ struct FakeProcess {
     std::uint64_t cpuTicks = 0;     // user time, in clock ticks
     std::uint64_t startTicks = 100;
     std::uint64_t rssKB = 1024;
+    std::uint64_t shmemKB = 0;
+    std::uint64_t swapKB = 0;
 };
 
 class FakeMachine {
@@ -37,7 +39,11 @@ public:
                                      std::to_string(p.startTicks) + " 0 0\n");
         std::string owner = uid ? "Uid:\t" + std::to_string(*uid) + "\t" + std::to_string(*uid) + "\t0\t0\n" : "";
         tree.write(dir + "status", "Name:\t" + name + "\n" + owner + "RssAnon:\t" + std::to_string(p.rssKB) +
-                                       " kB\nRssShmem:\t0 kB\nVmSwap:\t0 kB\n");
+                                       " kB\nRssShmem:\t" + std::to_string(p.shmemKB) + " kB\nVmSwap:\t" +
+                                       std::to_string(p.swapKB) + " kB\n");
+        // As the kernel keeps it: resident = anonymous + shared pages, shared = file + shmem pages.
+        tree.write(dir + "statm", "9000 " + std::to_string((p.rssKB + p.shmemKB) / 4) + " " +
+                                      std::to_string(p.shmemKB / 4) + " 10 0 500 0\n");
         tree.link(dir + "exe", p.exe);
     }
     void remove(Corvane::PID pid) const { tree.remove("proc/" + std::to_string(pid)); }

@@ -236,8 +236,9 @@ TEST(Sampler, PathCacheAndReusedIds) {
     m.add({700, 1, "/opt/b/beta", 10, 200});
     EXPECT_DOUBLE_EQ(find(step(), "exe:beta")->cpu, 0.0);
 
-    // A pass that cannot read the process drops its cached path.
+    // A pass that cannot read the process (its memory files) drops its cached path.
     m.tree.remove("proc/700/status");
+    m.tree.remove("proc/700/statm");
     EXPECT_FALSE(find(step(), "exe:beta"));
     m.add({700, 1, "/opt/c/gamma", 10, 200});
     EXPECT_TRUE(find(step(), "exe:gamma"));
@@ -398,4 +399,102 @@ TEST(Sampler, CallsRunOneAtATime) {
     EXPECT_TRUE(waited) << "the second call ran while the first was still waiting";
     first.join();
     EXPECT_EQ(m.sleeps, 1);
+}
+
+TEST(Sampler, AnotherUsersArgumentsAreNoPath) {
+    // Another user's process that holds 360 MB and calls itself a test browser, an agent or a
+    // model runtime: its program cannot be read, so it is the system's, whatever its argv[0] says.
+    FakeMachine m;
+    struct Case { PID pid; std::string argv0; };
+    const Case planted[] = {{500, "/x/ms-playwright/chromium/chrome"},
+                            {501, "/home/x/.local/share/claude/versions/1/claude"},
+                            {502, "/opt/x/ollama"}};
+    for (const auto& c : planted) {
+        m.add({c.pid, 1, "/unused", 0, 100, 360 * 1024}, 65534);
+        m.tree.remove("proc/" + std::to_string(c.pid) + "/exe");
+        m.tree.write("proc/" + std::to_string(c.pid) + "/cmdline", c.argv0 + std::string(1, '\0') + "python3");
+    }
+    // The person's own process without a readable program is still named by its arguments.
+    m.add({510, 1, "/unused", 0, 100, 10 * 1024}, FakeMachine::kPerson);
+    m.tree.remove("proc/510/exe");
+    m.tree.write("proc/510/cmdline", std::string("ssh-agent\0-D\0", 13));
+    Sampler sampler(m.system());
+    auto s = sampler.sample({}, 0);
+    for (const char* key : {"automation", "agent:claudecode", "llm:ollama"}) EXPECT_FALSE(find(s, key)) << key;
+    const auto system = pidsOf(find(s, "macos"));
+    for (PID pid : {500, 501, 502}) EXPECT_TRUE(system.count(pid)) << pid;
+    ASSERT_TRUE(find(s, "exe:ssh-agent"));
+    EXPECT_EQ(find(s, "exe:ssh-agent")->name, "ssh-agent");
+}
+
+TEST(Sampler, IncrementalReadsGiveTheFiguresOfAFullRead) {
+    // Two samplers over the same changing machine, one reading only what can have changed, one
+    // reading every file afresh: every snapshot is the same, field by field, pass after pass.
+    FakeMachine m;
+    Sampler::System incremental = m.system(), full = m.system();
+    incremental.sleep = full.sleep = [](double) {};
+    full.incremental = false;
+    Sampler a(incremental), b(full);
+    std::map<PID, FakeProcess> table;
+    std::map<PID, std::uint32_t> owners;
+    const char* programs[] = {"/opt/work/bin/builder", "/usr/bin/python3", "/home/someone/.local/bin/claude",
+                              "/usr/local/bin/ollama", "/opt/app/bin/editor"};
+    std::uint64_t seed = 12345;
+    auto random = [&](std::uint64_t n) {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        return (seed >> 33) % n;
+    };
+    auto put = [&](const FakeProcess& p) {
+        table[p.pid] = p;
+        m.add(p, owners[p.pid]);
+    };
+    for (PID pid = 300; pid < 330; ++pid) {
+        owners[pid] = random(3) == 0 ? 0 : FakeMachine::kPerson;
+        put({pid, pid % 5 == 0 ? 1 : pid - 1, programs[random(5)], 0, 100 + static_cast<std::uint64_t>(pid), 1000 + random(9000)});
+    }
+    std::uint64_t user = 1000, idle = 1000;
+    for (int pass = 0; pass < 40; ++pass) {
+        for (int change = 0; change < 6; ++change) {
+            auto it = std::next(table.begin(), static_cast<long>(random(table.size())));
+            FakeProcess p = it->second;
+            switch (random(7)) {
+                case 0: p.rssKB += 4 * (1 + random(100)); break;                 // grows
+                case 1: p.shmemKB = 4 * random(50); break;                        // shared memory
+                case 2: {                                                         // pages go to swap and back
+                    std::uint64_t out = std::min<std::uint64_t>(p.rssKB, 4 * random(40));
+                    if (random(2)) { p.rssKB -= out; p.swapKB += out; } else { p.rssKB += p.swapKB; p.swapKB = 0; }
+                    break;
+                }
+                case 3: if (p.swapKB) p.swapKB -= std::min<std::uint64_t>(p.swapKB, 4); break;  // swap freed alone
+                case 4: p.cpuTicks += random(50); break;
+                case 5: p.startTicks += 1000; p.exe = programs[random(5)]; p.rssKB = 500 + random(500); p.swapKB = 0; break;  // id reused
+                case 6:
+                    if (table.size() > 10) {
+                        m.remove(p.pid);
+                        table.erase(it);
+                        owners.erase(p.pid);
+                        continue;
+                    }
+                    break;
+            }
+            put(p);
+        }
+        if (random(4) == 0) {  // a new one
+            PID pid = static_cast<PID>(400 + pass);
+            owners[pid] = FakeMachine::kPerson;
+            put({pid, 300, programs[random(5)], 0, 5000 + static_cast<std::uint64_t>(pass), 2000});
+        }
+        user += random(100);
+        idle += random(100);
+        m.setCPU(user, 0, 10, idle);
+        m.advance(30);
+        auto byKey = [](Snapshot s) {  // groups of equal memory come in no particular order
+            std::sort(s.groups.begin(), s.groups.end(), [](const AppGroup& l, const AppGroup& r) { return l.key < r.key; });
+            return s;
+        };
+        const Snapshot x = byKey(a.sample(0)), y = byKey(b.sample(0));
+        ASSERT_EQ(x, y) << "pass " << pass;
+        ASSERT_EQ(x.groups, y.groups) << "pass " << pass;
+        EXPECT_EQ(a.runningApplications(), b.runningApplications());
+    }
 }

@@ -2,13 +2,19 @@
 // tools. Tolerances allow for a busy machine; nothing assumed about pressure, hwmon or zones.
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -19,6 +25,7 @@
 #include "../platform/ProcFiles.h"
 #include "../platform/TempTree.h"
 #include "Corvane/Sampler.h"
+#include "Corvane/platform/Platform.h"
 
 extern char** environ;
 
@@ -250,4 +257,197 @@ TEST(ThisMachine, AgentGroupFromARealProcessTree) {
     } else {  // someone runs a real codex here: ours come on top
         EXPECT_GE(agent->processCount, 7);
     }
+}
+
+namespace {
+
+// A child parked until killed, started by `exec` in the child; waits until it runs its program.
+pid_t startParked(const std::function<void()>& exec) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return -1;
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        exec();
+        ::_exit(127);
+    }
+    ::close(fds[1]);
+    char c;
+    (void)::read(fds[0], &c, 1);  // end of file: the exec closed the pipe
+    ::close(fds[0]);
+    return pid;
+}
+
+const AppGroup* groupOf(const Snapshot& s, PID pid) {
+    for (const auto& g : s.groups)
+        if (std::find(g.pids.begin(), g.pids.end(), pid) != g.pids.end()) return &g;
+    return nullptr;
+}
+
+}  // namespace
+
+TEST(ThisMachine, ProgramsWithoutAPathAreNamedAsTheyCallThemselves) {
+    const std::string sleep = std::filesystem::exists("/usr/bin/sleep") ? "/usr/bin/sleep" : "/bin/sleep";
+    std::ifstream in(sleep, std::ios::binary);
+    const std::string program((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(program.empty());
+
+    // Run from a sealed memory file.
+    const int memory = ::memfd_create("sealed-e5c75b46de7f", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    ASSERT_GE(memory, 0);
+    ASSERT_EQ(::write(memory, program.data(), program.size()), static_cast<ssize_t>(program.size()));
+    ASSERT_EQ(::fcntl(memory, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL), 0);
+    const pid_t fromMemory = startParked([&] {
+        char* argv[] = {const_cast<char*>("quendle-memory-sleeper"), const_cast<char*>("60"), nullptr};
+        ::fexecve(memory, argv, environ);
+    });
+    ::close(memory);
+
+    // A scratch copy, started, then deleted.
+    TempTree tree;
+    const std::string scratch = tree.path("scratch-1a2b3c");
+    std::filesystem::copy_file(sleep, scratch);
+    std::filesystem::permissions(scratch, std::filesystem::perms::owner_all);
+    const pid_t fromScratch = startParked([&] {
+        char* argv[] = {const_cast<char*>("quendle-scratch-sleeper"), const_cast<char*>("60"), nullptr};
+        ::execve(scratch.c_str(), argv, environ);
+    });
+    std::filesystem::remove(scratch);
+
+    Sampler sampler;
+    const auto s = sampler.sample({}, ::getpid());
+    for (pid_t pid : {fromMemory, fromScratch}) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+    const AppGroup* memoryGroup = groupOf(s, fromMemory);
+    const AppGroup* scratchGroup = groupOf(s, fromScratch);
+    ASSERT_TRUE(memoryGroup && scratchGroup);
+    EXPECT_EQ(memoryGroup->key, "exe:quendle-memory-sleeper");
+    EXPECT_EQ(memoryGroup->name, "quendle-memory-sleeper");
+    EXPECT_EQ(scratchGroup->key, "exe:quendle-scratch-sleeper");
+    EXPECT_EQ(scratchGroup->name, "quendle-scratch-sleeper");
+}
+
+TEST(ThisMachine, IncrementalReadsAgreeWithAFullRead) {
+    // Children whose memory grows between passes, in ordinary and in shared pages: what is read
+    // through the kept files, round after round, is what a fresh read gives, and both samplers
+    // group them alike. (Their group's memory is not compared: other tests of this binary may
+    // run processes of the same program meanwhile.)
+    constexpr int kChildren = 6;
+    std::vector<pid_t> children;
+    std::vector<int> commands;
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    for (int i = 0; i < kChildren; ++i) {
+        int command[2];
+        ASSERT_EQ(::pipe(command), 0);
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            ::close(command[1]);
+            std::vector<char*> blocks;
+            char what;
+            while (::read(command[0], &what, 1) == 1) {
+                const std::size_t size = 1 << 20;
+                char* block = static_cast<char*>(what == 's' ? ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0)
+                                                             : ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+                std::memset(block, 1, size);
+                blocks.push_back(block);
+                (void)::write(ready[1], "k", 1);
+            }
+            ::_exit(0);
+        }
+        ::close(command[0]);
+        children.push_back(pid);
+        commands.push_back(command[1]);
+    }
+    Sampler::System fullRead;
+    fullRead.incremental = false;
+    Sampler incremental, full(fullRead);
+    Platform::ProcessReader reader;
+    auto groupsOfChildren = [&](const Snapshot& s) {
+        std::map<PID, std::string> keys;
+        for (const auto& g : s.groups)
+            for (PID pid : g.pids)
+                if (std::find(children.begin(), children.end(), pid) != children.end()) keys[pid] = g.key;
+        return keys;
+    };
+    for (int round = 0; round < 5; ++round) {
+        for (int i = 0; i < kChildren; ++i) {
+            if ((round + i) % 3 == 2) continue;  // some stay as they were
+            ASSERT_EQ(::write(commands[i], (round + i) % 2 ? "s" : "p", 1), 1);
+            char k;
+            ASSERT_EQ(::read(ready[0], &k, 1), 1);
+        }
+        const Snapshot a = incremental.sample({}, ::getpid());
+        const Snapshot b = full.sample({}, ::getpid());
+        EXPECT_EQ(groupsOfChildren(a), groupsOfChildren(b));
+        // Each child's memory through the kept files, round after round, and through a fresh read.
+        for (pid_t pid : children) {
+            auto kept = reader.usage(pid);
+            auto fresh = Platform::processUsage(pid);
+            ASSERT_TRUE(kept && fresh);
+            EXPECT_EQ(kept->footprint, fresh->footprint) << "round " << round;
+        }
+        reader.endPass();
+    }
+    // Their stat and statm stay open between passes; those of processes that ended are closed.
+    EXPECT_EQ(reader.keptDescriptors(), 2u * kChildren);
+    for (int fd : commands) ::close(fd);
+    for (pid_t pid : children) ::waitpid(pid, nullptr, 0);
+    for (pid_t pid : children) EXPECT_FALSE(reader.usage(pid));
+    reader.endPass();
+    EXPECT_EQ(reader.keptDescriptors(), 0u);
+    ::close(ready[0]);
+    ::close(ready[1]);
+}
+
+TEST(ThisMachine, EightThousandProcessesLeaveTheApplicationDescriptors) {
+    // Under a soft and hard limit of 2,048 open files, with 8,000 more processes: the sampler
+    // still counts every process and leaves the application free descriptors to open.
+    constexpr int kExtra = 8000;
+    const pid_t runner = ::fork();
+    if (runner == 0) {
+        rlimit limit{2048, 2048};
+        if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(3);
+        std::vector<pid_t> extra;
+        for (int i = 0; i < kExtra; ++i) {
+            pid_t pid = ::fork();
+            if (pid < 0) break;
+            if (pid == 0) {
+                ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+                for (;;) ::pause();
+            }
+            extra.push_back(pid);
+        }
+        int status = 0;
+        if (extra.size() < kExtra) {
+            status = 2;  // the machine does not allow that many
+        } else {
+            Sampler sampler;
+            sampler.sample({}, ::getpid());
+            const auto s = sampler.sample({}, ::getpid());
+            Int counted = 0;
+            for (const auto& g : s.groups) counted += g.processCount;
+            std::vector<int> opened;
+            for (int i = 0; i < 300; ++i) {
+                int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+                if (fd < 0) break;
+                opened.push_back(fd);
+            }
+            if (counted < kExtra) status = 4;
+            else if (opened.size() < 300) status = 5;
+            for (int fd : opened) ::close(fd);
+        }
+        for (pid_t pid : extra) ::kill(pid, SIGKILL);
+        for (pid_t pid : extra) ::waitpid(pid, nullptr, 0);
+        ::_exit(status);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(runner, &status, 0), runner);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "this machine does not allow 8,000 more processes";
+    EXPECT_NE(WEXITSTATUS(status), 4) << "processes were left out";
+    EXPECT_NE(WEXITSTATUS(status), 5) << "the application ran short of descriptors";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }

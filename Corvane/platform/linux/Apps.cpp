@@ -41,26 +41,25 @@ std::vector<RunningApplication> listedApplications(const std::string& root) {
 std::vector<RunningApplication> runningApplications(const std::string& root) { return listedApplications(root); }
 
 std::vector<RunningApplication> runningApplications(const DesktopApps& apps, std::uint32_t user, const std::string& root) {
-    struct Process {
-        std::int32_t pid;
-        std::int32_t ppid;
-        std::uint64_t start;
-        const DesktopApp* app;
-    };
-    std::map<std::int32_t, Process> processes;  // the user's processes of an app, by pid
+    std::vector<ListedProcess> processes;
     for (std::int32_t pid : listPIDs(root)) {
         auto usage = processUsage(pid, root);
         if (!usage || usage->owner != user) continue;
-        const DesktopApp* app = apps.owner(processPath(pid, root));
-        if (!app) continue;
-        processes.emplace(pid, Process{pid, usage->parent, usage->start, app});
+        processes.push_back({pid, usage->parent, usage->start, usage->owner, apps.owner(processPath(pid, root))});
     }
+    return runningApplications(processes, user);
+}
+
+std::vector<RunningApplication> runningApplications(const std::vector<ListedProcess>& listed, std::uint32_t user) {
+    std::map<std::int32_t, const ListedProcess*> processes;  // the user's processes of an app, by pid
+    for (const ListedProcess& process : listed)
+        if (process.app && process.owner == user) processes.emplace(process.pid, &process);
     // Per app, its lowest process whose parent is not a process of the same app.
-    std::map<const DesktopApp*, const Process*> mains;
+    std::map<const DesktopApp*, const ListedProcess*> mains;
     for (const auto& [pid, process] : processes) {
-        auto parent = processes.find(process.ppid);
-        if (parent != processes.end() && parent->second.app == process.app) continue;
-        mains.try_emplace(process.app, &process);
+        auto parent = processes.find(process->parent);
+        if (parent != processes.end() && parent->second->app == process->app) continue;
+        mains.try_emplace(process->app, process);
     }
     std::vector<RunningApplication> running;
     for (const auto& [app, process] : mains)

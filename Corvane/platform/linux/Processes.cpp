@@ -3,9 +3,13 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <thread>
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -169,14 +173,11 @@ std::vector<std::int32_t> listPIDs(const std::string& root) {
     return pids;
 }
 
-std::optional<ProcessUsage> processUsage(std::int32_t pid, const std::string& root, bool withFootprint) {
-    // Buffers a little larger than the files usually are: the kernel takes longer over reads that
-    // ask for much more than a page.
-    char buffer[2048];
-    std::string spill;
-    auto statText = readProcessFile(root, pid, "stat", buffer, sizeof buffer, spill);
-    if (!statText) return std::nullopt;
-    auto stat = usageFields(*statText);
+namespace {
+
+// The times, start and parent of a stat file; nothing for a kernel thread or a broken file.
+std::optional<ProcessUsage> usageOfStat(std::string_view text) {
+    auto stat = usageFields(text);
     if (!stat) return std::nullopt;
     auto flags = parseUnsigned(stat->flags);
     auto utime = parseUnsigned(stat->userTicks);
@@ -184,37 +185,307 @@ std::optional<ProcessUsage> processUsage(std::int32_t pid, const std::string& ro
     auto start = parseUnsigned(stat->startTicks);
     if (!flags || !utime || !stime || !start || (*flags & kKernelThreadFlag)) return std::nullopt;
     auto parent = parseUnsigned(stat->parent);
-
     ProcessUsage usage;
     usage.userTime = ticksToNanos(*utime);
     usage.systemTime = ticksToNanos(*stime);
     usage.start = ticksToNanos(*start);
     usage.parent = parent && *parent <= INT32_MAX ? static_cast<std::int32_t>(*parent) : 0;
-    if (!withFootprint) return usage;
-
-    char statusBuffer[4096];
-    auto status = readProcessFile(root, pid, "status", statusBuffer, sizeof statusBuffer, spill);
-    if (!status) return std::nullopt;
-    // A zombie has no memory lines: its footprint is 0.
-    usage.footprint = footprintKB(*status) * 1024;
-    if (auto uid = keyedNumber(*status, "Uid"); uid && *uid <= UINT32_MAX) usage.owner = static_cast<std::uint32_t>(*uid);
     return usage;
 }
 
-std::string processPath(std::int32_t pid, const std::string& root) {
+// The footprint and owner of a status file. A zombie has no memory lines: its footprint is 0.
+void takeStatus(std::string_view status, ProcessUsage& usage) {
+    usage.footprint = footprintKB(status) * 1024;
+    usage.owner.reset();
+    if (auto uid = keyedNumber(status, "Uid"); uid && *uid <= UINT32_MAX) usage.owner = static_cast<std::uint32_t>(*uid);
+}
+
+}  // namespace
+
+std::optional<ProcessUsage> processUsage(std::int32_t pid, const std::string& root, bool withFootprint) {
+    // Buffers a little larger than the files usually are: the kernel takes longer over reads that
+    // ask for much more than a page.
+    char buffer[2048];
+    std::string spill;
+    auto statText = readProcessFile(root, pid, "stat", buffer, sizeof buffer, spill);
+    if (!statText) return std::nullopt;
+    auto usage = usageOfStat(*statText);
+    if (!usage || !withFootprint) return usage;
+    char statusBuffer[4096];
+    auto status = readProcessFile(root, pid, "status", statusBuffer, sizeof statusBuffer, spill);
+    if (!status) return std::nullopt;
+    takeStatus(*status, *usage);
+    return usage;
+}
+
+// ---------------------------------------------------------------------------------------------
+// ProcessReader
+
+namespace {
+
+// Every so many passes a process's status is read even when nothing says it changed; spread over
+// the passes by process id.
+constexpr unsigned kStatusEvery = 8;
+// Descriptors never taken by the readers: what the rest of the application may open.
+constexpr long kReserve = 384;
+// A long process list is read by up to so many threads, each with at least so many processes.
+constexpr std::size_t kThreads = 4;
+constexpr std::size_t kProcessesPerThread = 500;
+
+// Descriptors all readers of this process keep open, and how many they may.
+std::atomic<long> keptByAll{0};
+std::atomic<long> keepLimit{0};
+
+// Raises the soft limit of open files to the hard one, once per reader, and sets what the
+// readers may keep from it.
+void raiseDescriptorLimit() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+    if (limit.rlim_cur < limit.rlim_max) {
+        rlimit raised = limit;
+        raised.rlim_cur = limit.rlim_max;
+        if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+    }
+    const rlim_t soft = limit.rlim_cur == RLIM_INFINITY ? rlim_t(1) << 20 : std::min<rlim_t>(limit.rlim_cur, rlim_t(1) << 20);
+    keepLimit = std::max<long>(0, static_cast<long>(soft) - kReserve);
+}
+
+// Grows this process's descriptor table at once to hold `count` descriptors, within the limit.
+// Grown one step at a time as files are opened, each step of a process with threads waits for
+// the other processors (an RCU grace period).
+void makeRoomForDescriptors(std::size_t count) {
+    static std::atomic<long> room{0};
+    const long want = std::min<long>(static_cast<long>(count), keepLimit.load() + kReserve - 1);
+    if (want <= room.load()) return;
+    const int probe = procFolder();
+    if (probe < 0) return;
+    // The lowest free descriptor from `want` on: never one in use.
+    const int spare = ::fcntl(probe, F_DUPFD_CLOEXEC, static_cast<int>(want));
+    if (spare >= 0) ::close(spare);
+    room = want;
+}
+
+// Reads an open process file from its start; spills into `spill` when it fills the buffer.
+std::optional<std::string_view> readAgain(int fd, char* buffer, std::size_t size, std::string& spill) {
+    ssize_t n;
+    do {
+        n = ::pread(fd, buffer, size, 0);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) return std::nullopt;
+    if (static_cast<std::size_t>(n) < size) return std::string_view(buffer, static_cast<std::size_t>(n));
+    spill.assign(buffer, static_cast<std::size_t>(n));
+    char more[8192];
+    while (spill.size() < (1u << 20)) {
+        n = ::pread(fd, more, sizeof more, static_cast<off_t>(spill.size()));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return std::nullopt;
+        if (n == 0) break;
+        spill.append(more, static_cast<std::size_t>(n));
+    }
+    return std::string_view(spill);
+}
+
+}  // namespace
+
+struct ProcessReader::Entry {
+    int stat = -1, statm = -1;  // kept open, or -1
+    bool known = false;         // `usage` holds the footprint and owner of a status read
+    std::uint64_t start = 0;
+    ProcessUsage usage;
+    bool swapped = false;
+    unsigned statusPass = 0;  // when status was last read, shifted by the process id
+    unsigned seen = 0;
+    std::uint8_t statmLength = 0;
+    char statmText[96];  // what statm said when status was read
+};
+
+ProcessReader::ProcessReader(std::string root, bool incremental)
+    : root_(std::move(root)), incremental_(incremental), keep_(incremental && (root_.empty() || root_ == "/")) {
+    if (keep_) raiseDescriptorLimit();
+}
+
+ProcessReader::~ProcessReader() {
+    for (auto& [pid, entry] : entries_) {
+        if (entry->stat >= 0) ::close(entry->stat);
+        if (entry->statm >= 0) ::close(entry->statm);
+        delete entry;
+    }
+    keptByAll -= static_cast<long>(kept_);
+}
+
+std::size_t ProcessReader::keptDescriptors() const { return kept_; }
+
+void ProcessReader::endPass() {
+    std::erase_if(entries_, [this](const auto& item) {
+        Entry* e = item.second;
+        if (e->seen == pass_) return false;
+        for (int fd : {e->stat, e->statm})
+            if (fd >= 0) {
+                ::close(fd);
+                --kept_;
+                --keptByAll;
+            }
+        delete e;
+        return true;
+    });
+    ++pass_;
+}
+
+std::optional<ProcessUsage> ProcessReader::usage(std::int32_t pid, bool withFootprint) {
+    if (!incremental_) return processUsage(pid, root_, withFootprint);
+    auto [at, added] = entries_.try_emplace(pid, nullptr);
+    if (added) at->second = new Entry;
+    return read(pid, *at->second, added, withFootprint);
+}
+
+std::vector<std::optional<ProcessUsage>> ProcessReader::usages(const std::vector<std::int32_t>& pids, bool withFootprint,
+                                                               bool shared) {
+    std::vector<std::optional<ProcessUsage>> out(pids.size());
+    if (!incremental_) {
+        for (std::size_t i = 0; i < pids.size(); ++i) out[i] = processUsage(pids[i], root_, withFootprint);
+        return out;
+    }
+    std::vector<Entry*> entries(pids.size());
+    std::vector<char> added(pids.size());
+    for (std::size_t i = 0; i < pids.size(); ++i) {
+        auto [at, fresh] = entries_.try_emplace(pids[i], nullptr);
+        if (fresh) at->second = new Entry;
+        entries[i] = at->second;
+        added[i] = fresh;
+    }
+    if (keep_) makeRoomForDescriptors(2 * pids.size() + 256);
+    // The kernel's formatting of the files is nearly all of the cost, and processes are read
+    // independently: a long list is shared among a few threads, each with its own stretch.
+    const std::size_t threads = !shared ? 1 : std::clamp<std::size_t>(
+        std::min<std::size_t>(pids.size() / kProcessesPerThread, std::thread::hardware_concurrency() / 2), 1, kThreads);
+    auto stretch = [&](std::size_t part) {
+        const std::size_t from = pids.size() * part / threads, to = pids.size() * (part + 1) / threads;
+        for (std::size_t i = from; i < to; ++i) out[i] = read(pids[i], *entries[i], added[i] != 0, withFootprint);
+    };
+    std::vector<std::thread> helpers;
+    for (std::size_t part = 1; part < threads; ++part) helpers.emplace_back(stretch, part);
+    stretch(0);
+    for (auto& helper : helpers) helper.join();
+    return out;
+}
+
+std::optional<ProcessUsage> ProcessReader::read(std::int32_t pid, Entry& e, bool added, bool withFootprint) {
+    e.seen = pass_;
+
+    // One file: read again through its kept descriptor, else opened (and kept while the budget
+    // allows) and read. A kept descriptor that no longer answers belongs to a process that is gone.
+    auto drop = [this](int& kept) {
+        if (kept < 0) return;
+        ::close(kept);
+        kept = -1;
+        --kept_;
+        --keptByAll;
+    };
+    auto read = [&](int& kept, const char* file, char* buffer, std::size_t size,
+                    std::string& spill) -> std::optional<std::string_view> {
+        if (kept >= 0) {
+            if (auto text = readAgain(kept, buffer, size, spill)) return text;
+            drop(kept);
+        }
+        if (!keep_ || keptByAll.load(std::memory_order_relaxed) >= keepLimit.load(std::memory_order_relaxed))
+            return readProcessFile(root_, pid, file, buffer, size, spill);
+        const int fd = openProcessFile(root_, pid, file);
+        if (fd < 0) return std::nullopt;
+        auto text = readAgain(fd, buffer, size, spill);
+        if (!text) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        kept = fd;
+        ++kept_;
+        ++keptByAll;
+        return text;
+    };
+
+    char buffer[2048];
+    std::string spill;
+    auto statText = read(e.stat, "stat", buffer, sizeof buffer, spill);
+    if (!statText) {  // gone
+        e.known = false;
+        drop(e.statm);
+        return std::nullopt;
+    }
+    auto usage = usageOfStat(*statText);
+    if (!usage) return std::nullopt;
+    if (e.start != usage->start) {  // another process under the same id
+        e.known = false;
+        drop(e.statm);
+    }
+    e.start = usage->start;
+    if (!withFootprint) return usage;
+
+    char statmBuffer[96];
+    std::string statmSpill;
+    auto statm = read(e.statm, "statm", statmBuffer, sizeof statmBuffer, statmSpill);
+    const bool statmSame = statm && e.known && statm->size() < sizeof e.statmText && statm->size() == e.statmLength &&
+                           std::memcmp(statm->data(), e.statmText, e.statmLength) == 0;
+    if (!statmSame || e.swapped || pass_ - e.statusPass >= kStatusEvery) {
+        char statusBuffer[4096];
+        auto status = readProcessFile(root_, pid, "status", statusBuffer, sizeof statusBuffer, spill);
+        if (!status) {
+            e.known = false;
+            return std::nullopt;
+        }
+        takeStatus(*status, e.usage);
+        e.swapped = keyedNumber(*status, "VmSwap").value_or(0) > 0;
+        e.known = statm && statm->size() < sizeof e.statmText;
+        if (e.known) {
+            e.statmLength = static_cast<std::uint8_t>(statm->size());
+            std::memcpy(e.statmText, statm->data(), statm->size());
+        }
+        // The first read is spread over the following passes by process id.
+        e.statusPass = pass_ - (added ? static_cast<unsigned>(pid) % kStatusEvery : 0);
+    }
+    usage->footprint = e.usage.footprint;
+    usage->owner = e.usage.owner;
+    return usage;
+}
+
+namespace {
+
+// The last component of argv[0], else the kernel's name of the process; empty when neither is there.
+std::string programName(std::int32_t pid, const std::string& root, std::string_view argv0) {
+    while (argv0.size() > 1 && argv0.back() == '/') argv0.remove_suffix(1);
+    if (auto slash = argv0.rfind('/'); slash != std::string_view::npos && argv0.size() > 1) argv0.remove_prefix(slash + 1);
+    if (!argv0.empty() && argv0 != "/") return Text::withoutControls(argv0);
+    auto comm = readFile(procPath(root, pid, "comm"), 64);
+    if (!comm) return {};
+    std::string_view name = *comm;
+    if (!name.empty() && name.back() == '\n') name.remove_suffix(1);
+    return Text::withoutControls(name);
+}
+
+}  // namespace
+
+std::string processPath(std::int32_t pid, const std::string& root, bool ownArguments) {
     char buffer[4096];
     ssize_t n = ::readlink(procPath(root, pid, "exe").c_str(), buffer, sizeof buffer);
     if (n > 0 && static_cast<std::size_t>(n) < sizeof buffer) {
         std::string_view path(buffer, static_cast<std::size_t>(n));
         constexpr std::string_view deleted = " (deleted)";
-        if (path.size() > deleted.size() && path.substr(path.size() - deleted.size()) == deleted)
+        bool gone = false;
+        if (path.size() > deleted.size() && path.substr(path.size() - deleted.size()) == deleted) {
             path.remove_suffix(deleted.size());
-        return Text::withoutControls(path);
+            // Replaced on disk (an update): the path still names the program. Nothing there any
+            // more: it named a file that is gone, perhaps a scratch copy.
+            gone = ::access(joinRoot(root, path).c_str(), F_OK) != 0;
+        }
+        // A program run from a memory file, or from no file at all, has no path of its own.
+        const bool anonymous = path.empty() || path.front() != '/' || path.starts_with("/memfd:");
+        if (!gone && !anonymous) return Text::withoutControls(path);
     }
-    // No link (another user's process, or it is exiting): argv[0] when it is an absolute path.
+    if (!ownArguments) return {};
+    // No path to go by (or the link cannot be read: the process is exiting, or not dumpable):
+    // argv[0] when it is an absolute path, else the program's name.
     auto cmdline = readFile(procPath(root, pid, "cmdline"), 4096);
-    if (!cmdline || cmdline->empty() || cmdline->front() != '/') return {};
-    return Text::withoutControls(std::string_view(cmdline->c_str()));
+    std::string_view argv0 = cmdline ? std::string_view(cmdline->c_str()) : std::string_view();
+    if (argv0.starts_with('/')) return Text::withoutControls(argv0);
+    return programName(pid, root, argv0);
 }
 
 std::optional<std::int32_t> processParent(std::int32_t pid, const std::string& root) {

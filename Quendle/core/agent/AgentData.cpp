@@ -63,7 +63,8 @@ Measurement measure() {
         snapshot = Demo::snapshot();
     } else {
         Sampler sampler;
-        snapshot = sampler.sample(regularApps(), static_cast<PID>(Platform::processID()));
+        // The regular apps (those regularApps() lists) come from the measurement's own pass.
+        snapshot = sampler.sample(static_cast<PID>(Platform::processID()));
     }
     Diagnosis diagnosis = Rules::diagnose(snapshot);
     return {std::move(snapshot), std::move(diagnosis)};
