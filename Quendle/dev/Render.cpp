@@ -331,6 +331,18 @@ OnScreen glassPanel(Monitor& monitor, int maxHeight) {
     return out;
 }
 
+namespace {
+
+// Runs `then` once the view's natural height reads the same twice, 50 ms apart (at most 3 s).
+template <class Host>
+void settledHeight(const Host& h, std::function<void()> then, double last = -1, int looks = 0) {
+    const double now = h->naturalSize().height();
+    if (now == last || looks >= 60) return then();
+    Later::after(0.05, [h, then = std::move(then), now, looks]() mutable { settledHeight(h, std::move(then), now, looks + 1); });
+}
+
+}  // namespace
+
 void render(Monitor& monitor, Appearance appearance, const QString& path, bool full, std::function<void()> prepare,
             std::function<void()> done) {
     const View view = popover(monitor, full ? 4000 : 680);
@@ -343,6 +355,9 @@ void render(Monitor& monitor, Appearance appearance, const QString& path, bool f
         afterFirstFrame(h, [h, path, prepare = std::move(prepare), done = std::move(done)]() mutable {
             if (prepare) prepare();
             Later::after(0.3, [h, path, done = std::move(done)]() mutable {
+              // A switch flipped for the picture (the details) moves the content for a moment; on a
+              // busy machine that can outlast the wait, so the size is taken once it holds still.
+              settledHeight(h, [h, path, done = std::move(done)]() mutable {
                 const QSizeF fitted(380, std::max(1.0, h->naturalSize().height()));
                 const QSize pixels(int(std::ceil(fitted.width() * kPixelsPerPoint)),
                                    int(std::ceil(fitted.height() * kPixelsPerPoint)));
@@ -352,6 +367,7 @@ void render(Monitor& monitor, Appearance appearance, const QString& path, bool f
                         if (done) done();
                     });
                 });
+              });
             });
         });
     });

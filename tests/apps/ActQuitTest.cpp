@@ -253,7 +253,7 @@ TEST_F(ActQuit, DISABLED_QuitsTheDesktopAppThroughTheFixFlow) {
     EXPECT_TRUE(std::regex_match(printed[4], std::regex("Result: " + name + R"( quit\.( \S+ \S+ more memory is free now\.)?)")))
         << printed[4];
     EXPECT_TRUE(printed[5].starts_with("Headline now: ")) << printed[5];
-    EXPECT_EQ(printed[5].find(name), std::string::npos) << "the verdict after the fix still names the app";
+    EXPECT_EQ(printed[5].find(name), std::string::npos) << "the verdict after the fix still names the app: " << printed[5];
 
     // Every process of the app ended by the request to quit: the main process ends by SIGTERM only
     // after both helpers did.
