@@ -78,9 +78,18 @@ Server::~Server() {
 
 bool Server::isListening() const { return listenFD_ >= 0; }
 
-void Server::listen() {
-    delete notifier_;
+// The notifier may be the one whose signal is being handled: it goes once control is back in the
+// event loop, and says nothing more until then.
+void Server::dropNotifier() {
+    if (!notifier_) return;
+    notifier_->setEnabled(false);
+    notifier_->disconnect(this);
+    notifier_->deleteLater();
     notifier_ = nullptr;
+}
+
+void Server::listen() {
+    dropNotifier();
     Platform::closeDescriptor(listenFD_);
     // This process holds the lock, so a socket file left there belongs to an app that is gone.
     listenFD_ = Platform::listenOnLocalSocket(path_);
@@ -106,8 +115,7 @@ void Server::accept() {
             case Platform::LocalConnection::Result::none: return;
             case Platform::LocalConnection::Result::later: return retryLater();
             case Platform::LocalConnection::Result::broken:
-                delete notifier_;
-                notifier_ = nullptr;
+                dropNotifier();
                 Platform::closeDescriptor(listenFD_);
                 listenFD_ = -1;
                 return retryLater();

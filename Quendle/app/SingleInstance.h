@@ -47,6 +47,7 @@ public:
 
 private:
     void listen();
+    void dropNotifier();
     void accept();
     void take(int fd);
     void forget(QLocalSocket* socket);

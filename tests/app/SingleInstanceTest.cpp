@@ -158,6 +158,12 @@ TEST(SingleInstance, TheServerOutlastsIdleConnectionsAndRunningOutOfDescriptors)
 
     // The process runs out of descriptors while connections wait: the server takes them again
     // once it can.
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizers' own checks open descriptors (a pipe to probe memory), so without any left
+    // they report faults that are not there.
+    for (int fd : idle) ::close(fd);
+    GTEST_SKIP() << "running out of descriptors is not tried under the sanitizers";
+#endif
     rlimit saved{};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
     rlimit tight = saved;
