@@ -411,7 +411,7 @@ void handle(const std::string& url, MonitorAccess monitor, Context context, std:
     request->finished = std::move(finished);
     if (!request->context.after) {
         request->context.after = [](int milliseconds, std::function<void()> work) {
-            QTimer::singleShot(milliseconds, QCoreApplication::instance(), std::move(work));
+            QTimer::singleShot(milliseconds, Qt::PreciseTimer, QCoreApplication::instance(), std::move(work));
         };
     }
     if (!request->context.queue) request->context.queue = &requestQueue();

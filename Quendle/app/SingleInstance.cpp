@@ -139,7 +139,7 @@ void Server::take(int fd) {
         forget(socket);
         socket->deleteLater();
     });
-    QTimer::singleShot(kClientWait, socket, [this, socket] { drop(socket); });
+    QTimer::singleShot(kClientWait, Qt::PreciseTimer, socket, [this, socket] { drop(socket); });
     auto buffer = std::make_shared<QByteArray>();
     connect(socket, &QLocalSocket::readyRead, this, [this, socket, buffer] {
         buffer->append(socket->readAll());

@@ -294,7 +294,7 @@ QString AgentCardModel::copied() const { return copied_.name() ? q(*copied_.name
 QString AgentCardModel::title(const QString& name) const { return q(copied_.title(name.toStdString())); }
 
 void AgentCardModel::defaultSchedule(int ms, QObject* context, std::function<void()> run) {
-    QTimer::singleShot(ms, context, std::move(run));
+    QTimer::singleShot(ms, Qt::PreciseTimer, context, std::move(run));
 }
 
 AgentCardModel::Schedule& AgentCardModel::schedule() {

@@ -23,7 +23,7 @@ namespace Quendle {
 namespace {
 PopoverModel::Scheduler& scheduler() {
     static PopoverModel::Scheduler s = [](int ms, QObject* context, std::function<void()> action) {
-        QTimer::singleShot(ms, context, std::move(action));
+        QTimer::singleShot(ms, Qt::PreciseTimer, context, std::move(action));
     };
     return s;
 }
