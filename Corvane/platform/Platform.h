@@ -348,6 +348,12 @@ int processID();
 // torn down stops counting as this process's resident memory.
 void returnFreedMemory();
 
+// Takes out of this process's resident memory the pages of its read-only file mappings that hold
+// nothing of its own (no page copied on write): code and data of libraries and plugins, fonts. The
+// pages stay in the system's file cache, and the next access maps the same bytes back from there
+// without reading the disk. Writable, anonymous and special mappings are left as they are.
+void dropCleanFilePages();
+
 // This process's arguments, argument 0 included (from /proc/self/cmdline); empty when unreadable.
 std::vector<std::string> processArguments();
 

@@ -3,7 +3,6 @@
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <malloc.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -133,8 +132,6 @@ bool removeFile(const std::string& path) {
 int processID() {
     return static_cast<int>(::getpid());
 }
-
-void returnFreedMemory() { ::malloc_trim(0); }
 
 std::vector<std::string> processArguments() {
     std::vector<std::string> arguments;
