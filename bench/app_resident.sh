@@ -10,22 +10,10 @@
 #
 #   xvfb-run -a -s "-screen 0 1280x1024x24" bash bench/app_resident.sh build/quendle [N seconds, default 10]
 set -uo pipefail
-quendle=$(realpath "$1")
+source "$(dirname "$0")/../tests/x11_session.sh"
 settle=${2:-10}
 release_ms=${RELEASE_MS:-2000}
-scratch=$(mktemp -d)
-export XDG_RUNTIME_DIR=$scratch/run XDG_DATA_HOME=$scratch/data XDG_CONFIG_HOME=$scratch/config HOME=$scratch/home
-mkdir -m 700 "$XDG_RUNTIME_DIR" && mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$HOME"
-export QT_QPA_PLATFORM=xcb QUENDLE_POPOVER_RELEASE_MS=$release_ms
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-  wait 2>/dev/null
-  rm -rf "$scratch"
-}
-trap cleanup EXIT
-
-wait_for() { for _ in $(seq 300); do "$@" && return 0; sleep 0.1; done; return 1; }
+export QUENDLE_POPOVER_RELEASE_MS=$release_ms
 # VmRSS in MB, with its anonymous and file-backed parts: "total (anon+file)".
 rss() {
   awk '/^VmRSS:/ { t = $2 } /^RssAnon:/ { a = $2 } /^RssFile:/ { f = $2 }

@@ -3,28 +3,10 @@
 # the person's click reaches the agent, and requests that fail the checks leave no trace.
 #   tests/app_x11.sh path/to/quendle
 set -uo pipefail
-quendle=$(realpath "$1")
-scratch=$(mktemp -d)
-export XDG_RUNTIME_DIR=$scratch/run XDG_DATA_HOME=$scratch/data XDG_CONFIG_HOME=$scratch/config HOME=$scratch/home
-mkdir -m 700 "$XDG_RUNTIME_DIR" && mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$HOME"
-export QT_QPA_PLATFORM=xcb
+source "$(dirname "$0")/x11_session.sh"
 agent_dir=$XDG_DATA_HOME/Quendle/agent
 socket=$XDG_RUNTIME_DIR/quendle-$(id -un)
-failures=0
-pids=()
-
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-  wait 2>/dev/null
-  rm -rf "$scratch"
-}
-trap cleanup EXIT
-
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 expect_eq() { [ "$1" == "$2" ] || fail "$3: expected [$2], got [$1]"; }
-
-# Waits (up to 30 s) for a condition given as a command (run afresh each time).
-wait_for() { for _ in $(seq 300); do "$@" && return 0; sleep 0.1; done; return 1; }
 
 start_app() {  # the demo app, listening
   rm -f "$socket"  # left by an app that was killed; the new one makes its own

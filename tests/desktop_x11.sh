@@ -6,23 +6,7 @@
 #      to see and quit it), and closing that window quits it.
 #   tests/desktop_x11.sh path/to/quendle
 set -uo pipefail
-quendle=$(realpath "$1")
-scratch=$(mktemp -d)
-export XDG_RUNTIME_DIR=$scratch/run XDG_DATA_HOME=$scratch/data XDG_CONFIG_HOME=$scratch/config HOME=$scratch/home
-mkdir -m 700 "$XDG_RUNTIME_DIR" && mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$HOME"
-export QT_QPA_PLATFORM=xcb
-failures=0
-pids=()
-
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-  wait 2>/dev/null
-  rm -rf "$scratch"
-}
-trap cleanup EXIT
-
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-wait_for() { for _ in $(seq 300); do "$@" && return 0; sleep 0.1; done; return 1; }
+source "$(dirname "$0")/x11_session.sh"
 
 # The viewable windows of Quendle, one "WIDTHxHEIGHT+X+Y" per line.
 shown() {
