@@ -76,9 +76,7 @@ std::string vitals(const Snapshot& s, const MachineInfo& machine) {
 std::string describe(const AppGroup& g) {
     std::string out = g.name + ": " + Format::memory(g.memory);
     switch (g.kind) {
-        case GroupKind::llm:
-            out += " (a local AI model)";
-            break;
+        case GroupKind::llm: out += " (a local AI model)"; break;
         case GroupKind::automation:
             out += " in " + num(g.processCount) +
                    (g.processCount == 1 ? " headless browser process" : " headless browser processes");
@@ -113,9 +111,8 @@ std::string report(const Snapshot& s, const Diagnosis& d, const MachineInfo& mac
     section(out, "Using the most CPU:", busy,
             [](const AppGroup* g) { return g->name + ": " + Format::percent(g->cpu); });
 
-    section(out, "Quendle suggests:", d.recommendations, [](const Finding& f) {
-        return f.title + " (" + f.impactLabel + " " + f.impact + "). " + f.fact;
-    });
+    section(out, "Quendle suggests:", d.recommendations,
+            [](const Finding& f) { return f.title + " (" + f.impactLabel + " " + f.impact + "). " + f.fact; });
 
     if (d.restart) out += "- " + d.restart->title + ". " + d.restart->fact + "\n";
     return out;

@@ -85,8 +85,8 @@ std::optional<Activity> Activity::with(std::string_view key) {
 
 const std::set<std::string, std::less<>>& Activity::browsers() {
     static const auto& names = *new const std::set<std::string, std::less<>>{
-        "Google Chrome", "Safari", "Arc", "Microsoft Edge", "Firefox", "Brave Browser",
-        "Opera", "Vivaldi", "Dia", "Google Chrome Canary", "Chromium", "Zen"};
+        "Google Chrome", "Safari",  "Arc", "Microsoft Edge",       "Firefox",  "Brave Browser",
+        "Opera",         "Vivaldi", "Dia", "Google Chrome Canary", "Chromium", "Zen"};
     return names;
 }
 

@@ -85,9 +85,8 @@ std::optional<ModelOutput> Advisor::ask(const std::string& facts) {
     std::optional<std::string> error;
     try {
         auto session = model_->makeSession(instructions());
-        output = withTimeout(timeLimit_, [session, text = prompt(facts)](std::stop_token stop) {
-            return session->respond(text, stop);
-        });
+        output = withTimeout(
+            timeLimit_, [session, text = prompt(facts)](std::stop_token stop) { return session->respond(text, stop); });
     } catch (const std::exception& e) {
         error = e.what();
     } catch (...) {

@@ -75,7 +75,8 @@ public:
     // Whether every amount with a unit in the headline is written, in canonical form, in the facts.
     static bool quantitiesMatch(const std::string& headline, const std::string& facts);
     // Whether the headline blames exactly the draft's culprits and brings in no topic the draft lacks.
-    static bool sameCulprits(const std::string& headline, const std::string& draft, const std::vector<std::string>& names);
+    static bool sameCulprits(const std::string& headline, const std::string& draft,
+                             const std::vector<std::string>& names);
     // The rules' verdict with the model's vetted headline and picks merged in.
     static Diagnosis merge(const ModelOutput& output, const Assessment& assessment, const std::string& facts,
                            const Diagnosis& fallback, const std::vector<std::string>& names);

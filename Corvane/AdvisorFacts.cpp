@@ -46,11 +46,13 @@ std::string Advisor::facts(const Snapshot& snapshot, const Assessment& assessmen
                     Format::memory(m.free) + " free. The compressor takes " + Format::memory(m.compressed) + ".");
     std::string swap = "Swap: " + Format::memory(snapshot.swap.used) + " used";
     if (snapshot.swapInRate >= 1048576)
-        swap += ", and the Mac is reading " + Format::memory(wholeBytes(snapshot.swapInRate)) + " per second back from it";
+        swap +=
+            ", and the Mac is reading " + Format::memory(wholeBytes(snapshot.swapInRate)) + " per second back from it";
     lines.push_back(swap + ".");
     lines.push_back(std::string("Memory pressure: ") + pressureWord(snapshot.pressure) + ".");
     lines.push_back("CPU: " + Format::percent(snapshot.cpu.busy) + " busy.");
-    lines.push_back("Load average: " + Format::load(snapshot.load.one) + " on " + std::to_string(snapshot.cores) + " cores.");
+    lines.push_back("Load average: " + Format::load(snapshot.load.one) + " on " + std::to_string(snapshot.cores) +
+                    " cores.");
     lines.push_back("On for: " + Format::uptime(snapshot.uptime) + ".");
     lines.push_back("Startup disk: " + Format::disk(snapshot.diskFree) + " free.");
     lines.push_back(std::string("Heat: ") + heatWord(snapshot.thermal) + ".");

@@ -71,9 +71,11 @@ Diagnosis Advisor::merge(const ModelOutput& output, const Assessment& assessment
     }
 
     if (chosen.empty() && assessment.health != Health::calm)
-        chosen.assign(findings.begin(), findings.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(3, findings.size())));
+        chosen.assign(findings.begin(),
+                      findings.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(3, findings.size())));
 
-    std::stable_sort(chosen.begin(), chosen.end(), [](const Finding& a, const Finding& b) { return a.priority > b.priority; });
+    std::stable_sort(chosen.begin(), chosen.end(),
+                     [](const Finding& a, const Finding& b) { return a.priority > b.priority; });
     if (chosen.size() > 3) chosen.resize(3);
 
     return Diagnosis{fallback.health, headline, std::move(chosen), fallback.restart, Diagnosis::Source::model};

@@ -33,10 +33,15 @@ void replaceAll(std::string& text, std::string_view from, std::string_view to) {
 bool isTrimmed(utf8proc_int32_t cp) {
     if (cp == '"' || cp == ' ' || (cp >= 0x09 && cp <= 0x0D)) return true;
     switch (cp) {
-        case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
-            return true;
-        default:
-            return cp >= 0x2000 && cp <= 0x200A;
+        case 0x85:
+        case 0xA0:
+        case 0x1680:
+        case 0x2028:
+        case 0x2029:
+        case 0x202F:
+        case 0x205F:
+        case 0x3000: return true;
+        default: return cp >= 0x2000 && cp <= 0x200A;
     }
 }
 
@@ -193,7 +198,8 @@ std::set<std::string> Advisor::topics(const std::string& text) {
     return found;
 }
 
-bool Advisor::sameCulprits(const std::string& headline, const std::string& draft, const std::vector<std::string>& names) {
+bool Advisor::sameCulprits(const std::string& headline, const std::string& draft,
+                           const std::vector<std::string>& names) {
     auto mentioned = [&names](const std::string& text) {
         std::string lower = Text::lowercased(text);
         std::set<std::string> found;

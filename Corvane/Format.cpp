@@ -106,8 +106,6 @@ std::string speed(double bytesPerSecond) {
     return std::to_string(rounded(v / 1000)) + " KB/s";
 }
 
-std::string celsius(double degrees) {
-    return std::to_string(rounded(degrees)) + "\u00B0C";
-}
+std::string celsius(double degrees) { return std::to_string(rounded(degrees)) + "\u00B0C"; }
 
 }  // namespace Corvane::Format

@@ -10,7 +10,10 @@ namespace {
 
 // Appends the point's object in the file's member order; false when a number is not finite.
 bool appendPoint(std::string& out, const HistoryPoint& p) {
-    struct Member { const char* prefix; double value; };
+    struct Member {
+        const char* prefix;
+        double value;
+    };
     const Member members[] = {{"{\"t\":", p.t},       {",\"memory\":", p.memory}, {",\"cpu\":", p.cpu},
                               {",\"swap\":", p.swap}, {",\"down\":", p.down},     {",\"up\":", p.up}};
     for (const auto& m : members) {
@@ -95,8 +98,8 @@ void History::add(const HistoryPoint& p) {
     } else {
         points_.push_back(p);
     }
-    auto first = std::find_if(points_.begin(), points_.end(),
-                              [&](const HistoryPoint& q) { return q.t >= p.t - window; });
+    auto first =
+        std::find_if(points_.begin(), points_.end(), [&](const HistoryPoint& q) { return q.t >= p.t - window; });
     if (first != points_.end()) points_.erase(points_.begin(), first);
 }
 

@@ -42,11 +42,11 @@ namespace Corvane {
 
 struct HistoryPoint {
     Timestamp t = 0;
-    double memory = 0;  // used memory as a fraction of physical memory
-    double cpu = 0;     // busy fraction of the whole machine
-    double swap = 0;    // bytes of swap in use
-    double down = 0;    // bytes per second received
-    double up = 0;      // bytes per second sent
+    double memory = 0;           // used memory as a fraction of physical memory
+    double cpu = 0;              // busy fraction of the whole machine
+    double swap = 0;             // bytes of swap in use
+    double down = 0;             // bytes per second received
+    double up = 0;               // bytes per second sent
     std::optional<double> temp;  // CPU temperature in degrees Celsius
 
     bool operator==(const HistoryPoint&) const = default;

@@ -415,8 +415,7 @@ bool Reader::skipValue() {
             p_ += word.size();
             return true;
         }
-        case 'n':
-            return readNull() || fail();
+        case 'n': return readNull() || fail();
         default: {
             double ignored = 0;
             return readNumber(ignored);
@@ -452,8 +451,10 @@ bool overflows(std::string_view number) {
                 ++leading;
             }
         } else if (!seenDigit) {
-            if (c == '0') ++zerosAfterPoint;
-            else seenDigit = true;
+            if (c == '0')
+                ++zerosAfterPoint;
+            else
+                seenDigit = true;
         }
     }
     if (!seenDigit) return false;  // zero
@@ -494,9 +495,12 @@ Scan scan(const std::string& line, std::string_view key) {
         for (std::size_t k = *valueStart; k < end; ++k) {
             const char c = line[k];
             if (inString) {
-                if (escaped) escaped = false;
-                else if (c == '\\') escaped = true;
-                else if (c == '"') inString = false;
+                if (escaped)
+                    escaped = false;
+                else if (c == '\\')
+                    escaped = true;
+                else if (c == '"')
+                    inString = false;
             } else if (c == '"') {
                 inString = true;
             } else if (isJSONBlank(c)) {

@@ -30,10 +30,8 @@ const nlohmann::ordered_json& ModelAdvice::schema() {
             {"enum", {"A", "B", "C", "D", "E", "F"}},
         };
         nlohmann::ordered_json pick = {
-            {"title", "ModelPick"},
-            {"description", "One chosen recommendation"},
-            {"type", "object"},
-            {"properties", {{"letter", letter}}},
+            {"title", "ModelPick"},   {"description", "One chosen recommendation"},
+            {"type", "object"},       {"properties", {{"letter", letter}}},
             {"required", {"letter"}},
         };
         return nlohmann::ordered_json{

@@ -6,8 +6,8 @@ namespace Corvane {
 
 namespace {
 
-constexpr std::array<std::string_view, 11> kExcludedPrefixes{"lo",  "utun", "gif",  "stf",   "awdl", "llw",
-                                                             "bridge", "anpi", "ap", "ipsec", "ppp"};
+constexpr std::array<std::string_view, 11> kExcludedPrefixes{"lo",     "utun", "gif", "stf",   "awdl", "llw",
+                                                             "bridge", "anpi", "ap",  "ipsec", "ppp"};
 
 }  // namespace
 

@@ -24,8 +24,7 @@ bool contains(std::string_view text, std::string_view part) { return text.find(p
 // Splits at `sep`, leaving out empty pieces. After `maxSplits` pieces the rest of the text (from
 // the character after the last separator used) is the final piece; an empty piece left out does
 // not count as a split.
-std::vector<std::string_view> pieces(std::string_view text, char sep,
-                                     std::size_t maxSplits = std::string_view::npos) {
+std::vector<std::string_view> pieces(std::string_view text, char sep, std::size_t maxSplits = std::string_view::npos) {
     std::vector<std::string_view> out;
     std::size_t start = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -80,9 +79,12 @@ std::optional<double> readDecimal(std::string_view text) {
     }
     std::size_t digits = 0, dots = 0;
     for (char c : text) {
-        if (isDigit(c)) ++digits;
-        else if (c == '.') ++dots;
-        else return std::nullopt;
+        if (isDigit(c))
+            ++digits;
+        else if (c == '.')
+            ++dots;
+        else
+            return std::nullopt;
     }
     if (digits == 0 || dots > 1) return std::nullopt;
     double value = 0;
@@ -91,7 +93,8 @@ std::optional<double> readDecimal(std::string_view text) {
         // Out of range either way: huge when the whole part has a non-zero digit, else tiny.
         auto whole = text.substr(0, text.find('.'));
         value = whole.find_first_not_of('0') == std::string_view::npos ? 0.0 : HUGE_VAL;
-    } else if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    } else if (ec != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
     return negative ? -value : value;
 }
 
@@ -192,7 +195,8 @@ GroupID group(std::string_view path, bool dockerRunning) {
 
     if (name == "llama-server" || name == "llama-cli") return fixed("llm:llamacpp", "llama.cpp", GroupKind::llm);
 
-    for (std::string_view marker : {"/ms-playwright/", "/puppeteer/", "Chrome for Testing.app/", "/chrome-headless-shell"})
+    for (std::string_view marker :
+         {"/ms-playwright/", "/puppeteer/", "Chrome for Testing.app/", "/chrome-headless-shell"})
         if (contains(path, marker)) return fixed("automation", "Test browsers", GroupKind::automation);
 
     if (auto bundle = outermostApp(path)) {

@@ -32,8 +32,8 @@ bool hot(Thermal t) { return t == Thermal::serious || t == Thermal::critical; }
 Flags strain(const Snapshot& s) {
     const double freeFraction = s.memory.freeFraction();
     const double compressedFraction = s.memory.compressedFraction();
-    const bool thrashing = freeFraction < 0.02 && s.cpu.system > 0.30 &&
-                           (compressedFraction > 0.15 || s.swap.used > s.memory.total / 4);
+    const bool thrashing =
+        freeFraction < 0.02 && s.cpu.system > 0.30 && (compressedFraction > 0.15 || s.swap.used > s.memory.total / 4);
     Flags f;
     f.memorySevere = s.pressure == MemoryPressure::critical || thrashing || s.swapInRate >= kSevereSwapIn;
     f.memoryStrained = f.memorySevere || s.pressure == MemoryPressure::warning ||
@@ -115,16 +115,15 @@ void docker(const Snapshot& s, std::vector<Finding>& out) {
                            "Docker is holding " + Format::memory(b) +
                                ". Its containers could not be read, so how much a restart frees is unknown.",
                            Format::memory(b), "uses", Action::restartDocker(),
-                           "Docker Desktop holds " + Format::memory(b) + " of memory.",
-                           static_cast<double>(b) * 0.5));
+                           "Docker Desktop holds " + Format::memory(b) + " of memory.", static_cast<double>(b) * 0.5));
     } else {
         if (b < kGiB) return;
-        out.push_back(make("docker", "Quit Docker Desktop",
-                           "No containers are running, but Docker still holds " + Format::memory(b) + ".",
-                           Format::memory(b), "frees", Action::quitDocker(),
-                           "Docker Desktop is running with no containers and holds " + Format::memory(b) +
-                               " of memory.",
-                           static_cast<double>(b)));
+        out.push_back(
+            make("docker", "Quit Docker Desktop",
+                 "No containers are running, but Docker still holds " + Format::memory(b) + ".", Format::memory(b),
+                 "frees", Action::quitDocker(),
+                 "Docker Desktop is running with no containers and holds " + Format::memory(b) + " of memory.",
+                 static_cast<double>(b)));
     }
 }
 
@@ -134,8 +133,7 @@ void heavyApps(const Snapshot& s, bool strained, std::vector<Finding>& out) {
     for (const auto& g : s.groups) {
         if (g.kind != GroupKind::app && g.kind != GroupKind::process) continue;
         if (g.bundlePath && endsWith(*g.bundlePath, "/Finder.app")) continue;
-        const bool qualifies =
-            static_cast<double>(g.memory) >= 0.15 * total || (strained && g.memory >= 1'610'612'736);
+        const bool qualifies = static_cast<double>(g.memory) >= 0.15 * total || (strained && g.memory >= 1'610'612'736);
         if (!qualifies) continue;
 
         const bool quittable = g.quittablePID.has_value();
@@ -158,8 +156,9 @@ void heavyApps(const Snapshot& s, bool strained, std::vector<Finding>& out) {
             action = quitAction(g);
         } else {
             title = "Stop " + g.name;
-            detail = p >= 2 ? num(p) + " processes, started from a terminal or another tool. Stop them there if you "
-                                       "don't need them."
+            detail = p >= 2 ? num(p) +
+                                  " processes, started from a terminal or another tool. Stop them there if you "
+                                  "don't need them."
                             : "Started from a terminal or another tool. Stop it there if you don't need it.";
             fact = (p >= 2 ? num(p) + " " + g.name + " processes use" : g.name + " uses") + " " + amount +
                    " of memory" + tail + ". It is not an app that can be quit from here.";
@@ -179,22 +178,23 @@ void localModels(const Snapshot& s, bool strained, std::vector<Finding>& out) {
         std::optional<Action> action;
         if (g.key == "llm:ollama" && g.toolPath) {
             title = "Unload the Ollama model";
-            detail = "Ollama keeps a model in memory after you use it. Unloading frees it now, and it loads again "
-                     "the next time you ask it something.";
+            detail =
+                "Ollama keeps a model in memory after you use it. Unloading frees it now, and it loads again "
+                "the next time you ask it something.";
             action = Action::unloadOllama(*g.toolPath);
         } else if (!g.quittablePID) {
             title = "Stop " + g.name;
             detail = g.name + " is keeping a model loaded. Stop it where you started it if you're done with it.";
         } else {
             title = "Eject the " + g.name + " model";
-            detail = g.name + " is keeping a model loaded. Eject it in " + g.name + ", or quit the app to free all of it.";
+            detail =
+                g.name + " is keeping a model loaded. Eject it in " + g.name + ", or quit the app to free all of it.";
             action = quitAction(g);
         }
-        out.push_back(make(g.key, std::move(title), std::move(detail), Format::memory(g.memory), "frees",
-                           std::move(action),
-                           g.name + " is keeping a local AI model loaded, using " + Format::memory(g.memory) +
-                               " of memory.",
-                           static_cast<double>(g.memory), g.name));
+        out.push_back(
+            make(g.key, std::move(title), std::move(detail), Format::memory(g.memory), "frees", std::move(action),
+                 g.name + " is keeping a local AI model loaded, using " + Format::memory(g.memory) + " of memory.",
+                 static_cast<double>(g.memory), g.name));
     }
 }
 
@@ -223,17 +223,16 @@ void codingAgents(const Snapshot& s, bool strained, std::vector<Finding>& out) {
         const char* verb = many ? "are" : "is";
         std::string started;
         if (h > 0)
-            started = ", with " + num(h) + (h == 1 ? " process" : " processes") +
-                      " they started like MCP and dev servers";
-        out.push_back(make(g.key,
-                           many ? "Close " + g.name + " sessions you're done with"
-                                : g.name + " is using a lot of memory",
-                           Format::count(sessions, "session") + " " + verb + " open" + started +
-                               ". Closing a session stops its helpers too.",
-                           Format::memory(g.memory), "uses", std::nullopt,
-                           Format::count(sessions, g.name + " session") + " " + verb + " open and, with the " +
-                               num(h) + " processes they started, use " + Format::memory(g.memory) + " of memory.",
-                           static_cast<double>(g.memory) * 0.8, g.name));
+            started =
+                ", with " + num(h) + (h == 1 ? " process" : " processes") + " they started like MCP and dev servers";
+        out.push_back(
+            make(g.key, many ? "Close " + g.name + " sessions you're done with" : g.name + " is using a lot of memory",
+                 Format::count(sessions, "session") + " " + verb + " open" + started +
+                     ". Closing a session stops its helpers too.",
+                 Format::memory(g.memory), "uses", std::nullopt,
+                 Format::count(sessions, g.name + " session") + " " + verb + " open and, with the " + num(h) +
+                     " processes they started, use " + Format::memory(g.memory) + " of memory.",
+                 static_cast<double>(g.memory) * 0.8, g.name));
     }
 }
 
@@ -286,8 +285,9 @@ void processorHeavy(const Snapshot& s, const Flags& flags, std::vector<Finding>&
 void lowDisk(const Snapshot& s, std::vector<Finding>& out) {
     if (s.diskFree >= kDiskLow) return;
     const std::string left = Format::disk(s.diskFree);
-    out.push_back(make("disk", "Free up disk space", "Only " + left + " is left. macOS needs room for swap and updates.",
-                       left, "left", Action::openStorageSettings(), "The startup disk has " + left + " free.",
+    out.push_back(make("disk", "Free up disk space",
+                       "Only " + left + " is left. macOS needs room for swap and updates.", left, "left",
+                       Action::openStorageSettings(), "The startup disk has " + left + " free.",
                        s.diskFree < kDiskCritical ? std::numeric_limits<double>::infinity()
                                                   : static_cast<double>(s.memory.total) * 0.5));
 }
@@ -386,7 +386,8 @@ Assessment assess(const Snapshot& snapshot) {
 std::string causeName(const Finding& finding, const Snapshot& snapshot) {
     if (finding.cause) return *finding.cause;
     if (finding.id == "simulators")
-        return snapshot.simulators.size() == 1 ? "A simulator" : num(static_cast<Int>(snapshot.simulators.size())) + " simulators";
+        return snapshot.simulators.size() == 1 ? "A simulator"
+                                               : num(static_cast<Int>(snapshot.simulators.size())) + " simulators";
     if (finding.id == "docker") return "Docker";
     // The title without its first word: leading spaces are skipped, then everything after the
     // first word and the one space that ends it is the name.
@@ -394,7 +395,8 @@ std::string causeName(const Finding& finding, const Snapshot& snapshot) {
     const auto start = title.find_first_not_of(' ');
     if (start == std::string_view::npos) return "";
     const auto space = title.find(' ', start);
-    if (space == std::string_view::npos || space + 1 == title.size()) return std::string(title.substr(start, space - start));
+    if (space == std::string_view::npos || space + 1 == title.size())
+        return std::string(title.substr(start, space - start));
     return std::string(title.substr(space + 1));
 }
 
@@ -406,8 +408,7 @@ std::string headline(const Snapshot& snapshot, const Assessment& assessment) {
     if (snapshot.diskFree < kDiskCritical)
         return "Almost out of disk space. " + Format::disk(snapshot.diskFree) + " left.";
     if (assessment.cpuBusy) return processorSentence(snapshot);
-    if (snapshot.diskFree < kDiskLow)
-        return "Disk space is getting low. " + Format::disk(snapshot.diskFree) + " left.";
+    if (snapshot.diskFree < kDiskLow) return "Disk space is getting low. " + Format::disk(snapshot.diskFree) + " left.";
     if (!assessment.findings.empty()) return firstFindingSentence(snapshot, assessment.findings.front());
     if (!assessment.restart) return "Your Mac is fine. Nothing needs doing.";
     return "A restart would clear " + assessment.restart->impact + " of swap.";

@@ -125,7 +125,8 @@ Snapshot Sampler::measure(const RegularApps* regularApps, PID excludePID) {
     // 4. The simulator and Docker tools, concurrently, only when the process list calls for them.
     std::future<std::vector<SimDevice>> simulatorsRead;
     std::future<std::optional<std::vector<DockerContainer>>> containersRead;
-    if (pass.simulatorsSeen) simulatorsRead = std::async(std::launch::async, [this] { return readSimulators(system_); });
+    if (pass.simulatorsSeen)
+        simulatorsRead = std::async(std::launch::async, [this] { return readSimulators(system_); });
     if (pass.dockerRunning)
         containersRead = std::async(std::launch::async, [this]() -> std::optional<std::vector<DockerContainer>> {
             auto cli = system_.dockerCLI();
@@ -160,7 +161,8 @@ Snapshot Sampler::measure(const RegularApps* regularApps, PID excludePID) {
     if (lastSwapIns && swapins >= lastSwapIns->count) {
         double seconds = system_.wallClock() - lastSwapIns->at;
         if (seconds > 0)
-            swapInRate = static_cast<double>(Platform::pageSize()) * static_cast<double>(swapins - lastSwapIns->count) / seconds;
+            swapInRate =
+                static_cast<double>(Platform::pageSize()) * static_cast<double>(swapins - lastSwapIns->count) / seconds;
     }
     lastSwapIns = SwapIns{swapins, system_.wallClock()};
 
@@ -286,7 +288,9 @@ Sampler::Pass Sampler::readProcessesAndGroup(const RegularApps* regularApps, PID
 
         auto found = groups.find(gid->key);
         if (found == groups.end())
-            found = groups.emplace(gid->key, AppGroup(gid->key, displayName(*gid, system_), gid->kind, gid->bundlePath, 0, 0, 0))
+            found = groups
+                        .emplace(gid->key,
+                                 AppGroup(gid->key, displayName(*gid, system_), gid->kind, gid->bundlePath, 0, 0, 0))
                         .first;
         AppGroup& group = found->second;
         group.memory = saturatingAdd(group.memory, r.footprint);
@@ -296,7 +300,8 @@ Sampler::Pass Sampler::readProcessesAndGroup(const RegularApps* regularApps, PID
         group.starts.push_back(r.start);
         if (role == Role::helper) group.helpers += 1;
         if (role == Role::session) group.sessions += 1;
-        if (gid->kind == GroupKind::llm && !group.toolPath && r.path->starts_with('/') && lastComponent(*r.path) == "ollama")
+        if (gid->kind == GroupKind::llm && !group.toolPath && r.path->starts_with('/') &&
+            lastComponent(*r.path) == "ollama")
             group.toolPath = *r.path;  // a program's name alone is no tool to run
         if (!group.quittablePID && gid->bundlePath) {
             auto app = regularApps->find(*gid->bundlePath);
@@ -378,8 +383,7 @@ Parse::GroupID Sampler::groupWith(std::string_view path, bool dockerRunning, std
             if (gid.key == "vm") return gid;  // virtual machines, too
             break;
         case GroupKind::app:
-        case GroupKind::system:
-            break;
+        case GroupKind::system: break;
     }
     if (app) return Parse::GroupID{app->entryPath, app->name, GroupKind::app, app->entryPath};
     if (gid.kind == GroupKind::app || !ownedByPerson) return gid;

@@ -26,7 +26,7 @@ class DesktopApps;
 struct DesktopApp;
 class ProcessReader;
 struct RunningApplication;
-}
+}  // namespace Platform
 
 class Sampler {
 public:

@@ -88,10 +88,16 @@ struct AppGroup {
     std::optional<std::string> toolPath;
 
     AppGroup() = default;
-    AppGroup(std::string key, std::string name, GroupKind kind, std::optional<std::string> bundlePath,
-             Bytes memory, double cpu, Int processCount, std::optional<PID> quittablePID = std::nullopt)
-        : key(std::move(key)), name(std::move(name)), kind(kind), bundlePath(std::move(bundlePath)),
-          memory(memory), cpu(cpu), processCount(processCount), quittablePID(quittablePID) {}
+    AppGroup(std::string key, std::string name, GroupKind kind, std::optional<std::string> bundlePath, Bytes memory,
+             double cpu, Int processCount, std::optional<PID> quittablePID = std::nullopt)
+        : key(std::move(key)),
+          name(std::move(name)),
+          kind(kind),
+          bundlePath(std::move(bundlePath)),
+          memory(memory),
+          cpu(cpu),
+          processCount(processCount),
+          quittablePID(quittablePID) {}
 
     const std::string& id() const { return key; }
     // The start time measured for one of the group's processes; 0 when it is not known.

@@ -104,8 +104,10 @@ std::string validUTF8(std::string_view bytes) {
         }
         bool valid = false;
         std::size_t length = utf8Sequence(bytes, i, valid);
-        if (valid) out.append(bytes.substr(i, length));
-        else out += "\xEF\xBF\xBD";
+        if (valid)
+            out.append(bytes.substr(i, length));
+        else
+            out += "\xEF\xBF\xBD";
         i += length;
     }
     return out;
@@ -133,8 +135,10 @@ std::string withoutControls(std::string_view bytes) {
     for (std::size_t i = 0; i < bytes.size();) {
         const auto c = static_cast<unsigned char>(bytes[i]);
         if (c < 0x80) {
-            if (c < 0x20 || c == 0x7F) out += replacement;
-            else out.push_back(static_cast<char>(c));
+            if (c < 0x20 || c == 0x7F)
+                out += replacement;
+            else
+                out.push_back(static_cast<char>(c));
             ++i;
             continue;
         }
@@ -143,8 +147,10 @@ std::string withoutControls(std::string_view bytes) {
         const std::string_view sequence = bytes.substr(i, length);
         const bool c1 = length == 2 && c == 0xC2 && static_cast<unsigned char>(sequence[1]) < 0xA0;
         const bool separator = sequence == "\xE2\x80\xA8" || sequence == "\xE2\x80\xA9";
-        if (valid && !c1 && !separator && !isBidiControl(sequence)) out.append(sequence);
-        else out += replacement;
+        if (valid && !c1 && !separator && !isBidiControl(sequence))
+            out.append(sequence);
+        else
+            out += replacement;
         i += length;
     }
     return out;

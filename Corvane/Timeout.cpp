@@ -21,8 +21,8 @@ void sleepUnlessStopped(double seconds, std::stop_token stop) {
         return;
     }
     if (!(seconds > 0)) return;
-    auto limit = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-        std::chrono::duration<double>(seconds));
+    auto limit =
+        std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
     wake.wait_until(lock, stop, std::chrono::steady_clock::now() + limit, [] { return false; });
 }
 

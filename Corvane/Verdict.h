@@ -21,14 +21,22 @@ const char* healthName(Health h);
 // A one-click fix. Only the payload fields of its kind are set; the rest keep their defaults,
 // so member-wise equality is "same case and same payload".
 struct Action {
-    enum class Kind { shutDownSimulators, quitApp, unloadOllama, stopProcesses, restartDocker, quitDocker, openStorageSettings };
+    enum class Kind {
+        shutDownSimulators,
+        quitApp,
+        unloadOllama,
+        stopProcesses,
+        restartDocker,
+        quitDocker,
+        openStorageSettings
+    };
 
     Kind kind = Kind::openStorageSettings;
-    Int count = 0;              // shutDownSimulators
-    PID pid = 0;                // quitApp
-    std::string name;           // quitApp, stopProcesses
-    std::string tool;           // unloadOllama
-    std::vector<PID> pids;      // stopProcesses
+    Int count = 0;          // shutDownSimulators
+    PID pid = 0;            // quitApp
+    std::string name;       // quitApp, stopProcesses
+    std::string tool;       // unloadOllama
+    std::vector<PID> pids;  // stopProcesses
     // What identifies the processes when the fix runs, as measured: the app's desktop entry and its
     // main process's start time (quitApp; 0 when unknown), each process id's start time in the
     // order of `pids` (stopProcesses; a missing one is unknown). Start times are nanoseconds since
@@ -37,7 +45,12 @@ struct Action {
     std::uint64_t start = 0;
     std::vector<std::uint64_t> starts;
 
-    static Action shutDownSimulators(Int count) { Action a; a.kind = Kind::shutDownSimulators; a.count = count; return a; }
+    static Action shutDownSimulators(Int count) {
+        Action a;
+        a.kind = Kind::shutDownSimulators;
+        a.count = count;
+        return a;
+    }
     static Action quitApp(PID pid, std::string name, std::string bundlePath = {}, std::uint64_t start = 0) {
         Action a;
         a.kind = Kind::quitApp;
@@ -47,7 +60,12 @@ struct Action {
         a.start = start;
         return a;
     }
-    static Action unloadOllama(std::string tool) { Action a; a.kind = Kind::unloadOllama; a.tool = std::move(tool); return a; }
+    static Action unloadOllama(std::string tool) {
+        Action a;
+        a.kind = Kind::unloadOllama;
+        a.tool = std::move(tool);
+        return a;
+    }
     static Action stopProcesses(std::vector<PID> pids, std::string name, std::vector<std::uint64_t> starts = {}) {
         Action a;
         a.kind = Kind::stopProcesses;
@@ -56,9 +74,21 @@ struct Action {
         a.starts = std::move(starts);
         return a;
     }
-    static Action restartDocker() { Action a; a.kind = Kind::restartDocker; return a; }
-    static Action quitDocker() { Action a; a.kind = Kind::quitDocker; return a; }
-    static Action openStorageSettings() { Action a; a.kind = Kind::openStorageSettings; return a; }
+    static Action restartDocker() {
+        Action a;
+        a.kind = Kind::restartDocker;
+        return a;
+    }
+    static Action quitDocker() {
+        Action a;
+        a.kind = Kind::quitDocker;
+        return a;
+    }
+    static Action openStorageSettings() {
+        Action a;
+        a.kind = Kind::openStorageSettings;
+        return a;
+    }
 
     bool operator==(const Action&) const = default;
 };

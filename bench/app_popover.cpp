@@ -105,7 +105,8 @@ void BM_PopoverReopeningAfterRelease(benchmark::State& state) {
         hideAndSettle(popover);
         QElapsedTimer waited;
         waited.start();
-        while (popover.window() && waited.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        while (popover.window() && waited.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     }
     state.counters["slowest_ms"] = slowest * 1000;
 }

@@ -53,9 +53,10 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     if (figures.rounds > 0)
-        std::printf("per round: steady-state sample %.2f ms, the refresh's measurement %.2f ms; refresh / sample: ratio %.3f (%zu rounds)\n",
-                    1e3 * figures.sampleSeconds / static_cast<double>(figures.rounds),
-                    1e3 * figures.refreshSeconds / static_cast<double>(figures.rounds),
-                    figures.refreshSeconds / figures.sampleSeconds, figures.rounds);
+        std::printf(
+            "per round: steady-state sample %.2f ms, the refresh's measurement %.2f ms; refresh / sample: ratio %.3f (%zu rounds)\n",
+            1e3 * figures.sampleSeconds / static_cast<double>(figures.rounds),
+            1e3 * figures.refreshSeconds / static_cast<double>(figures.rounds),
+            figures.refreshSeconds / figures.sampleSeconds, figures.rounds);
     return 0;
 }

@@ -17,10 +17,10 @@ History fullDay() {
         double x = minute / 1440.0;
         std::optional<double> temp;
         if (minute % 7 != 0) temp = 55.0 + 20.0 * std::sin(minute * 0.37);
-        history.add(HistoryPoint{start + minute * 60.0 + 0.123456789 * (minute % 10),
-                                 0.5 + 0.4 * std::sin(x * 17.0), 0.1 + 0.3 * std::fabs(std::cos(minute * 0.11)),
-                                 1073741824.0 * (1.0 + std::sin(x * 3.0)), 2400000.0 * std::fabs(std::sin(minute * 0.7)),
-                                 180000.0 * std::fabs(std::cos(minute * 0.3)), temp});
+        history.add(HistoryPoint{
+            start + minute * 60.0 + 0.123456789 * (minute % 10), 0.5 + 0.4 * std::sin(x * 17.0),
+            0.1 + 0.3 * std::fabs(std::cos(minute * 0.11)), 1073741824.0 * (1.0 + std::sin(x * 3.0)),
+            2400000.0 * std::fabs(std::sin(minute * 0.7)), 180000.0 * std::fabs(std::cos(minute * 0.3)), temp});
     }
     if (history.points().size() != 1440) throw std::logic_error("expected 1440 points");
     return history;

@@ -57,11 +57,14 @@ using Bench::residentMB;
 void BM_AppIdle(benchmark::State& state) {
     if (!std::getenv("DISPLAY")) {
         state.SkipWithError("no X server: run under xvfb-run -a");
-        for (auto _ : state) {}
+        for (auto _ : state) {
+        }
         return;
     }
-    const double idleSeconds = std::getenv("QUENDLE_IDLE_SECONDS") ? std::atof(std::getenv("QUENDLE_IDLE_SECONDS")) : 300;
-    const std::string scratch = (std::filesystem::temp_directory_path() / ("quendle-idle-" + std::to_string(getpid()))).string();
+    const double idleSeconds =
+        std::getenv("QUENDLE_IDLE_SECONDS") ? std::atof(std::getenv("QUENDLE_IDLE_SECONDS")) : 300;
+    const std::string scratch =
+        (std::filesystem::temp_directory_path() / ("quendle-idle-" + std::to_string(getpid()))).string();
     std::filesystem::create_directories(scratch + "/run");
     chmod((scratch + "/run").c_str(), 0700);
     setenv("XDG_RUNTIME_DIR", (scratch + "/run").c_str(), 1);
@@ -83,16 +86,20 @@ void BM_AppIdle(benchmark::State& state) {
         const double used = cpuSeconds(app) - before;
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         cpuShare = 100 * used / wall;
-        std::printf("quendle --demo, popover closed: %.2f MB resident after the first refresh; %.3f s of CPU in %.0f s "
-                    "idle = %.4f %% of one core\n", mb, used, wall, cpuShare);
+        std::printf(
+            "quendle --demo, popover closed: %.2f MB resident after the first refresh; %.3f s of CPU in %.0f s "
+            "idle = %.4f %% of one core\n",
+            mb, used, wall, cpuShare);
         stop(app);
     }
     stop(tray);
     std::filesystem::remove_all(scratch);
     state.counters["resident_MB"] = mb;
     state.counters["idle_cpu_percent"] = cpuShare;
-    if (mb <= 0 || mb >= 80) state.SkipWithError("not under 80 MB resident after the first refresh");
-    else if (cpuShare > 0.1) state.SkipWithError("more than 0.1 % of one core while idle");
+    if (mb <= 0 || mb >= 80)
+        state.SkipWithError("not under 80 MB resident after the first refresh");
+    else if (cpuShare > 0.1)
+        state.SkipWithError("more than 0.1 % of one core while idle");
 }
 BENCHMARK(BM_AppIdle)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 

@@ -97,7 +97,8 @@ void BM_MCPToolsList(benchmark::State& state) {
     int id = 1;
     const auto begin = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        std::string response = server.ask(R"({"jsonrpc":"2.0","id":)" + std::to_string(id++) + R"(,"method":"tools/list"})");
+        std::string response =
+            server.ask(R"({"jsonrpc":"2.0","id":)" + std::to_string(id++) + R"(,"method":"tools/list"})");
         benchmark::DoNotOptimize(response);
     }
     const std::chrono::duration<double, std::milli> total = std::chrono::steady_clock::now() - begin;
@@ -116,10 +117,12 @@ void BM_MCPDemoGetStatus(benchmark::State& state) {
     double statusSeconds = 0, pingSeconds = 0;
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(server.ask(R"({"jsonrpc":"2.0","id":)" + std::to_string(id++) +
-                                            R"(,"method":"tools/call","params":{"name":"get_status","arguments":{}}})"));
+        benchmark::DoNotOptimize(
+            server.ask(R"({"jsonrpc":"2.0","id":)" + std::to_string(id++) +
+                       R"(,"method":"tools/call","params":{"name":"get_status","arguments":{}}})"));
         auto middle = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(server.ask(R"({"jsonrpc":"2.0","id":)" + std::to_string(id++) + R"(,"method":"ping"})"));
+        benchmark::DoNotOptimize(
+            server.ask(R"({"jsonrpc":"2.0","id":)" + std::to_string(id++) + R"(,"method":"ping"})"));
         auto end = std::chrono::steady_clock::now();
         statusSeconds += std::chrono::duration<double>(middle - start).count();
         pingSeconds += std::chrono::duration<double>(end - middle).count();

@@ -73,8 +73,8 @@ struct ManyApps {
         for (const auto& program : programs) {
             const std::string n = std::to_string(++entries);
             std::ofstream(folder + "/applications/app" + n + ".desktop")
-                << "[Desktop Entry]\nType=Application\nName=App " << n << "\nName[de]=Programm " << n
-                << "\nExec=\"" << program << "\" %U\nIcon=app\n";
+                << "[Desktop Entry]\nType=Application\nName=App " << n << "\nName[de]=Programm " << n << "\nExec=\""
+                << program << "\" %U\nIcon=app\n";
         }
     }
     ~ManyApps() {
@@ -91,7 +91,8 @@ ManyApps& manyApps() {
 Corvane::Sampler& primedSamplerWithManyApps() {
     static Corvane::Sampler sampler([] {
         Corvane::Sampler::System system;
-        system.applicationFolders = std::vector<std::string>{manyApps().folder + "/applications", "/usr/share/applications"};
+        system.applicationFolders =
+            std::vector<std::string>{manyApps().folder + "/applications", "/usr/share/applications"};
         return system;
     }());
     static bool primed = (sampler.sample({}, ::getpid()), true);
@@ -206,20 +207,22 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     if (result.rounds > 0)
-        std::printf("per round: bare pass %.1f ms, steady-state sample %.1f ms, priming pass %.1f ms\n"
-                    "steady-state sample / bare pass: ratio %.3f; priming pass / steady-state sample: ratio %.3f\n"
-                    "(bare pass %.1f us per process, steady-state sample %.1f us and %.1f us of processor time per process, %.0f processes, %zu rounds)\n",
-                    1e3 * result.bareSeconds / static_cast<double>(result.rounds),
-                    1e3 * result.sampleSeconds / static_cast<double>(result.rounds),
-                    1e3 * result.primingSeconds / static_cast<double>(result.rounds),
-                    result.sampleSeconds / result.bareSeconds, result.primingSeconds / result.sampleSeconds,
-                    1e6 * result.bareSeconds / static_cast<double>(result.processes),
-                    1e6 * result.sampleSeconds / static_cast<double>(result.processes),
-                    1e6 * result.sampleCPUSeconds / static_cast<double>(result.processes),
-                    static_cast<double>(result.processes) / static_cast<double>(result.rounds), result.rounds);
+        std::printf(
+            "per round: bare pass %.1f ms, steady-state sample %.1f ms, priming pass %.1f ms\n"
+            "steady-state sample / bare pass: ratio %.3f; priming pass / steady-state sample: ratio %.3f\n"
+            "(bare pass %.1f us per process, steady-state sample %.1f us and %.1f us of processor time per process, %.0f processes, %zu rounds)\n",
+            1e3 * result.bareSeconds / static_cast<double>(result.rounds),
+            1e3 * result.sampleSeconds / static_cast<double>(result.rounds),
+            1e3 * result.primingSeconds / static_cast<double>(result.rounds), result.sampleSeconds / result.bareSeconds,
+            result.primingSeconds / result.sampleSeconds,
+            1e6 * result.bareSeconds / static_cast<double>(result.processes),
+            1e6 * result.sampleSeconds / static_cast<double>(result.processes),
+            1e6 * result.sampleCPUSeconds / static_cast<double>(result.processes),
+            static_cast<double>(result.processes) / static_cast<double>(result.rounds), result.rounds);
     if (resultWithManyApps.rounds > 0)
-        std::printf("with %zu desktop apps claiming every process: steady-state sample / bare pass: ratio %.3f (%zu rounds)\n",
-                    manyApps().entries, resultWithManyApps.sampleSeconds / resultWithManyApps.bareSeconds,
-                    resultWithManyApps.rounds);
+        std::printf(
+            "with %zu desktop apps claiming every process: steady-state sample / bare pass: ratio %.3f (%zu rounds)\n",
+            manyApps().entries, resultWithManyApps.sampleSeconds / resultWithManyApps.bareSeconds,
+            resultWithManyApps.rounds);
     return 0;
 }

@@ -85,7 +85,8 @@ void BM_MCPResident(benchmark::State& state) {
         const std::string init =
             R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"2025-06-18","capabilities":{},"clientInfo":{"name":"bench","version":"1"}}})"
             "\n";
-        if (write(in[1], init.data(), init.size()) != static_cast<ssize_t>(init.size())) throw std::runtime_error("write");
+        if (write(in[1], init.data(), init.size()) != static_cast<ssize_t>(init.size()))
+            throw std::runtime_error("write");
         char buffer[65536];
         std::string got;
         while (got.find('\n') == std::string::npos) {
@@ -108,9 +109,14 @@ void BM_MCPResident(benchmark::State& state) {
 void registerAll() {
     const long count = static_cast<long>(binaries().size());
     benchmark::RegisterBenchmark("StatusDemoWallTime", BM_StatusDemoWallTime)
-        ->DenseRange(0, count - 1)->Iterations(50)->UseManualTime()->Unit(benchmark::kMillisecond);
+        ->DenseRange(0, count - 1)
+        ->Iterations(50)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("MCPResident", BM_MCPResident)
-        ->DenseRange(0, count - 1)->Iterations(1)->Unit(benchmark::kMillisecond);
+        ->DenseRange(0, count - 1)
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
 }
 
 const bool registered = (registerAll(), true);

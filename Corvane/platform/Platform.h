@@ -142,7 +142,7 @@ struct ProcessUsage {
     std::uint64_t systemTime = 0;
     std::uint64_t footprint = 0;
     std::uint64_t start = 0;
-    std::int32_t parent = 0;  // 0 when unreadable
+    std::int32_t parent = 0;             // 0 when unreadable
     std::optional<std::uint32_t> owner;  // the real user id; nothing when the record does not say
 };
 std::optional<ProcessUsage> processUsage(std::int32_t pid, const std::string& root = "/", bool withFootprint = true);
@@ -208,7 +208,6 @@ bool terminateProcess(std::int32_t pid, std::uint64_t start, const std::string& 
 // True while the process that started at `start` runs: it exists with that start time and has not
 // exited (one that waits to be reaped counts as gone).
 bool processRuns(std::int32_t pid, std::uint64_t start, const std::string& root = "/");
-
 
 // ---------------------------------------------------------------------------------------------
 // Files: existence, executability, allocated size
@@ -304,8 +303,7 @@ bool createFolders(const std::string& path, unsigned mode);
 // The whole file (at most `limit` bytes), or nothing when it cannot be read. Only a regular file
 // is read, and opening never waits: a named pipe or a device in its place counts as unreadable.
 // With `followLinks` false a symbolic link in its place is not followed and counts as unreadable.
-std::optional<std::string> readWholeFile(const std::string& path, std::size_t limit = 1 << 20,
-                                         bool followLinks = true);
+std::optional<std::string> readWholeFile(const std::string& path, std::size_t limit = 1 << 20, bool followLinks = true);
 
 // Writes `contents` to `path` whole or not at all: a temporary file in the same folder, with
 // permissions `mode`, is moved into place. With `replace` false an existing `path` is kept and
@@ -395,7 +393,8 @@ struct DesktopApp {
 // `root`). The first entry of an id wins, also when that entry is hidden. Not thread-safe.
 class DesktopApps {
 public:
-    DesktopApps(std::vector<std::string> folders, std::string root = "/", std::vector<std::string> languages = personLanguages());
+    DesktopApps(std::vector<std::string> folders, std::string root = "/",
+                std::vector<std::string> languages = personLanguages());
     // Reads the folders again when one of them (or one of their subfolders) was created, removed
     // or changed since the last read, told by modification times. True when it read them again.
     bool refresh();
@@ -420,7 +419,8 @@ private:
     std::vector<std::string> languages_;
     std::vector<DesktopApp> apps_;
     Index byProgram_, byFolder_;
-    std::vector<std::pair<std::string, std::optional<std::pair<std::int64_t, std::int64_t>>>> watched_;  // folder, mtime
+    std::vector<std::pair<std::string, std::optional<std::pair<std::int64_t, std::int64_t>>>>
+        watched_;  // folder, mtime
 };
 
 // One running desktop application of the person: the installed desktop entry it was started from
@@ -438,7 +438,8 @@ struct RunningApplication {
 // The running desktop applications of this user, one per desktop entry, in process-id order.
 std::vector<RunningApplication> runningApplications(const std::string& root = "/");
 // The same from a given index, for the processes of `user` read below `root`.
-std::vector<RunningApplication> runningApplications(const DesktopApps& apps, std::uint32_t user, const std::string& root = "/");
+std::vector<RunningApplication> runningApplications(const DesktopApps& apps, std::uint32_t user,
+                                                    const std::string& root = "/");
 
 // One process as a pass over all processes has read it: what the running applications are made of.
 struct ListedProcess {

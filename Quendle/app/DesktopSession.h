@@ -12,8 +12,8 @@
 namespace Quendle::DesktopSession {
 
 struct Platforms {
-    QByteArray toTry;      // for QT_QPA_PLATFORM: platform names separated by ';', offscreen last
-    QByteArray original;   // QT_QPA_PLATFORM as the environment had it (empty when unset)
+    QByteArray toTry;             // for QT_QPA_PLATFORM: platform names separated by ';', offscreen last
+    QByteArray original;          // QT_QPA_PLATFORM as the environment had it (empty when unset)
     bool offscreenAsked = false;  // the person (or a test) asked for the offscreen platform first
 };
 

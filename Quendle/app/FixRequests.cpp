@@ -103,8 +103,8 @@ protected:
             case QEvent::KeyRelease: {
                 auto* key = static_cast<QKeyEvent*>(event);
                 if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) moved_ = true;
-                const bool chooses = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter ||
-                                     key->key() == Qt::Key_Space;
+                const bool chooses =
+                    key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Space;
                 if (chooses && (key->isAutoRepeat() || !button_->isEnabled())) return true;
                 break;
             }
@@ -152,9 +152,8 @@ public:
         new FirstButtonGuard(box, allow);
         box->setWindowFlag(Qt::WindowStaysOnTopHint);
         box->setWindowModality(Qt::ApplicationModal);
-        QObject::connect(box, &QMessageBox::finished, box, [box, allow, answered = std::move(answered)] {
-            answered(box->clickedButton() == allow);
-        });
+        QObject::connect(box, &QMessageBox::finished, box,
+                         [box, allow, answered = std::move(answered)] { answered(box->clickedButton() == allow); });
         box->show();
         box->raise();
         box->activateWindow();
@@ -240,15 +239,13 @@ struct Request : std::enable_shared_from_this<Request> {
         if (!allowed) return answer(false, "The person said no. Don't ask again for this unless they bring it up.");
         auto self = shared_from_this();
         monitor.perform(finding, [self](bool ok, const std::string& message) {
-            self->answer(ok, ok ? "The person allowed it. " + message
-                                : "The person allowed it, but it didn't work: " + message);
+            self->answer(
+                ok, ok ? "The person allowed it. " + message : "The person allowed it, but it didn't work: " + message);
         });
     }
 };
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 std::optional<URLParts> parseURL(std::string_view url) {
     if (!isWellFormed(url)) return std::nullopt;
@@ -256,7 +253,8 @@ std::optional<URLParts> parseURL(std::string_view url) {
     std::string_view rest = url;
     if (!rest.empty() && isAlpha(rest.front())) {
         std::size_t i = 1;
-        while (i < rest.size() && (isAlpha(rest[i]) || isDigit(rest[i]) || rest[i] == '+' || rest[i] == '-' || rest[i] == '.'))
+        while (i < rest.size() &&
+               (isAlpha(rest[i]) || isDigit(rest[i]) || rest[i] == '+' || rest[i] == '-' || rest[i] == '.'))
             ++i;
         if (i < rest.size() && rest[i] == ':') {
             parts.scheme = std::string(rest.substr(0, i));
@@ -297,7 +295,8 @@ std::map<std::string, std::string> queryItems(std::string_view url) {
         const std::string_view item = query.substr(0, amp);
         const std::size_t equals = item.find('=');
         auto name = decode(item.substr(0, equals));
-        auto value = equals == std::string_view::npos ? std::optional<std::string>("") : decode(item.substr(equals + 1));
+        auto value =
+            equals == std::string_view::npos ? std::optional<std::string>("") : decode(item.substr(equals + 1));
         if (name) items.emplace(*name, value.value_or(""));  // emplace keeps the first of repeated names
         if (amp == std::string_view::npos) break;
         query.remove_prefix(amp + 1);
@@ -335,8 +334,10 @@ std::string isolated(std::string_view agentText) {
         const auto [codePoint, length] = Corvane::Text::codePointAt(text, i);
         const bool explicitDirection = (codePoint >= 0x202A && codePoint <= 0x202E) ||  // embeddings, overrides
                                        (codePoint >= 0x2066 && codePoint <= 0x2069);    // isolates
-        if (explicitDirection) out += replacement;
-        else out.append(text, i, length);
+        if (explicitDirection)
+            out += replacement;
+        else
+            out.append(text, i, length);
         i += length;
     }
     out += "\xE2\x81\xA9";  // POP DIRECTIONAL ISOLATE

@@ -51,8 +51,8 @@ std::string isolated(std::string_view agentText);
 struct Dialog {
     std::string message;
     std::string informative;
-    std::string allow;                     // the first button
-    std::string refuse = "Don't Allow";    // the second
+    std::string allow;                   // the first button
+    std::string refuse = "Don't Allow";  // the second
     bool operator==(const Dialog&) const = default;
 };
 
@@ -110,9 +110,9 @@ RequestQueue& requestQueue();
 
 // How a request waits and asks; tests replace these.
 struct Context {
-    Confirmation* confirmation = nullptr;                          // null: messageBoxConfirmation()
+    Confirmation* confirmation = nullptr;                                // null: messageBoxConfirmation()
     std::function<void(int milliseconds, std::function<void()>)> after;  // null: a main-thread timer
-    RequestQueue* queue = nullptr;                                 // null: requestQueue()
+    RequestQueue* queue = nullptr;                                       // null: requestQueue()
 };
 
 // Handles one request on the main thread and returns at once; the work goes on in timers and

@@ -66,7 +66,9 @@ std::string autostartEntry(const std::string& executable) {
            "Type=Application\n"
            "Name=Quendle\n"
            "Comment=Tells you why your computer is slow and what to do\n"
-           "Exec=" + execWord(executable) + "\n"
+           "Exec=" +
+           execWord(executable) +
+           "\n"
            "Terminal=false\n"
            "X-GNOME-Autostart-enabled=true\n";
 }
@@ -84,8 +86,10 @@ void setUpOnFirstRun(const std::vector<std::string>& arguments) {
 void setUpOnFirstRun() { setUpOnFirstRun(Platform::processArguments()); }
 
 void set(bool on) {
-    if (on) registerApp();
-    else Platform::removeFile(autostartPath());
+    if (on)
+        registerApp();
+    else
+        Platform::removeFile(autostartPath());
 }
 
 bool isEnabled() {

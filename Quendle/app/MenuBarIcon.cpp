@@ -12,7 +12,7 @@ using Corvane::Health;
 Style style(std::optional<Health> health) {
     if (!health || *health == Health::calm) return {0.64, QColor(Qt::white), true};
     if (*health == Health::busy) return {0.74, QColor(0xFF, 0x9F, 0x0A), false};  // system orange
-    return {0.84, QColor(0xFF, 0x45, 0x3A), false};                              // system red
+    return {0.84, QColor(0xFF, 0x45, 0x3A), false};                               // system red
 }
 
 std::string label(std::optional<Health> health) {

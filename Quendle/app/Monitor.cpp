@@ -19,11 +19,11 @@ namespace Quendle {
 
 namespace {
 
-constexpr double kOpenRefreshAge = 10;      // seconds; an older measurement is renewed on opening
-constexpr double kOpenInterval = 30;        // seconds between refreshes while the popover is shown
-constexpr double kClosedInterval = 180;     // ... and while it is hidden
+constexpr double kOpenRefreshAge = 10;              // seconds; an older measurement is renewed on opening
+constexpr double kOpenInterval = 30;                // seconds between refreshes while the popover is shown
+constexpr double kClosedInterval = 180;             // ... and while it is hidden
 constexpr Corvane::Bytes kNotedGain = 536'870'912;  // 512 MiB: a smaller gain is not worth a mention
-constexpr double kClockStepAllowance = 300;  // seconds a stored point may lie ahead of the clock (a clock step)
+constexpr double kClockStepAllowance = 300;         // seconds a stored point may lie ahead of the clock (a clock step)
 
 bool hasDemoFlag(const std::vector<std::string>& arguments) {
     for (const auto& a : arguments)
@@ -107,10 +107,10 @@ struct Relay {
 
 struct Monitor::Impl {
     std::shared_ptr<Relay> relay = std::make_shared<Relay>();
-    SerialWorker sampler;   // regularApps, sample
-    SerialWorker advisor;   // cached, needsWords (and the rules' verdict beside them)
-    SerialWorker wording;   // advise: a model call may take many seconds
-    SerialWorker files;     // the history file's writes
+    SerialWorker sampler;  // regularApps, sample
+    SerialWorker advisor;  // cached, needsWords (and the rules' verdict beside them)
+    SerialWorker wording;  // advise: a model call may take many seconds
+    SerialWorker files;    // the history file's writes
     QTimer loop;
     std::function<void()> refreshDone;
 };
@@ -125,7 +125,9 @@ Monitor::Dependencies Monitor::Dependencies::live(std::vector<std::string> argum
     d.ownPID = Corvane::Platform::processID();
     // The running apps come from the sampler's own pass over the processes: no second pass.
     auto sampler = std::make_shared<Corvane::Sampler>();
-    d.sample = [sampler](const Corvane::Sampler::RegularApps&, Corvane::PID exclude) { return sampler->sample(exclude); };
+    d.sample = [sampler](const Corvane::Sampler::RegularApps&, Corvane::PID exclude) {
+        return sampler->sample(exclude);
+    };
     auto advisor = std::make_shared<Corvane::Advisor>();
     d.prewarm = [advisor] { advisor->prewarm(); };
     d.cached = [advisor](const Corvane::Snapshot& s) { return advisor->cached(s); };
@@ -146,7 +148,9 @@ Monitor::Dependencies Monitor::Dependencies::live(std::vector<std::string> argum
 // Construction
 
 Monitor::Monitor(Dependencies dependencies, QObject* parent)
-    : QObject(parent), impl_(std::make_unique<Impl>()), deps_(std::move(dependencies)),
+    : QObject(parent),
+      impl_(std::make_unique<Impl>()),
+      deps_(std::move(dependencies)),
       demo_(hasDemoFlag(deps_.arguments)),
       modelState_(deps_.modelState ? deps_.modelState() : Corvane::ModelState::current()) {
     if (!deps_.now) deps_.now = [] { return Corvane::now(); };
@@ -300,29 +304,29 @@ void Monitor::refresh(std::function<void()> done) {
         setLastUpdated(deps_.now());
         measureExtras(snapshot);
         setModelState(deps_.modelState ? deps_.modelState() : Corvane::ModelState::current());
-        impl_->advisor.post([cached = deps_.cached, needsWords = deps_.needsWords, demo = demo_, snapshot,
-                             relay = impl_->relay, this] {
-            std::optional<Corvane::Diagnosis> diagnosis = cached ? cached(snapshot) : std::nullopt;
-            if (!diagnosis) diagnosis = Corvane::Rules::diagnose(snapshot);
-            bool words = !demo && needsWords && needsWords(snapshot);
-            relay->deliver([this, diagnosis = std::move(*diagnosis), words] {
-                setDiagnosis(diagnosis);
-                if (words) askForWords();
-                finishRefresh();
+        impl_->advisor.post(
+            [cached = deps_.cached, needsWords = deps_.needsWords, demo = demo_, snapshot, relay = impl_->relay, this] {
+                std::optional<Corvane::Diagnosis> diagnosis = cached ? cached(snapshot) : std::nullopt;
+                if (!diagnosis) diagnosis = Corvane::Rules::diagnose(snapshot);
+                bool words = !demo && needsWords && needsWords(snapshot);
+                relay->deliver([this, diagnosis = std::move(*diagnosis), words] {
+                    setDiagnosis(diagnosis);
+                    if (words) askForWords();
+                    finishRefresh();
+                });
             });
-        });
     };
 
     if (demo_) {
         measured(Demo::snapshot());
         return;
     }
-    impl_->sampler.post([regularApps = deps_.regularApps, sample = deps_.sample, pid = deps_.ownPID,
-                         relay = impl_->relay, measured] {
-        Corvane::Snapshot snapshot;
-        if (sample) snapshot = sample(regularApps ? regularApps() : Corvane::Sampler::RegularApps{}, pid);
-        relay->deliver([measured, snapshot = std::move(snapshot)] { measured(snapshot); });
-    });
+    impl_->sampler.post(
+        [regularApps = deps_.regularApps, sample = deps_.sample, pid = deps_.ownPID, relay = impl_->relay, measured] {
+            Corvane::Snapshot snapshot;
+            if (sample) snapshot = sample(regularApps ? regularApps() : Corvane::Sampler::RegularApps{}, pid);
+            relay->deliver([measured, snapshot = std::move(snapshot)] { measured(snapshot); });
+        });
 }
 
 void Monitor::finishRefresh() {
@@ -332,7 +336,8 @@ void Monitor::finishRefresh() {
 }
 
 void Monitor::refreshNow() {
-    QMetaObject::invokeMethod(this, [this] { refresh(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { refresh(); }, Qt::QueuedConnection);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -403,7 +408,8 @@ void Monitor::askForWords() {
 void Monitor::ask(const Corvane::Finding& finding) {
     if (!finding.action) return;
     if (finding.action->kind == Corvane::Action::Kind::openStorageSettings) {
-        QMetaObject::invokeMethod(this, [this, finding] { perform(finding); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, finding] { perform(finding); }, Qt::QueuedConnection);
         return;
     }
     ActionStates states;
@@ -414,7 +420,8 @@ void Monitor::ask(const Corvane::Finding& finding) {
 }
 
 void Monitor::confirm(const Corvane::Finding& finding) {
-    QMetaObject::invokeMethod(this, [this, finding] { perform(finding); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, finding] { perform(finding); }, Qt::QueuedConnection);
 }
 
 void Monitor::cancel(const Corvane::Finding& finding) {

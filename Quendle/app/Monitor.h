@@ -81,23 +81,23 @@ public:
     // (`cached` and `needsWords` share one worker, so they never overlap either), except
     // `performAction`: fixes of different findings may run at the same time.
     struct Dependencies {
-        std::vector<std::string> arguments;               // the process arguments ("--demo" is read here)
-        std::function<double()> now;                      // wall clock, seconds since the reference date
+        std::vector<std::string> arguments;  // the process arguments ("--demo" is read here)
+        std::function<double()> now;         // wall clock, seconds since the reference date
         // Worker, just before `sample`; unset (live): `sample` finds them in its own pass.
         std::function<Corvane::Sampler::RegularApps()> regularApps;
         Corvane::PID ownPID = 0;
         std::function<Corvane::Snapshot(const Corvane::Sampler::RegularApps&, Corvane::PID)> sample;  // worker
-        std::function<void()> prewarm;                                                  // main thread
-        std::function<std::optional<Corvane::Diagnosis>(const Corvane::Snapshot&)> cached;  // worker
-        std::function<bool(const Corvane::Snapshot&)> needsWords;                       // worker
-        std::function<Corvane::Diagnosis(const Corvane::Snapshot&)> advise;             // worker
+        std::function<void()> prewarm;                                                                // main thread
+        std::function<std::optional<Corvane::Diagnosis>(const Corvane::Snapshot&)> cached;            // worker
+        std::function<bool(const Corvane::Snapshot&)> needsWords;                                     // worker
+        std::function<Corvane::Diagnosis(const Corvane::Snapshot&)> advise;                           // worker
         std::function<Corvane::ModelState()> modelState;
         std::function<Corvane::NetCounters()> readNet;
         std::function<Corvane::SensorReading()> readSensors;
-        std::function<std::string()> historyPath;         // creates the folder, gives history.json's path;
-                                                          // main thread at launch, then worker (the writes)
+        std::function<std::string()> historyPath;  // creates the folder, gives history.json's path;
+                                                   // main thread at launch, then worker (the writes)
         std::function<Outcome(const Corvane::Action&)> performAction;  // worker; Actions::perform
-        int pollMilliseconds = 1000;                      // the polling loop's wake interval
+        int pollMilliseconds = 1000;                                   // the polling loop's wake interval
 
         static Dependencies live(std::vector<std::string> arguments);
     };

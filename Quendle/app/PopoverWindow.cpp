@@ -38,12 +38,12 @@ struct PopoverWindow::Impl {
     QElapsedTimer sinceFocusHide;
 };
 
-PopoverWindow::PopoverWindow(Monitor* monitor, int maxHeight, QObject* parent)
-    : QObject(parent), impl_(new Impl) {
+PopoverWindow::PopoverWindow(Monitor* monitor, int maxHeight, QObject* parent) : QObject(parent), impl_(new Impl) {
     impl_->monitor = monitor;
     impl_->maxHeight = maxHeight;
     impl_->area = [this] {
-        QScreen* screen = impl_->view && impl_->view->screen() ? impl_->view->screen() : QGuiApplication::primaryScreen();
+        QScreen* screen =
+            impl_->view && impl_->view->screen() ? impl_->view->screen() : QGuiApplication::primaryScreen();
         if (!screen) return ScreenArea{};
         return ScreenArea{screen->geometry(), screen->availableGeometry()};
     };

@@ -104,8 +104,9 @@ extern "C" __attribute__((visibility("default"))) int quendleAppMain(int argc, c
     else
         qputenv("QT_QPA_PLATFORM", platforms.original);
     if (DesktopSession::fellBack(platforms, QGuiApplication::platformName()) && !DevModeHooks::onlyRenders(arguments)) {
-        std::fprintf(stderr, "Quendle needs a desktop session to show itself. Without one, `quendle help` lists the "
-                             "commands that work.\n");
+        std::fprintf(stderr,
+                     "Quendle needs a desktop session to show itself. Without one, `quendle help` lists the "
+                     "commands that work.\n");
         return 1;
     }
     QApplication::setQuitOnLastWindowClosed(false);

@@ -21,8 +21,8 @@ constexpr int kClientWait = 5000;  // milliseconds a client has to send its line
 constexpr std::size_t kClientPlaces = 4;
 constexpr int kRetryPause = 1000;  // milliseconds before taking connections or listening again
 
-const char* const kDeveloperFlags[] = {"--snapshot", "--clear-shot", "--act", "--time-refresh", "--glass-shot",
-                                       "--menubar-shots"};
+const char* const kDeveloperFlags[] = {"--snapshot",     "--clear-shot", "--act",
+                                       "--time-refresh", "--glass-shot", "--menubar-shots"};
 
 }  // namespace
 

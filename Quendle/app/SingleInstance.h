@@ -19,7 +19,7 @@ class QSocketNotifier;
 namespace Quendle::SingleInstance {
 
 struct Start {
-    bool becomeApp = true;                  // false: end the process with exitCode
+    bool becomeApp = true;  // false: end the process with exitCode
     int exitCode = 0;
     std::optional<std::string> socketPath;  // where this app listens (it holds the lock)
     std::optional<std::string> url;         // the URL this start was given, to handle once running

@@ -30,10 +30,10 @@ struct Geometry {
     Point centre;
     double ringRadius = 0;
     double ringWidth = 0;
-    double angle = 0;          // the needle's direction
-    Point tip;                 // the needle's tip
+    double angle = 0;  // the needle's direction
+    Point tip;         // the needle's tip
     double hubRadius = 0;
-    double arcStart = 0;       // the hub arc, counter-clockwise from arcStart to arcEnd
+    double arcStart = 0;  // the hub arc, counter-clockwise from arcStart to arcEnd
     double arcEnd = 0;
     std::array<Band, 2> bands;  // outer, then inner
 };

@@ -42,7 +42,8 @@ bool waitForExit(const App& app, int seconds, const Environment& env) {
 // another app whose main process took the id, is no app this fix may touch.
 std::optional<App> listedApp(const Action& action, const Environment& env) {
     for (const App& app : env.runningApplications()) {
-        if (app.pid == action.pid && app.bundlePath == action.bundlePath && (action.start == 0 || app.start == action.start))
+        if (app.pid == action.pid && app.bundlePath == action.bundlePath &&
+            (action.start == 0 || app.start == action.start))
             return app;
     }
     return std::nullopt;
@@ -170,21 +171,16 @@ std::string confirmQuestion(const Action& action) {
         case Kind::shutDownSimulators:
             if (action.count == 1) return "Shut down the simulator? Apps running in it will close.";
             return "Shut down all " + decimal(action.count) + " simulators? Apps running in them will close.";
-        case Kind::quitApp:
-            return "Quit " + action.name + "? It will ask to save anything unsaved.";
-        case Kind::unloadOllama:
-            return "Unload the Ollama model? It loads again the next time you use it.";
+        case Kind::quitApp: return "Quit " + action.name + "? It will ask to save anything unsaved.";
+        case Kind::unloadOllama: return "Unload the Ollama model? It loads again the next time you use it.";
         case Kind::stopProcesses: {
             const std::string which =
                 action.pids.size() == 1 ? "it" : "all " + decimal(static_cast<long long>(action.pids.size()));
             return "Close " + which + "? Anything still using these " + action.name + " will lose them.";
         }
-        case Kind::restartDocker:
-            return "Restart Docker Desktop now? Containers stop for about a minute.";
-        case Kind::quitDocker:
-            return "Quit Docker Desktop? No containers are running.";
-        case Kind::openStorageSettings:
-            return "Open Storage settings?";
+        case Kind::restartDocker: return "Restart Docker Desktop now? Containers stop for about a minute.";
+        case Kind::quitDocker: return "Quit Docker Desktop? No containers are running.";
+        case Kind::openStorageSettings: return "Open Storage settings?";
     }
     return {};
 }

@@ -104,14 +104,15 @@ void snapshotConfirm(std::shared_ptr<SnapshotRun> run) {
             states[card->id] = Monitor::ActionState::confirming();
             run->monitor->setActionStates(states);
         };
-        PopoverSnapshot::render(*run->monitor, Appearance::light, run->file("confirm.png"), false, prepare, [run, card] {
-            if (run->monitor) {
-                Monitor::ActionStates states = run->monitor->actionStates();
-                states.erase(card->id);
-                run->monitor->setActionStates(states);
-            }
-            run->finish(0);
-        });
+        PopoverSnapshot::render(*run->monitor, Appearance::light, run->file("confirm.png"), false, prepare,
+                                [run, card] {
+                                    if (run->monitor) {
+                                        Monitor::ActionStates states = run->monitor->actionStates();
+                                        states.erase(card->id);
+                                        run->monitor->setActionStates(states);
+                                    }
+                                    run->finish(0);
+                                });
     });
 }
 
@@ -130,14 +131,16 @@ void snapshotPictures(std::shared_ptr<SnapshotRun> run) {
                 const auto name = AppName::display();
                 renderView(Previews::menuBarPreview(run->health(), name, false), Appearance::light,
                            run->file("menubar-light.png"), [run, name] {
-                    renderView(Previews::menuBarPreview(run->health(), name, true), Appearance::dark,
-                               run->file("menubar-dark.png"), [run] {
-                        if (!run->monitor) return run->finish(0);
-                        PopoverSnapshot::View natural = PopoverSnapshot::popover(*run->monitor, 680);
-                        natural.background = PopoverSnapshot::windowBackground(Appearance::dark);
-                        renderView(natural, Appearance::dark, run->file("natural.png"), [run] { snapshotConfirm(run); });
-                    });
-                });
+                               renderView(Previews::menuBarPreview(run->health(), name, true), Appearance::dark,
+                                          run->file("menubar-dark.png"), [run] {
+                                              if (!run->monitor) return run->finish(0);
+                                              PopoverSnapshot::View natural =
+                                                  PopoverSnapshot::popover(*run->monitor, 680);
+                                              natural.background = PopoverSnapshot::windowBackground(Appearance::dark);
+                                              renderView(natural, Appearance::dark, run->file("natural.png"),
+                                                         [run] { snapshotConfirm(run); });
+                                          });
+                           });
             });
         });
     });
@@ -211,7 +214,8 @@ void actTest(Monitor& monitor, const std::vector<std::string>& arguments, std::s
                 Finding f;
                 f.id = "test";
                 f.title = "Quit " + name;
-                f.action = Corvane::Action::quitApp(static_cast<Corvane::PID>(app.pid), name, app.bundlePath, app.start);
+                f.action =
+                    Corvane::Action::quitApp(static_cast<Corvane::PID>(app.pid), name, app.bundlePath, app.start);
                 f.priority = 0;
                 card = f;
                 break;
@@ -291,8 +295,7 @@ void glassShot(Monitor& monitor, const QString& path, bool full, std::ostream& o
     afterFirstVerdict(monitor, 0.1, [m, path, full, &out, finish = std::move(finish)] {
         const bool before = showDetails();
         setShowDetails(full);  // before the popover is built and measured, so its size includes the details
-        auto window = std::make_shared<PopoverSnapshot::OnScreen>(
-            PopoverSnapshot::glassPanel(*m, full ? 4000 : 680));
+        auto window = std::make_shared<PopoverSnapshot::OnScreen>(PopoverSnapshot::glassPanel(*m, full ? 4000 : 680));
         if (!window->window) {
             printLine(out, "capture failed");
             setShowDetails(before);

@@ -60,7 +60,8 @@ struct Host {
             window->resize(whole);
             return;
         }
-        scaleTo(QSize(int(std::ceil(whole.width() * kPixelsPerPoint)), int(std::ceil(whole.height() * kPixelsPerPoint))));
+        scaleTo(
+            QSize(int(std::ceil(whole.width() * kPixelsPerPoint)), int(std::ceil(whole.height() * kPixelsPerPoint))));
     }
 
     // Offscreen: the window becomes `pixels` large and the frame's whole points are stretched to
@@ -153,9 +154,10 @@ std::shared_ptr<Host> host(const View& view, Appearance appearance, QColor color
         h->control = std::make_unique<QQuickRenderControl>();
         h->window = std::make_unique<QQuickWindow>(h->control.get());
         QQmlComponent scalerComponent(&engine());
-        scalerComponent.setData("import QtQuick\nItem { id: scaler; property real xScale: 2; property real yScale: 2\n"
-                                "transform: Scale { xScale: scaler.xScale; yScale: scaler.yScale } }",
-                                QUrl(QStringLiteral("qrc:/dev/scaler.qml")));
+        scalerComponent.setData(
+            "import QtQuick\nItem { id: scaler; property real xScale: 2; property real yScale: 2\n"
+            "transform: Scale { xScale: scaler.xScale; yScale: scaler.yScale } }",
+            QUrl(QStringLiteral("qrc:/dev/scaler.qml")));
         h->scaler = qobject_cast<QQuickItem*>(create(scalerComponent, {}));
         if (!h->scaler) {
             delete frame;
@@ -184,8 +186,10 @@ std::shared_ptr<Host> host(const View& view, Appearance appearance, QColor color
         // Qt Quick's software renderer draws straight into the image: the render control needs no
         // graphics device of its own, so it is not initialised.
         Host* raw = h.get();
-        QObject::connect(h->control.get(), &QQuickRenderControl::renderRequested, h->window.get(), [raw] { raw->requestFrame(); });
-        QObject::connect(h->control.get(), &QQuickRenderControl::sceneChanged, h->window.get(), [raw] { raw->requestFrame(); });
+        QObject::connect(h->control.get(), &QQuickRenderControl::renderRequested, h->window.get(),
+                         [raw] { raw->requestFrame(); });
+        QObject::connect(h->control.get(), &QQuickRenderControl::sceneChanged, h->window.get(),
+                         [raw] { raw->requestFrame(); });
     } else {
         std::weak_ptr<Host> weak = h;
         QObject::connect(h->window.get(), &QQuickWindow::frameSwapped, h->window.get(), [weak] {
@@ -222,13 +226,16 @@ QImage unmatte(const QImage& overBlack, const QImage& overWhite) {
         const auto* w = reinterpret_cast<const QRgb*>(overWhite.constScanLine(y));
         auto* o = reinterpret_cast<QRgb*>(out.scanLine(y));
         for (int x = 0; x < out.width(); ++x) {
-            const int through = ((qRed(w[x]) - qRed(b[x])) + (qGreen(w[x]) - qGreen(b[x])) + (qBlue(w[x]) - qBlue(b[x])) + 1) / 3;
+            const int through =
+                ((qRed(w[x]) - qRed(b[x])) + (qGreen(w[x]) - qGreen(b[x])) + (qBlue(w[x]) - qBlue(b[x])) + 1) / 3;
             const int alpha = std::clamp(255 - through, 0, 255);
             if (alpha == 0) {
                 o[x] = qRgba(0, 0, 0, 0);
                 continue;
             }
-            auto channel = [alpha](int premultiplied) { return std::clamp((premultiplied * 255 + alpha / 2) / alpha, 0, 255); };
+            auto channel = [alpha](int premultiplied) {
+                return std::clamp((premultiplied * 255 + alpha / 2) / alpha, 0, 255);
+            };
             o[x] = qRgba(channel(qRed(b[x])), channel(qGreen(b[x])), channel(qBlue(b[x])), alpha);
         }
     }
@@ -259,7 +266,8 @@ void grabAndWrite(const std::shared_ptr<Host>& h, const QString& path, QSize pix
         h->frame->setProperty("color", QColor(Qt::white));
         grab(h, pixels, [h, path, pixels, overBlack, then = std::move(then)](QImage overWhite) {
             h->frame->setProperty("color", QColor(Qt::transparent));
-            if (!overBlack.isNull() && overBlack.size() == overWhite.size()) save(unmatte(overBlack, overWhite), path, pixels);
+            if (!overBlack.isNull() && overBlack.size() == overWhite.size())
+                save(unmatte(overBlack, overWhite), path, pixels);
             then();
         });
     });
@@ -311,8 +319,10 @@ OnScreen glassPanel(Monitor& monitor, int maxHeight) {
         panel->setParent(h->frame);
         panel->setParentItem(h->frame);
         panel->setZ(-1);
-        QObject::connect(h->frame, &QQuickItem::widthChanged, panel, [panel, f = h->frame] { panel->setSize(f->size()); });
-        QObject::connect(h->frame, &QQuickItem::heightChanged, panel, [panel, f = h->frame] { panel->setSize(f->size()); });
+        QObject::connect(h->frame, &QQuickItem::widthChanged, panel,
+                         [panel, f = h->frame] { panel->setSize(f->size()); });
+        QObject::connect(h->frame, &QQuickItem::heightChanged, panel,
+                         [panel, f = h->frame] { panel->setSize(f->size()); });
     }
     h->resize(h->naturalSize());
     // The window keeps the popover's fitted size while the popover settles its layout.
@@ -338,7 +348,8 @@ template <class Host>
 void settledHeight(const Host& h, std::function<void()> then, double last = -1, int looks = 0) {
     const double now = h->naturalSize().height();
     if (now == last || looks >= 60) return then();
-    Later::after(0.05, [h, then = std::move(then), now, looks]() mutable { settledHeight(h, std::move(then), now, looks + 1); });
+    Later::after(
+        0.05, [h, then = std::move(then), now, looks]() mutable { settledHeight(h, std::move(then), now, looks + 1); });
 }
 
 }  // namespace
@@ -355,19 +366,19 @@ void render(Monitor& monitor, Appearance appearance, const QString& path, bool f
         afterFirstFrame(h, [h, path, prepare = std::move(prepare), done = std::move(done)]() mutable {
             if (prepare) prepare();
             Later::after(0.3, [h, path, done = std::move(done)]() mutable {
-              // A switch flipped for the picture (the details) moves the content for a moment; on a
-              // busy machine that can outlast the wait, so the size is taken once it holds still.
-              settledHeight(h, [h, path, done = std::move(done)]() mutable {
-                const QSizeF fitted(380, std::max(1.0, h->naturalSize().height()));
-                const QSize pixels(int(std::ceil(fitted.width() * kPixelsPerPoint)),
-                                   int(std::ceil(fitted.height() * kPixelsPerPoint)));
-                h->resize(fitted);
-                Later::after(0.4, [h, path, pixels, done = std::move(done)] {
-                    grabAndWrite(h, path, pixels, [done] {
-                        if (done) done();
+                // A switch flipped for the picture (the details) moves the content for a moment; on a
+                // busy machine that can outlast the wait, so the size is taken once it holds still.
+                settledHeight(h, [h, path, done = std::move(done)]() mutable {
+                    const QSizeF fitted(380, std::max(1.0, h->naturalSize().height()));
+                    const QSize pixels(int(std::ceil(fitted.width() * kPixelsPerPoint)),
+                                       int(std::ceil(fitted.height() * kPixelsPerPoint)));
+                    h->resize(fitted);
+                    Later::after(0.4, [h, path, pixels, done = std::move(done)] {
+                        grabAndWrite(h, path, pixels, [done] {
+                            if (done) done();
+                        });
                     });
                 });
-              });
             });
         });
     });

@@ -140,7 +140,8 @@ std::vector<Tick> ticks(Corvane::Timestamp first, Corvane::Timestamp last, const
     const double unixFirst = first + Corvane::kReferenceDateOffset;
     const double unixLast = last + Corvane::kReferenceDateOffset;
     auto offsetAt = [](double unix) {
-        return static_cast<qint64>(QDateTime::fromSecsSinceEpoch(static_cast<qint64>(std::floor(unix))).offsetFromUtc());
+        return static_cast<qint64>(
+            QDateTime::fromSecsSinceEpoch(static_cast<qint64>(std::floor(unix))).offsetFromUtc());
     };
     // Marks fall on multiples of the step in local wall-clock time.
     qint64 k = static_cast<qint64>(std::ceil((unixFirst + offsetAt(unixFirst)) / step));

@@ -28,10 +28,10 @@ extern const char* const kFillsIn;
 enum class Series { memory, cpu };
 
 struct Line {
-    std::string title;   // "Memory" or "CPU"
-    double latest = 0;   // the last point's value, 0 without points
-    bool hot = false;    // latest at or above the trouble threshold
-    std::string now;     // "Now 93%"
+    std::string title;          // "Memory" or "CPU"
+    double latest = 0;          // the last point's value, 0 without points
+    bool hot = false;           // latest at or above the trouble threshold
+    std::string now;            // "Now 93%"
     std::string accessibility;  // "Memory over time, now 93%"
     bool operator==(const Line&) const = default;
 };

@@ -39,13 +39,19 @@ QString symbolOf(const std::string& title) { return q(Symbols::for_(title).value
 QVariantList tileList(const std::vector<Measures::Tile>& tiles) {
     QVariantList out;
     for (const auto& t : tiles)
-        out << QVariantMap{{"label", q(t.label)}, {"value", q(t.value)}, {"sub", q(t.sub)},
-                           {"alert", t.alert}, {"symbol", symbolOf(t.label)}};
+        out << QVariantMap{{"label", q(t.label)},
+                           {"value", q(t.value)},
+                           {"sub", q(t.sub)},
+                           {"alert", t.alert},
+                           {"symbol", symbolOf(t.label)}};
     return out;
 }
 
 QVariantMap lineMap(const HistoryChart::Line& l) {
-    return {{"title", q(l.title)}, {"now", q(l.now)}, {"hot", l.hot}, {"latest", l.latest},
+    return {{"title", q(l.title)},
+            {"now", q(l.now)},
+            {"hot", l.hot},
+            {"latest", l.latest},
             {"accessible", q(l.accessibility)}};
 }
 
@@ -113,9 +119,13 @@ QVariantList Measurements::rings() const {
     std::optional<Corvane::Health> health;
     if (monitor_->diagnosis()) health = monitor_->diagnosis()->health;
     for (const auto& r : Measures::gaugeRow(*monitor_->snapshot(), health))
-        out << QVariantMap{{"label", q(r.label)}, {"share", r.share}, {"arc", Measures::ringArc(r.share)},
-                           {"percent", q(Corvane::Format::percent(r.share))}, {"value", q(r.value)},
-                           {"alert", r.alert}, {"accessible", q(Measures::ringAccessibility(r))}};
+        out << QVariantMap{{"label", q(r.label)},
+                           {"share", r.share},
+                           {"arc", Measures::ringArc(r.share)},
+                           {"percent", q(Corvane::Format::percent(r.share))},
+                           {"value", q(r.value)},
+                           {"alert", r.alert},
+                           {"accessible", q(Measures::ringAccessibility(r))}};
     return out;
 }
 
@@ -125,9 +135,12 @@ QVariantList Measurements::slices() const {
     const auto list = Measures::slices(*monitor_->snapshot());
     for (std::size_t i = 0; i < list.size(); ++i) {
         const auto& s = list[i];
-        out << QVariantMap{{"id", q(s.id)},          {"name", q(s.name)},
-                           {"bytes", double(s.bytes)}, {"path", q(s.path)},
-                           {"symbol", q(s.symbol)},  {"opacity", Measures::sliceOpacity(i)},
+        out << QVariantMap{{"id", q(s.id)},
+                           {"name", q(s.name)},
+                           {"bytes", double(s.bytes)},
+                           {"path", q(s.path)},
+                           {"symbol", q(s.symbol)},
+                           {"opacity", Measures::sliceOpacity(i)},
                            {"amount", q(Corvane::Format::memory(s.bytes))}};
     }
     return out;
@@ -188,7 +201,9 @@ std::vector<Corvane::HistoryPoint> Measurements::points() const {
 }
 
 bool Measurements::historyDrawable() const { return HistoryChart::drawable(points()); }
-QVariantMap Measurements::memoryLine() const { return lineMap(HistoryChart::line(HistoryChart::Series::memory, points())); }
+QVariantMap Measurements::memoryLine() const {
+    return lineMap(HistoryChart::line(HistoryChart::Series::memory, points()));
+}
 QVariantMap Measurements::cpuLine() const { return lineMap(HistoryChart::line(HistoryChart::Series::cpu, points())); }
 
 QVariantList Measurements::historyTicks() const {

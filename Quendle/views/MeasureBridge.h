@@ -184,6 +184,7 @@ public:
     static void defaultSchedule(int ms, QObject* context, std::function<void()> run);
 signals:
     void copiedChanged();
+
 private:
     std::vector<Settings::Setup> setups_;
     Settings::Copied copied_;
@@ -212,6 +213,7 @@ public:
 signals:
     void onChanged();
     void demoChanged();
+
 private:
     bool on_ = false;
     bool demo_ = false;
@@ -234,6 +236,7 @@ public:
     static QIcon iconFor(const QString& path);
 signals:
     void pathChanged();
+
 private:
     QString path_;
     QIcon icon_;
@@ -259,6 +262,7 @@ signals:
     void sourceChanged();
     void seriesChanged();
     void lineColorChanged();
+
 private:
     QPointer<Measurements> source_;
     QMetaObject::Connection redraw_;

@@ -11,17 +11,17 @@ namespace Quendle::Popover {
 
 std::string_view name(Section section) {
     switch (section) {
-    case Section::firstLook: return "firstLook";
-    case Section::gauges: return "gauges";
-    case Section::note: return "note";
-    case Section::whatToDo: return "whatToDo";
-    case Section::nothingToDo: return "nothingToDo";
-    case Section::restart: return "restart";
-    case Section::memoryBar: return "memoryBar";
-    case Section::detailsToggle: return "detailsToggle";
-    case Section::vitals: return "vitals";
-    case Section::topUsers: return "topUsers";
-    case Section::extras: return "extras";
+        case Section::firstLook: return "firstLook";
+        case Section::gauges: return "gauges";
+        case Section::note: return "note";
+        case Section::whatToDo: return "whatToDo";
+        case Section::nothingToDo: return "nothingToDo";
+        case Section::restart: return "restart";
+        case Section::memoryBar: return "memoryBar";
+        case Section::detailsToggle: return "detailsToggle";
+        case Section::vitals: return "vitals";
+        case Section::topUsers: return "topUsers";
+        case Section::extras: return "extras";
     }
     return "";
 }

@@ -20,11 +20,11 @@
 namespace Quendle::Popover {
 
 enum class Section {
-    firstLook,      // "Taking a first look. This takes a second." (no snapshot yet)
+    firstLook,  // "Taking a first look. This takes a second." (no snapshot yet)
     gauges,
     note,
-    whatToDo,       // the section label and one card per recommendation
-    nothingToDo,    // "Nothing needs doing right now."
+    whatToDo,     // the section label and one card per recommendation
+    nothingToDo,  // "Nothing needs doing right now."
     restart,
     memoryBar,
     detailsToggle,

@@ -111,9 +111,7 @@ void PopoverModel::schedule(int milliseconds, std::function<void()> action) {
     scheduler()(milliseconds, this, std::move(action));
 }
 
-QString PopoverModel::headline() const {
-    return q(Popover::headline(monitor_ ? monitor_->diagnosis() : std::nullopt));
-}
+QString PopoverModel::headline() const { return q(Popover::headline(monitor_ ? monitor_->diagnosis() : std::nullopt)); }
 bool PopoverModel::hasSnapshot() const { return monitor_ && monitor_->snapshot(); }
 bool PopoverModel::hasDiagnosis() const { return monitor_ && monitor_->diagnosis(); }
 QString PopoverModel::note() const { return monitor_ && monitor_->note() ? q(*monitor_->note()) : QString(); }
@@ -179,7 +177,8 @@ QVariantMap PopoverModel::card(const QString& id) const {
         out["fixTitle"] = q(Recommendation::fixTitle(f->action->kind));
         out["confirmTitle"] = q(Recommendation::confirmTitle(f->action->kind));
         if (row == Recommendation::Row::confirming) out["question"] = q(Actions::confirmQuestion(*f->action));
-        if (row == Recommendation::Row::working || row == Recommendation::Row::failed) out["stateText"] = q(state->text);
+        if (row == Recommendation::Row::working || row == Recommendation::Row::failed)
+            out["stateText"] = q(state->text);
     }
     return out;
 }
@@ -211,7 +210,9 @@ void PopoverModel::askAI(const QString& id) {
     });
 }
 
-void PopoverModel::openActivityMonitor() { (void)Corvane::Platform::open(Corvane::Platform::OpenTarget::activityMonitor); }
+void PopoverModel::openActivityMonitor() {
+    (void)Corvane::Platform::open(Corvane::Platform::OpenTarget::activityMonitor);
+}
 
 void PopoverModel::copyForAI() {
     if (!monitor_) return;

@@ -8,12 +8,12 @@ using Kind = Corvane::Action::Kind;
 
 const char* name(Row row) {
     switch (row) {
-    case Row::askAI: return "askAI";
-    case Row::activityMonitorAndAskAI: return "activityMonitorAndAskAI";
-    case Row::fix: return "fix";
-    case Row::working: return "working";
-    case Row::failed: return "failed";
-    case Row::confirming: return "confirming";
+        case Row::askAI: return "askAI";
+        case Row::activityMonitorAndAskAI: return "activityMonitorAndAskAI";
+        case Row::fix: return "fix";
+        case Row::working: return "working";
+        case Row::failed: return "failed";
+        case Row::confirming: return "confirming";
     }
     return "";
 }
@@ -25,35 +25,35 @@ Row actionRow(const Corvane::Finding& finding, const std::optional<Monitor::Acti
     }
     if (!state) return Row::fix;
     switch (state->kind) {
-    case Monitor::ActionState::Kind::working: return Row::working;
-    case Monitor::ActionState::Kind::failed: return Row::failed;
-    case Monitor::ActionState::Kind::confirming: return Row::confirming;
+        case Monitor::ActionState::Kind::working: return Row::working;
+        case Monitor::ActionState::Kind::failed: return Row::failed;
+        case Monitor::ActionState::Kind::confirming: return Row::confirming;
     }
     return Row::fix;
 }
 
 std::string fixTitle(Kind kind) {
     switch (kind) {
-    case Kind::shutDownSimulators: return "Shut down";
-    case Kind::quitApp: return "Quit";
-    case Kind::unloadOllama: return "Unload";
-    case Kind::stopProcesses: return "Close them";
-    case Kind::restartDocker: return "Restart Docker";
-    case Kind::quitDocker: return "Quit Docker";
-    case Kind::openStorageSettings: return "Open Storage Settings";
+        case Kind::shutDownSimulators: return "Shut down";
+        case Kind::quitApp: return "Quit";
+        case Kind::unloadOllama: return "Unload";
+        case Kind::stopProcesses: return "Close them";
+        case Kind::restartDocker: return "Restart Docker";
+        case Kind::quitDocker: return "Quit Docker";
+        case Kind::openStorageSettings: return "Open Storage Settings";
     }
     return "";
 }
 
 std::string confirmTitle(Kind kind) {
     switch (kind) {
-    case Kind::shutDownSimulators: return "Shut Down";
-    case Kind::quitApp: return "Quit";
-    case Kind::unloadOllama: return "Unload";
-    case Kind::stopProcesses: return "Close";
-    case Kind::restartDocker: return "Restart";
-    case Kind::quitDocker: return "Quit";
-    case Kind::openStorageSettings: return "Open";
+        case Kind::shutDownSimulators: return "Shut Down";
+        case Kind::quitApp: return "Quit";
+        case Kind::unloadOllama: return "Unload";
+        case Kind::stopProcesses: return "Close";
+        case Kind::restartDocker: return "Restart";
+        case Kind::quitDocker: return "Quit";
+        case Kind::openStorageSettings: return "Open";
     }
     return "";
 }

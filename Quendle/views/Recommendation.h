@@ -10,12 +10,12 @@
 namespace Quendle::Recommendation {
 
 enum class Row {
-    askAI,                     // no fix: the Ask AI button alone
-    activityMonitorAndAskAI,   // no fix, about one group's memory or CPU: "Open Activity Monitor" and Ask AI
-    fix,                       // idle fix: the fix button and Ask AI
-    working,                   // spinner and progress text, no buttons
-    failed,                    // the failure in red and "Try again"
-    confirming,                // the question, "Cancel" and the confirm button
+    askAI,                    // no fix: the Ask AI button alone
+    activityMonitorAndAskAI,  // no fix, about one group's memory or CPU: "Open Activity Monitor" and Ask AI
+    fix,                      // idle fix: the fix button and Ask AI
+    working,                  // spinner and progress text, no buttons
+    failed,                   // the failure in red and "Try again"
+    confirming,               // the question, "Cancel" and the confirm button
 };
 
 // The row's name as the QML knows it ("askAI", "activityMonitorAndAskAI", "fix", ...).

@@ -19,8 +19,8 @@ std::vector<Setup> setups(const std::string& exe) {
     return {
         {"Claude Code", "claude mcp add quendle -- \"" + exe + "\" mcp"},
         {"Codex", "codex mcp add quendle -- \"" + exe + "\" mcp"},
-        {"JSON", "{\n  \"mcpServers\": {\n    \"quendle\": { \"command\": \"" + exe +
-                     "\", \"args\": [\"mcp\"] }\n  }\n}"},
+        {"JSON",
+         "{\n  \"mcpServers\": {\n    \"quendle\": { \"command\": \"" + exe + "\", \"args\": [\"mcp\"] }\n  }\n}"},
     };
 }
 

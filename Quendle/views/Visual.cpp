@@ -52,10 +52,14 @@ std::optional<std::string> iconPath(const Corvane::AppGroup& group, const Exists
 
 std::string symbol(const Corvane::AppGroup& group) {
     static const std::map<std::string, std::string> byKey = {
-        {"sys:spotlight", "magnifyingglass"}, {"sys:photos", "photo"},
-        {"sys:icloud", "icloud"},             {"sys:timemachine", "clock.arrow.circlepath"},
-        {"sys:update", "arrow.down.circle"},  {"sys:windowserver", "macwindow"},
-        {"sys:kernel", "thermometer.medium"}, {"sys:xprotect", "checkmark.shield"},
+        {"sys:spotlight", "magnifyingglass"},
+        {"sys:photos", "photo"},
+        {"sys:icloud", "icloud"},
+        {"sys:timemachine", "clock.arrow.circlepath"},
+        {"sys:update", "arrow.down.circle"},
+        {"sys:windowserver", "macwindow"},
+        {"sys:kernel", "thermometer.medium"},
+        {"sys:xprotect", "checkmark.shield"},
     };
     if (const auto it = byKey.find(group.key); it != byKey.end()) return it->second;
     using K = Corvane::GroupKind;

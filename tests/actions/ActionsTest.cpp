@@ -147,7 +147,8 @@ TEST(ActionTexts, QuestionsAndLabels) {
          "Shutting down simulators"},
         {Action::shutDownSimulators(12), "Shut down all 12 simulators? Apps running in them will close.",
          "Shutting down simulators"},
-        {Action::quitApp(812, "Firefox"), "Quit Firefox? It will ask to save anything unsaved.", "Asking Firefox to quit"},
+        {Action::quitApp(812, "Firefox"), "Quit Firefox? It will ask to save anything unsaved.",
+         "Asking Firefox to quit"},
         {Action::unloadOllama("/usr/local/bin/ollama"),
          "Unload the Ollama model? It loads again the next time you use it.", "Unloading the model"},
         {Action::stopProcesses({77}, "language servers"),
@@ -276,7 +277,8 @@ TEST(RestartDocker, NotRunningOrNotQuitting) {
     FakeMachine stuck;
     stuck.apps = {dockerApp()};
     stuck.openApplicationResult = stuck.openResult = true;
-    EXPECT_EQ(stuck.perform(Action::restartDocker()), failed("Docker Desktop didn't quit in time. Nothing was forced."));
+    EXPECT_EQ(stuck.perform(Action::restartDocker()),
+              failed("Docker Desktop didn't quit in time. Nothing was forced."));
     EXPECT_EQ(stuck.log, std::vector<std::string>{"terminate 321"});
     EXPECT_EQ(stuck.terminatedChecks, 181);
     EXPECT_DOUBLE_EQ(stuck.slept, 90);
@@ -360,12 +362,19 @@ protected:
     // written to the file "stops".
     std::string tool(const std::string& listing, const std::string& failing = "", int psStatus = 0) {
         tree.write("listing", listing);
-        tree.write("ollama", "#!/bin/sh\n"
-                             "case \"$1\" in\n"
-                             "  ps) cat '" + tree.path("listing") + "'; exit " + std::to_string(psStatus) + " ;;\n"
-                             "  stop) echo \"$2\" >> '" + tree.path("stops") + "'\n"
-                             "        [ \"$2\" = '" + failing + "' ] && exit 1; exit 0 ;;\n"
-                             "esac\nexit 2\n");
+        tree.write("ollama",
+                   "#!/bin/sh\n"
+                   "case \"$1\" in\n"
+                   "  ps) cat '" +
+                       tree.path("listing") + "'; exit " + std::to_string(psStatus) +
+                       " ;;\n"
+                       "  stop) echo \"$2\" >> '" +
+                       tree.path("stops") +
+                       "'\n"
+                       "        [ \"$2\" = '" +
+                       failing +
+                       "' ] && exit 1; exit 0 ;;\n"
+                       "esac\nexit 2\n");
         ::chmod(tree.path("ollama").c_str(), 0755);
         return tree.path("ollama");
     }
@@ -380,8 +389,8 @@ TEST_F(OllamaStandIn, HeaderOnlyMeansNothingWasLoaded) {
 }
 
 TEST_F(OllamaStandIn, OneFailedStopFailsAfterTryingEveryModel) {
-    auto ollama = tool(std::string(kHeader) + "llama3:8b  365c0bd3c000  6.7 GB\nphi3:mini  4f2222927938  3.0 GB\n",
-                       "llama3:8b");
+    auto ollama =
+        tool(std::string(kHeader) + "llama3:8b  365c0bd3c000  6.7 GB\nphi3:mini  4f2222927938  3.0 GB\n", "llama3:8b");
     EXPECT_EQ(Actions::perform(Action::unloadOllama(ollama)),
               failed("Ollama didn't unload every model. Try `ollama stop` in Terminal."));
     EXPECT_EQ(stops(), "llama3:8b\nphi3:mini\n");
@@ -441,9 +450,9 @@ TEST(StopProcesses, PollsAQuarterSecondTwentyTimes) {
 TEST(StopProcesses, AProcessIgnoringSIGTERMKeepsRunning) {
     Child first(kSleeper), stubborn(kIgnoresTERM), third(kSleeper);
     auto start = std::chrono::steady_clock::now();
-    auto result = Actions::perform(Action::stopProcesses(
-        {first.process->pid(), stubborn.process->pid(), third.process->pid()}, "test helpers",
-        {startOf(first), startOf(stubborn), startOf(third)}));
+    auto result =
+        Actions::perform(Action::stopProcesses({first.process->pid(), stubborn.process->pid(), third.process->pid()},
+                                               "test helpers", {startOf(first), startOf(stubborn), startOf(third)}));
     double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
     EXPECT_EQ(result, failed("1 of them didn't close. Nothing was forced."));

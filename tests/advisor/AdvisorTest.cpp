@@ -49,8 +49,7 @@ struct Rig {
     std::shared_ptr<std::atomic<double>> time = std::make_shared<std::atomic<double>>(1000.0);
     Advisor advisor;
 
-    explicit Rig(double limit = Advisor::timeout)
-        : advisor(model, limit, [t = time] { return t->load(); }) {}
+    explicit Rig(double limit = Advisor::timeout) : advisor(model, limit, [t = time] { return t->load(); }) {}
 
     void at(double seconds) { time->store(1000.0 + seconds); }
 

@@ -27,7 +27,10 @@ TEST(AdvisorTexts, InstructionsAndPrompt) {
 }
 
 TEST(AdvisorTexts, NumbersAsWritten) {
-    struct Case { const char* text; Numbers expected; };
+    struct Case {
+        const char* text;
+        Numbers expected;
+    };
     const Case cases[] = {
         {"3.2 GB of 16 GB since 2025", {"3.2", "16", "2025"}},
         {"3.20 stays", {"3.20"}},
@@ -42,15 +45,18 @@ TEST(AdvisorTexts, NumbersAsWritten) {
 
 TEST(AdvisorTexts, CharactersAreGraphemeClusters) {
     EXPECT_EQ(Text::characterCount(""), 0u);
-    EXPECT_EQ(Text::characterCount("e\u0301"), 1u);                       // e + combining acute
-    EXPECT_EQ(Text::characterCount("\U0001F44D\U0001F3FD!"), 2u);          // thumbs up + skin tone, "!"
+    EXPECT_EQ(Text::characterCount("e\u0301"), 1u);                                   // e + combining acute
+    EXPECT_EQ(Text::characterCount("\U0001F44D\U0001F3FD!"), 2u);                     // thumbs up + skin tone, "!"
     EXPECT_EQ(Text::characterCount("\U0001F1E9\U0001F1EA\U0001F1EB\U0001F1F7"), 2u);  // two flags
     EXPECT_EQ(Text::lowercased("ÉCOLE Two"), "école two");
 }
 
 TEST(AdvisorVet, TidiesAndRejects) {
     const Numbers allowed{"8", "5", "2.1", "16"};
-    struct Case { std::string text; std::optional<std::string> expected; };
+    struct Case {
+        std::string text;
+        std::optional<std::string> expected;
+    };
     const Case cases[] = {
         {"Out of memory \u2014 Docker is the cause", "Out of memory, Docker is the cause."},
         {"Out of memory\u2014Docker is the cause.", "Out of memory, Docker is the cause."},
@@ -95,7 +101,10 @@ TEST(AdvisorVet, LengthInUserPerceivedCharacters) {
 
 TEST(AdvisorChecks, QuantitiesMatchInCanonicalForm) {
     const std::string facts = "Memory: 8 GB used of 16 GB. CPU: 12% busy. Disk: 5 GB free.";
-    struct Case { const char* headline; bool expected; };
+    struct Case {
+        const char* headline;
+        bool expected;
+    };
     const Case cases[] = {
         {"Docker holds 8GB.", true},
         {"Docker holds 8 GB.", true},
@@ -105,15 +114,18 @@ TEST(AdvisorChecks, QuantitiesMatchInCanonicalForm) {
         {"Docker holds 8\u00A0GB.", true},  // no-break and narrow no-break spaces are white space too
         {"Docker holds 16\u202FMB.", false},
         {"Docker holds 16\u2009\u2009MB.", true},  // two blanks: no quantity
-        {"Docker holds 8\n\nGB.", true},     // two blanks: no quantity at all
-        {"Docker holds 8 gb.", true},        // units are case-sensitive: no quantity
+        {"Docker holds 8\n\nGB.", true},           // two blanks: no quantity at all
+        {"Docker holds 8 gb.", true},              // units are case-sensitive: no quantity
         {"Nothing measured here.", true},
     };
     for (const auto& c : cases) EXPECT_EQ(Advisor::quantitiesMatch(c.headline, facts), c.expected) << c.headline;
 }
 
 TEST(AdvisorChecks, TopicsBySubstring) {
-    struct Case { const char* text; std::set<std::string> expected; };
+    struct Case {
+        const char* text;
+        std::set<std::string> expected;
+    };
     const Case cases[] = {
         {"Running low on memory. Docker is the cause.", {"memory"}},
         {"Docker holds 8 GB", {"memory"}},
@@ -131,15 +143,18 @@ TEST(AdvisorChecks, TopicsBySubstring) {
 TEST(AdvisorChecks, SameCulprits) {
     const std::vector<std::string> names{"Google Chrome", "Safari", "Docker", "simulator", "Docker"};
     const std::string draft = "Running low on memory. Docker is the cause.";
-    struct Case { const char* headline; bool expected; };
+    struct Case {
+        const char* headline;
+        bool expected;
+    };
     const Case cases[] = {
         {"Docker is using most of your memory.", true},
         {"DOCKER holds your memory.", true},
-        {"Docker is the cause.", true},                                       // a topic left out
-        {"Safari is using most of your memory.", false},                     // another culprit
-        {"Docker and Safari are using your memory.", false},                 // one culprit too many
-        {"Your memory is low.", false},                                      // the culprit left out
-        {"Docker fills your memory and your disk.", false},                  // a new topic
+        {"Docker is the cause.", true},                       // a topic left out
+        {"Safari is using most of your memory.", false},      // another culprit
+        {"Docker and Safari are using your memory.", false},  // one culprit too many
+        {"Your memory is low.", false},                       // the culprit left out
+        {"Docker fills your memory and your disk.", false},   // a new topic
     };
     for (const auto& c : cases) EXPECT_EQ(Advisor::sameCulprits(c.headline, draft, names), c.expected) << c.headline;
 }

@@ -72,12 +72,18 @@ TEST(AdvisorFacts, WholeTextOfAQuietMac) {
               "\n"
               "Recommendations to choose from: none.\n"
               "\n"
-              "Draft headline: " + Rules::headline(s, a));
+              "Draft headline: " +
+                  Rules::headline(s, a));
     EXPECT_EQ(Rules::headline(s, a), "Your Mac is fine. Nothing needs doing.");
 }
 
 TEST(AdvisorFacts, PressureAndHeatWords) {
-    struct Case { MemoryPressure pressure; Thermal thermal; Health health; const char* words[3]; };
+    struct Case {
+        MemoryPressure pressure;
+        Thermal thermal;
+        Health health;
+        const char* words[3];
+    };
     const Case cases[] = {
         {MemoryPressure::normal, Thermal::nominal, Health::calm, {"normal", "normal", "calm"}},
         {MemoryPressure::warning, Thermal::fair, Health::busy, {"high", "warm", "busy"}},
@@ -100,11 +106,15 @@ TEST(AdvisorFacts, PressureAndHeatWords) {
 TEST(AdvisorFacts, SwapReadBackFromOneMegabytePerSecond) {
     auto s = quiet();
     s.swap.used = 3 * GiB;
-    struct Case { double rate; const char* expected; };
+    struct Case {
+        double rate;
+        const char* expected;
+    };
     const Case cases[] = {
         {1048575.9, "- Swap: 3 GB used."},
         {1048576, "- Swap: 3 GB used, and the Mac is reading 1 MB per second back from it."},
-        {1572863.5, "- Swap: 3 GB used, and the Mac is reading 1 MB per second back from it."},  // whole bytes before wording
+        {1572863.5,
+         "- Swap: 3 GB used, and the Mac is reading 1 MB per second back from it."},  // whole bytes before wording
         {25.5 * MiB, "- Swap: 3 GB used, and the Mac is reading 26 MB per second back from it."},
         {1e30, "- Swap: 3 GB used, and the Mac is reading 17179869184 GB per second back from it."},
     };
@@ -158,33 +168,35 @@ TEST(AdvisorFacts, LetteredRecommendationsAndRestart) {
 TEST(AdvisorFacts, DemoSnapshot) {
     const auto& s = Quendle::Demo::snapshot();
     const auto a = Rules::assess(s);
-    EXPECT_EQ(Advisor::facts(s, a),
-              "Measurements from this Mac:\n"
-              "- Overall: struggling.\n"
-              "- Memory: 16 GB used of 16 GB, 310 MB free. The compressor takes 3.2 GB.\n"
-              "- Swap: 4.3 GB used, and the Mac is reading 6 MB per second back from it.\n"
-              "- Memory pressure: high.\n"
-              "- CPU: 86% busy.\n"
-              "- Load average: 11 on 8 cores.\n"
-              "- On for: 12 days.\n"
-              "- Startup disk: 38 GB free.\n"
-              "- Heat: warm.\n"
-              "- Using the most memory: Google Chrome 6.3 GB, Slack 1.9 GB, zoom.us 1.2 GB, Spotify 640 MB, Mail 480 MB.\n"
-              "\n"
-              "Recommendations to choose from:\n"
-              "A) Quit Google Chrome. Google Chrome uses 6.3 GB of memory and 18% of the CPU.\n"
-              "B) Quit Slack. Slack uses 1.9 GB of memory.\n"
-              "C) Photos is analyzing your library. Photos analysis uses 34% of the CPU.\n"
-              "D) Spotlight is indexing. Spotlight uses 21% of the CPU.\n"
-              "\n"
-              "Also suggested separately: Restart your Mac. The Mac has been on for 12 days and has 4.3 GB in swap.\n"
-              "\n"
-              "Draft headline: Out of memory. Google Chrome and Slack are the cause.");
+    EXPECT_EQ(
+        Advisor::facts(s, a),
+        "Measurements from this Mac:\n"
+        "- Overall: struggling.\n"
+        "- Memory: 16 GB used of 16 GB, 310 MB free. The compressor takes 3.2 GB.\n"
+        "- Swap: 4.3 GB used, and the Mac is reading 6 MB per second back from it.\n"
+        "- Memory pressure: high.\n"
+        "- CPU: 86% busy.\n"
+        "- Load average: 11 on 8 cores.\n"
+        "- On for: 12 days.\n"
+        "- Startup disk: 38 GB free.\n"
+        "- Heat: warm.\n"
+        "- Using the most memory: Google Chrome 6.3 GB, Slack 1.9 GB, zoom.us 1.2 GB, Spotify 640 MB, Mail 480 MB.\n"
+        "\n"
+        "Recommendations to choose from:\n"
+        "A) Quit Google Chrome. Google Chrome uses 6.3 GB of memory and 18% of the CPU.\n"
+        "B) Quit Slack. Slack uses 1.9 GB of memory.\n"
+        "C) Photos is analyzing your library. Photos analysis uses 34% of the CPU.\n"
+        "D) Spotlight is indexing. Spotlight uses 21% of the CPU.\n"
+        "\n"
+        "Also suggested separately: Restart your Mac. The Mac has been on for 12 days and has 4.3 GB in swap.\n"
+        "\n"
+        "Draft headline: Out of memory. Google Chrome and Slack are the cause.");
     EXPECT_EQ(Advisor::signature(a),
               "2|true|true|app:/Applications/Google Chrome.app=6.3 GB|app:/Applications/Slack.app=1.9 GB|"
               "cpu:sys:photos=34%|cpu:sys:spotlight=21%|restart=4.3 GB");
-    EXPECT_EQ(Advisor::names(s), (std::vector<std::string>{"Google Chrome", "macOS", "Slack", "zoom.us", "Photos analysis",
-                                                           "Spotify", "Mail", "Spotlight", "simulator", "Docker"}));
+    EXPECT_EQ(Advisor::names(s),
+              (std::vector<std::string>{"Google Chrome", "macOS", "Slack", "zoom.us", "Photos analysis", "Spotify",
+                                        "Mail", "Spotlight", "simulator", "Docker"}));
 
     // A faithful rewording of the demo passes every check; Chrome's saving (over 4 GiB) is forced in, Slack's
     // (under half of Chrome's) is not.

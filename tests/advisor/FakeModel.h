@@ -31,9 +31,9 @@ struct Script {
     std::vector<std::string> instructions;  // of every session made
     std::vector<std::string> prompts;       // of every respond call
     int prewarms = 0;
-    int started = 0;                        // respond calls begun
-    int stopped = 0;                        // calls that saw their stop request
-    int finished = 0;                       // stubborn calls that handed back their answer
+    int started = 0;   // respond calls begun
+    int stopped = 0;   // calls that saw their stop request
+    int finished = 0;  // stubborn calls that handed back their answer
     bool released = false;
 
     Step next(const std::string& prompt) {
@@ -72,7 +72,8 @@ public:
             auto limit = step.kind == Step::Kind::slow ? std::chrono::duration<double>(step.seconds)
                                                        : std::chrono::duration<double>(60);
             auto& script = *script_;
-            bool released = script.changed.wait_for(lock, stop, limit, [&] { return step.kind == Step::Kind::held && script.released; });
+            bool released = script.changed.wait_for(lock, stop, limit,
+                                                    [&] { return step.kind == Step::Kind::held && script.released; });
             if (stop.stop_requested()) {
                 ++script.stopped;
                 script.changed.notify_all();

@@ -63,17 +63,20 @@ TEST(AdvisorMerge, HeadlineChecksInOrder) {
     const std::vector<std::string> names{"Docker", "Safari", "simulator", "Docker"};
     const auto a = assessment(Health::busy, {});
     const auto fallback = fallbackFor(a);
-    struct Case { const char* model; std::string expected; };
+    struct Case {
+        const char* model;
+        std::string expected;
+    };
     const Case cases[] = {
         {"\"Docker is holding 3 GB of your memory\"\n", "Docker is holding 3 GB of your memory."},
         {"Docker is holding 3GB of memory", "Docker is holding 3GB of memory."},
         {"Docker is the cause \u2014 it holds 3 GB", "Docker is the cause, it holds 3 GB."},
-        {"Out of memory: Docker is the cause.", fallback.headline},         // colon
-        {"Docker is holding 4 GB of memory.", fallback.headline},           // a number the facts lack
-        {"Docker is holding 5% of your memory.", fallback.headline},        // 5 is there, 5% is not
-        {"Safari is holding 2 GB of memory.", fallback.headline},           // another culprit
-        {"Docker and Safari hold your memory.", fallback.headline},         // one culprit too many
-        {"Docker fills your memory and disk.", fallback.headline},          // a new topic
+        {"Out of memory: Docker is the cause.", fallback.headline},   // colon
+        {"Docker is holding 4 GB of memory.", fallback.headline},     // a number the facts lack
+        {"Docker is holding 5% of your memory.", fallback.headline},  // 5 is there, 5% is not
+        {"Safari is holding 2 GB of memory.", fallback.headline},     // another culprit
+        {"Docker and Safari hold your memory.", fallback.headline},   // one culprit too many
+        {"Docker fills your memory and disk.", fallback.headline},    // a new topic
         {"", fallback.headline},
     };
     for (const auto& c : cases) {
@@ -98,11 +101,14 @@ TEST(AdvisorMerge, HeadlineLengthLimit) {
 
 TEST(AdvisorMerge, PicksByLetterOrIdSortedByPriority) {
     const auto a = assessment(Health::busy, seven());
-    struct Case { std::vector<std::string> picks; std::vector<std::string> expected; };
+    struct Case {
+        std::vector<std::string> picks;
+        std::vector<std::string> expected;
+    };
     const Case cases[] = {
         {{"B", "B", "A"}, {"agent:claudecode", "cpu:zoom"}},
         {{" C ", "\tD\t", "G", "Z", "a", ""}, {"llm:ollama", "app:slack"}},
-        {{"app:spotify", "agent:claudecode", "A"}, {"agent:claudecode", "app:spotify"}},   // by id, even the seventh
+        {{"app:spotify", "agent:claudecode", "A"}, {"agent:claudecode", "app:spotify"}},  // by id, even the seventh
         {{"F", "E", "D", "C"}, {"llm:ollama", "app:slack", "automation"}},                // only the three largest
         {{"G"}, {"agent:claudecode", "cpu:zoom", "llm:ollama"}},                          // nothing named: first three
         {{}, {"agent:claudecode", "cpu:zoom", "llm:ollama"}},
@@ -133,7 +139,12 @@ TEST(AdvisorMerge, CalmWithoutPicksRecommendsNothing) {
 TEST(AdvisorMerge, ForcedInclusionsAmongTheFirstThree) {
     const double huge = std::numeric_limits<double>::max();
     const double infinity = std::numeric_limits<double>::infinity();
-    struct Case { const char* name; std::vector<Finding> findings; std::vector<std::string> picks; std::vector<std::string> expected; };
+    struct Case {
+        const char* name;
+        std::vector<Finding> findings;
+        std::vector<std::string> picks;
+        std::vector<std::string> expected;
+    };
     const Case cases[] = {
         {"disk third, not picked",
          {finding("agent:x", "uses", 8 * GiB), finding("cpu:y", "CPU", 5 * GiB), finding("disk", "left", 3 * GiB)},
@@ -144,7 +155,8 @@ TEST(AdvisorMerge, ForcedInclusionsAmongTheFirstThree) {
          {"C"},
          {"disk", "heat", "agent:x"}},
         {"large memory savings, absolute and relative",
-         {finding("app:a", "frees", 5 * GiB), finding("app:b", "frees about", 3 * GiB), finding("app:c", "frees", 2 * GiB)},
+         {finding("app:a", "frees", 5 * GiB), finding("app:b", "frees about", 3 * GiB),
+          finding("app:c", "frees", 2 * GiB)},
          {},
          {"app:a", "app:b"}},
         {"a large saving fourth is never forced",
@@ -158,20 +170,25 @@ TEST(AdvisorMerge, ForcedInclusionsAmongTheFirstThree) {
          {"D"},
          {"disk", "heat", "cpu:y"}},
     };
-    for (const auto& c : cases) EXPECT_EQ(ids(mergePicks(assessment(Health::calm, c.findings), c.picks)), c.expected) << c.name;
+    for (const auto& c : cases)
+        EXPECT_EQ(ids(mergePicks(assessment(Health::calm, c.findings), c.picks)), c.expected) << c.name;
 }
 
 TEST(AdvisorMerge, LargeMemoryFinding) {
-    const auto a = assessment(Health::busy, {finding("app:big", "frees", 5 * GiB), finding("agent:x", "uses", 9 * GiB)});
-    struct Case { Finding f; bool expected; };
+    const auto a =
+        assessment(Health::busy, {finding("app:big", "frees", 5 * GiB), finding("agent:x", "uses", 9 * GiB)});
+    struct Case {
+        Finding f;
+        bool expected;
+    };
     const Case cases[] = {
-        {finding("app:a", "frees", 3 * GiB), true},        // 3 >= 2.5
-        {finding("app:a", "frees about", 2.5 * GiB), true},
-        {finding("app:a", "frees", 2 * GiB), false},
-        {finding("agent:x", "uses", 9 * GiB), false},      // "uses" is never large
+        {finding("app:a", "frees", 3 * GiB), true},  // 3 >= 2.5
+        {finding("app:a", "frees about", 2.5 * GiB), true}, {finding("app:a", "frees", 2 * GiB), false},
+        {finding("agent:x", "uses", 9 * GiB), false},  // "uses" is never large
         {finding("app:a", "Frees", 5 * GiB), false},
     };
-    for (const auto& c : cases) EXPECT_EQ(Advisor::isLargeMemoryFinding(c.f, a), c.expected) << c.f.impactLabel << c.f.priority;
+    for (const auto& c : cases)
+        EXPECT_EQ(Advisor::isLargeMemoryFinding(c.f, a), c.expected) << c.f.impactLabel << c.f.priority;
 
     // At 4 GiB a saving is large whatever the largest one is.
     const auto bigger = assessment(Health::busy, {finding("app:huge", "frees", 20 * GiB)});

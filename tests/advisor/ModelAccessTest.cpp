@@ -5,7 +5,10 @@
 using namespace Corvane;
 
 TEST(ModelState, SentencesForEveryAvailability) {
-    struct Case { ModelAvailability availability; ModelState expected; };
+    struct Case {
+        ModelAvailability availability;
+        ModelState expected;
+    };
     const Case cases[] = {
         {ModelAvailability::available, ModelState::available()},
         {ModelAvailability::deviceNotEligible, ModelState::unavailable("This Mac can't run Apple Intelligence.")},
@@ -47,8 +50,9 @@ TEST(ModelAdvice, SchemaStatesTheConstraints) {
     const auto& properties = schema["properties"];
     ASSERT_EQ(properties.size(), 2u);
     EXPECT_EQ(properties.begin().key(), "headline");
-    EXPECT_EQ(properties["headline"]["description"],
-              "The draft headline, reworded only if that makes it clearer. Keep its meaning and its cause. Under 16 words.");
+    EXPECT_EQ(
+        properties["headline"]["description"],
+        "The draft headline, reworded only if that makes it clearer. Keep its meaning and its cause. Under 16 words.");
     EXPECT_EQ(properties["picks"]["maxItems"], 3);
     const auto& letter = properties["picks"]["items"]["properties"]["letter"];
     EXPECT_EQ(letter["description"], "The letter of a recommendation from the list");

@@ -91,8 +91,12 @@ TEST(AgentTop, RowsSortingAndLimits) {
     json byMemory = Data::top(s, false, 10);
     ASSERT_EQ(byMemory.size(), 3u) << "a group of 0 bytes is never listed";
     EXPECT_EQ(byMemory[0], (json{{"name", "Chrome"}, {"memory_gb", 6}, {"cpu_percent", 10}, {"processes", 40}}));
-    EXPECT_EQ(byMemory[1], (json{{"name", "Claude Code"}, {"memory_gb", 3}, {"cpu_percent", 20}, {"processes", 1},
-                                 {"sessions", 1}, {"helper_processes", 4}}));
+    EXPECT_EQ(byMemory[1], (json{{"name", "Claude Code"},
+                                 {"memory_gb", 3},
+                                 {"cpu_percent", 20},
+                                 {"processes", 1},
+                                 {"sessions", 1},
+                                 {"helper_processes", 4}}));
     EXPECT_FALSE(byMemory[2].contains("sessions"));
 
     json byCPU = Data::top(s, true, 10);
@@ -135,8 +139,10 @@ TEST(AgentTop, Figures) {
 
 TEST(AgentFix, FiveKeys) {
     Finding withAction = finding("docker", "Quit Docker Desktop", Action::quitDocker());
-    EXPECT_EQ(Data::fix(withAction), (json{{"id", "docker"}, {"title", "Quit Docker Desktop"},
-                                           {"detail", "Detail of Quit Docker Desktop."}, {"impact", "frees 3.2 GB"},
+    EXPECT_EQ(Data::fix(withAction), (json{{"id", "docker"},
+                                           {"title", "Quit Docker Desktop"},
+                                           {"detail", "Detail of Quit Docker Desktop."},
+                                           {"impact", "frees 3.2 GB"},
                                            {"can_request", true}}));
     EXPECT_EQ(Data::fix(finding("cpu:sys:photos", "Photos", std::nullopt))["can_request"], false);
 }
@@ -225,7 +231,8 @@ TEST(AgentHistory, BucketsOverTheSpan) {
         EXPECT_EQ(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')), buckets) << hours;
     }
     std::string hour = Data::historyText(history, 1, now);
-    EXPECT_NE(hour.find("max\n05:13, 54%/60%, 30%/30%, 0 MB\n05:18, 56%/60%, 30%/30%, 0 MB\n"), std::string::npos) << hour;
+    EXPECT_NE(hour.find("max\n05:13, 54%/60%, 30%/30%, 0 MB\n05:18, 56%/60%, 30%/30%, 0 MB\n"), std::string::npos)
+        << hour;
     EXPECT_NE(hour.find("\n06:08, 56%/60%, 30%/30%, 3 GB\n06:13, 50%/50%, 30%/30%, 0 MB"), std::string::npos) << hour;
 }
 
@@ -279,7 +286,8 @@ TEST(AgentStatus, WordsAndUnits) {
     EXPECT_EQ(status["cpu"]["busy_percent"], 23);
     EXPECT_EQ(status["cpu"]["macos_percent"], 99);
     EXPECT_EQ(status["health"], "calm");
-    const std::pair<Thermal, const char*> heat[] = {{Thermal::nominal, "normal"}, {Thermal::fair, "warm"},
+    const std::pair<Thermal, const char*> heat[] = {{Thermal::nominal, "normal"},
+                                                    {Thermal::fair, "warm"},
                                                     {Thermal::serious, "hot, slowing itself down"},
                                                     {Thermal::critical, "very hot, slowing itself down"}};
     for (auto [thermal, word] : heat) {

@@ -22,13 +22,26 @@ TEST(AgentCLI, CommandWords) {
         std::filesystem::create_symlink(built.parent_path() / library, copy.parent_path() / library);
     ASSERT_FALSE(std::filesystem::exists(copy.parent_path() / "libquendleapp.so"));
 
-    struct Case { std::vector<std::string> args; bool command; };
+    struct Case {
+        std::vector<std::string> args;
+        bool command;
+    };
     const Case cases[] = {
-        {{"help"}, true}, {{"--help", "x"}, true}, {{"why", "--demo"}, true}, {{"status", "--demo"}, true},
-        {{"top", "--demo", "--cpu"}, true}, {{"headroom", "--demo", "8"}, true}, {{"mcp"}, true},
+        {{"help"}, true},
+        {{"--help", "x"}, true},
+        {{"why", "--demo"}, true},
+        {{"status", "--demo"}, true},
+        {{"top", "--demo", "--cpu"}, true},
+        {{"headroom", "--demo", "8"}, true},
+        {{"mcp"}, true},
         // Only the first argument is looked at, and only exact words count.
-        {{}, false}, {{"STATUS"}, false}, {{"--demo", "status"}, false}, {{"status "}, false},
-        {{"quendle://fix?id=x"}, false}, {{"x", "why"}, false}, {{""}, false},
+        {{}, false},
+        {{"STATUS"}, false},
+        {{"--demo", "status"}, false},
+        {{"status "}, false},
+        {{"quendle://fix?id=x"}, false},
+        {{"x", "why"}, false},
+        {{""}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -56,8 +69,11 @@ TEST(AgentCLI, HelpNamesThisExecutable) {
         "  Quendle headroom [GB]     How much memory is free to use, and whether GB fits\n"
         "  Quendle mcp               Run as an MCP server over stdio\n"
         "\n"
-        "Add it to Claude Code:  claude mcp add quendle -- \"" + self + "\" mcp\n"
-        "Add it to Codex:        codex mcp add quendle -- \"" + self + "\" mcp";
+        "Add it to Claude Code:  claude mcp add quendle -- \"" +
+        self +
+        "\" mcp\n"
+        "Add it to Codex:        codex mcp add quendle -- \"" +
+        self + "\" mcp";
     for (const char* word : {"help", "--help"}) {
         auto r = AgentTest::runQuendle({word, "--json", "extra"});
         EXPECT_EQ(r.out, expected + "\n") << word;
@@ -81,7 +97,8 @@ TEST(AgentCLI, MCPEndsWithItsInput) {
 // The built server names the project's version, which the build gives it (not a test's setting).
 TEST(AgentCLI, MCPNamesTheProjectVersion) {
     auto r = AgentTest::runQuendle(
-        {"mcp"}, R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-06-18"}})" "\n");
+        {"mcp"}, R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-06-18"}})"
+                 "\n");
     ASSERT_EQ(r.status, 0) << r.err;
     const auto answer = nlohmann::json::parse(r.out, nullptr, false);
     ASSERT_TRUE(answer.is_object()) << r.out;
@@ -91,9 +108,9 @@ TEST(AgentCLI, MCPNamesTheProjectVersion) {
 
 TEST(AgentCLI, HeadroomAmounts) {
     const std::pair<const char*, std::optional<double>> cases[] = {
-        {"8", 8.0},         {"2.5", 2.5},          {"1e3", 1000.0},      {"-1", -1.0},   {"0", 0.0},
-        {"abc", std::nullopt}, {"", std::nullopt}, {" 8", std::nullopt}, {"8 ", std::nullopt},
-        {"8GB", std::nullopt}, {"8,5", std::nullopt},
+        {"8", 8.0},           {"2.5", 2.5},          {"1e3", 1000.0},       {"-1", -1.0},
+        {"0", 0.0},           {"abc", std::nullopt}, {"", std::nullopt},    {" 8", std::nullopt},
+        {"8 ", std::nullopt}, {"8GB", std::nullopt}, {"8,5", std::nullopt},
     };
     for (const auto& [text, amount] : cases) EXPECT_EQ(CLI::parseAmount(text), amount) << text;
     auto inf = CLI::parseAmount("inf");

@@ -22,7 +22,7 @@ namespace Platform = Corvane::Platform;
 namespace {
 
 unsigned modeOf(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     return stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0xFFFF;
 }
 

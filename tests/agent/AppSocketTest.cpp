@@ -106,7 +106,8 @@ public:
         int status = -1;
         quendle({"quendle://fix?id=cpu%3Asys%3Aphotos&by=x&req=" + req + "&token=" + kToken}, false, &status);
         const std::string answer = agentDir() + "/" + req + ".json";
-        for (int i = 0; i < 300 && !fs::exists(answer); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        for (int i = 0; i < 300 && !fs::exists(answer); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
         return {status, Corvane::Platform::readWholeFile(answer).value_or("")};
     }
 
@@ -118,7 +119,9 @@ public:
             R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-06-18","capabilities":{},"clientInfo":{"name":"claude-code","version":"1"}}})"
             "\n"
             R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"request_fix","arguments":{"id":")" +
-                id + R"("}}})" "\n",
+                id +
+                R"("}}})"
+                "\n",
             0644);
         quendle({"mcp"}, false, nullptr, in, out);
         return Corvane::Platform::readWholeFile(out).value_or("");
@@ -177,8 +180,10 @@ TEST(AppSocket, AFloodOfIdleConnectionsLeavesTheHandOverWorking) {
             ::close(report[0]);
             int count = 0;
             for (int tries = 0; count < 550 && tries < 30000; ++tries) {
-                if (connectTo(socket) >= 0) ++count;
-                else ::usleep(1000);
+                if (connectTo(socket) >= 0)
+                    ++count;
+                else
+                    ::usleep(1000);
             }
             (void)!::write(report[1], &count, sizeof count);
             ::pause();
@@ -216,7 +221,8 @@ TEST(AppSocket, AFolderInTmpTakenByAnotherUserLeavesTheHandOverWorking) {
         const char* what;
         uid_t owner;
     };
-    for (const Case& c : {Case{"made first by another user, open to all", 65534}, Case{"the person's, open to all", person}}) {
+    for (const Case& c :
+         {Case{"made first by another user, open to all", 65534}, Case{"the person's, open to all", person}}) {
         fs::remove_all(shared);
         ASSERT_EQ(::mkdir(shared.c_str(), 0777), 0);
         ::chmod(shared.c_str(), 0777);
@@ -225,7 +231,7 @@ TEST(AppSocket, AFolderInTmpTakenByAnotherUserLeavesTheHandOverWorking) {
         Session session(person, /*runtimeFolder=*/false);
         session.quendle({"--demo"}, true);
         ASSERT_TRUE(waitForFile(session.dataSocket())) << c.what;
-        struct stat st{};
+        struct stat st {};
         ASSERT_EQ(::lstat(fs::path(session.dataSocket()).parent_path().c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0700u) << c.what;
 
@@ -240,6 +246,6 @@ TEST(AppSocket, AFolderInTmpTakenByAnotherUserLeavesTheHandOverWorking) {
     }
     fs::remove_all(shared);
     // Qt's own runtime folder for a person without a name.
-    struct stat st{};
+    struct stat st {};
     if (::lstat("/tmp/runtime-", &st) == 0 && st.st_uid == person) fs::remove_all("/tmp/runtime-");
 }

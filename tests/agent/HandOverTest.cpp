@@ -99,11 +99,13 @@ TEST(LocalSocket, ALockIsHeldOnceAndThePathLiesInAPrivateRuntimeFolder) {
     auto fallback = Platform::appSocketPath();
     ASSERT_TRUE(fallback);
     EXPECT_EQ(fallback->rfind("/tmp/quendle-" + std::to_string(::getuid()) + "/", 0), 0u) << *fallback;
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::lstat(("/tmp/quendle-" + std::to_string(::getuid())).c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
-    if (saved) ::setenv("XDG_RUNTIME_DIR", before.c_str(), 1);
-    else ::unsetenv("XDG_RUNTIME_DIR");
+    if (saved)
+        ::setenv("XDG_RUNTIME_DIR", before.c_str(), 1);
+    else
+        ::unsetenv("XDG_RUNTIME_DIR");
     std::filesystem::remove_all(folder);
 }
 
@@ -115,7 +117,8 @@ TEST(HandOver, ToTheRunningAppOrToTheAppItStarts) {
     {
         Listener app(path);
         int starts = 0;
-        EXPECT_TRUE(Quendle::AgentRequests::handOver(kURL, path, [&] { ++starts; }, [](double) {}));
+        EXPECT_TRUE(Quendle::AgentRequests::handOver(
+            kURL, path, [&] { ++starts; }, [](double) {}));
         EXPECT_EQ(starts, 0);
         EXPECT_EQ(app.received(), kURL);
     }
@@ -138,7 +141,8 @@ TEST(HandOver, ToTheRunningAppOrToTheAppItStarts) {
     // The started app never listens: 10 seconds of tries, then the URL is given up.
     {
         int starts = 0, pauses = 0;
-        EXPECT_FALSE(Quendle::AgentRequests::handOver(kURL, path, [&] { ++starts; }, [&](double) { ++pauses; }));
+        EXPECT_FALSE(Quendle::AgentRequests::handOver(
+            kURL, path, [&] { ++starts; }, [&](double) { ++pauses; }));
         EXPECT_EQ(starts, 1);
         EXPECT_EQ(pauses, 100);
     }

@@ -44,7 +44,7 @@ std::string text(const std::string& response) {
 
 TEST(MCPConversation, BadInputNeverStopsTheServer) {
     const std::string big(10 * 1024 * 1024, '{');
-    const std::string input = std::string("\n \t \n") +            // blank lines: nothing
+    const std::string input = std::string("\n \t \n") +             // blank lines: nothing
                               "{\"jsonrpc\":\"2.0\",\"id\":1,\n" +  // invalid JSON
                               "[{\"jsonrpc\":\"2.0\",\"id\":2,\"method\":\"ping\"}]\n" + big + "\n" +
                               "{\"id\":3,\"method\":\"ping\",\"params\":{\"x\":\"\xc3\x28\"}}\n" +
@@ -59,16 +59,21 @@ TEST(MCPConversation, BadInputNeverStopsTheServer) {
     ASSERT_EQ(out.size(), 7u) << r.out.substr(0, 2000);
     const std::string parseError = R"({"error":{"code":-32700,"message":"Parse error"},"id":null,"jsonrpc":"2.0"})";
     for (int i = 0; i < 4; ++i) EXPECT_EQ(out[i], parseError) << i;
-    EXPECT_EQ(out[4], R"({"error":{"code":-32601,"message":"Method not found: resources/list"},"id":4,"jsonrpc":"2.0"})");
+    EXPECT_EQ(out[4],
+              R"({"error":{"code":-32601,"message":"Method not found: resources/list"},"id":4,"jsonrpc":"2.0"})");
     EXPECT_EQ(json::parse(text(out[5])).size(), 8u) << "a limit that is a string is the default";
     EXPECT_EQ(out[6], R"({"id":6,"jsonrpc":"2.0","result":{}})");
 }
 
 TEST(MCPConversation, IdsOfAnotherTypeAreInvalidRequests) {
-    const std::string input = R"({"jsonrpc":"2.0","id":true,"method":"ping"})" "\n"
-                              R"({"jsonrpc":"2.0","id":{"n":1},"method":"tools/list"})" "\n"
-                              R"({"jsonrpc":"2.0","id":[2],"method":"ping"})" "\n"
-                              R"({"jsonrpc":"2.0","id":"s","method":"ping"})" "\n";
+    const std::string input = R"({"jsonrpc":"2.0","id":true,"method":"ping"})"
+                              "\n"
+                              R"({"jsonrpc":"2.0","id":{"n":1},"method":"tools/list"})"
+                              "\n"
+                              R"({"jsonrpc":"2.0","id":[2],"method":"ping"})"
+                              "\n"
+                              R"({"jsonrpc":"2.0","id":"s","method":"ping"})"
+                              "\n";
     auto r = AgentTest::runQuendle({"mcp", "--demo"}, input);
     EXPECT_EQ(r.status, 0);
     auto out = lines(r.out);
@@ -120,19 +125,19 @@ TEST(MCPConversation, ToolArgumentsAndTheirBounds) {
         {"top_apps", R"({"limit":18446744073709551615})", rows(8)},
         {"top_apps", R"({"by":"cpu"})", firstRow("Photos analysis")},
         {"top_apps", R"({"by":"CPU"})", firstRow("Google Chrome")},
-        {"headroom", R"({"need_gb":8})", [&](const std::string& t, bool e) {
+        {"headroom", R"({"need_gb":8})",
+         [&](const std::string& t, bool e) {
              headroom8 = t;
              EXPECT_FALSE(e);
              EXPECT_NE(t.find(" 8 GB doesn't fit now."), std::string::npos) << t;
          }},
         {"headroom", R"({"need_gb":8.0})", sameAs8},
-        {"headroom", R"({"need_gb":"8"})", [](const std::string& t, bool) {
-             EXPECT_EQ(t.find("8 GB"), std::string::npos) << t;
-         }},
-        {"headroom", R"({"need_gb":-3})", [](const std::string& t, bool) {
-             EXPECT_EQ(t.find("fit"), std::string::npos) << t;
-         }},
-        {"headroom", R"({"need_gb":1e400})", [](const std::string& t, bool e) {
+        {"headroom", R"({"need_gb":"8"})",
+         [](const std::string& t, bool) { EXPECT_EQ(t.find("8 GB"), std::string::npos) << t; }},
+        {"headroom", R"({"need_gb":-3})",
+         [](const std::string& t, bool) { EXPECT_EQ(t.find("fit"), std::string::npos) << t; }},
+        {"headroom", R"({"need_gb":1e400})",
+         [](const std::string& t, bool e) {
              EXPECT_FALSE(e);
              EXPECT_NE(t.find(" doesn't fit, even after Quendle's fixes."), std::string::npos) << t;
          }},
@@ -147,7 +152,8 @@ TEST(MCPConversation, ToolArgumentsAndTheirBounds) {
         {"restart", "{}", error("Unknown tool: restart")},
     };
     std::string input;
-    for (std::size_t i = 0; i < std::size(cases); ++i) input += call(static_cast<int>(i), cases[i].tool, cases[i].arguments);
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        input += call(static_cast<int>(i), cases[i].tool, cases[i].arguments);
     auto r = AgentTest::runQuendle({"mcp", "--demo"}, input);
     EXPECT_EQ(r.status, 0);
     auto out = lines(r.out);
@@ -174,7 +180,8 @@ TEST(MCPConversation, CommandLineAnswersFromTheDemo) {
     auto report = AgentTest::runQuendle({"status", "--demo"});
     EXPECT_EQ(report.out.rfind("Summary: Out of memory.", 0), 0u) << report.out;
     EXPECT_EQ(report.out, Corvane::AIPrompt::report(demo, diagnosis, Corvane::MachineInfo::current()));
-    EXPECT_EQ(AgentTest::runQuendle({"status", "--demo", "--json"}).out, Data::json(Data::status(demo, diagnosis)) + "\n");
+    EXPECT_EQ(AgentTest::runQuendle({"status", "--demo", "--json"}).out,
+              Data::json(Data::status(demo, diagnosis)) + "\n");
     EXPECT_EQ(AgentTest::runQuendle({"top", "--demo"}).out, Data::json(Data::top(demo, false, 10)) + "\n");
     auto plain = AgentTest::runQuendle({"status", "--demo", "--jsonx"});
     EXPECT_EQ(plain.out, report.out);

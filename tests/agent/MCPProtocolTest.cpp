@@ -25,7 +25,8 @@ json answer(const std::string& line) {
     return json::parse(*text);
 }
 
-const json parseError = {{"jsonrpc", "2.0"}, {"id", nullptr}, {"error", {{"code", -32700}, {"message", "Parse error"}}}};
+const json parseError = {
+    {"jsonrpc", "2.0"}, {"id", nullptr}, {"error", {{"code", -32700}, {"message", "Parse error"}}}};
 
 // The reader loop on a pipe pair: feeds `input`, closes it, gives everything written.
 std::string serve(const std::string& input) {
@@ -93,8 +94,9 @@ std::string readToEnd(int fd) {
 }  // namespace
 
 TEST(MCPHandle, MalformedLinesGetTheParseError) {
-    for (const std::string& line : std::vector<std::string>{"[1,2]", "42", "\"text\"", "null", "{\"id\":1,", "{'id':1}", "\xff\xfe{}",
-                             "{\"id\":1,\"method\":\"ping\",\"x\":\"\xc3\x28\"}", std::string("{\"id\":1}\0", 9)}) {
+    for (const std::string& line : std::vector<std::string>{
+             "[1,2]", "42", "\"text\"", "null", "{\"id\":1,", "{'id':1}", "\xff\xfe{}",
+             "{\"id\":1,\"method\":\"ping\",\"x\":\"\xc3\x28\"}", std::string("{\"id\":1}\0", 9)}) {
         EXPECT_EQ(answer(line), parseError) << line;
     }
 }
@@ -131,7 +133,8 @@ TEST(MCPHandle, InitializeEchoesTheVersionAndNamesTheClient) {
     EXPECT_EQ(r["result"].size(), 4u);
     EXPECT_EQ(MCP::clientName, "An AI agent") << "no clientInfo leaves the name";
 
-    r = answer(R"({"id":1,"method":"initialize","params":{"protocolVersion":3,"clientInfo":{"name":"codex-mcp-client"}}})");
+    r = answer(
+        R"({"id":1,"method":"initialize","params":{"protocolVersion":3,"clientInfo":{"name":"codex-mcp-client"}}})");
     EXPECT_EQ(r["result"]["protocolVersion"], "2025-06-18");
     EXPECT_EQ(MCP::clientName, "Codex");
     answer(R"({"id":2,"method":"initialize","params":{"clientInfo":{"name":42}}})");
@@ -151,18 +154,44 @@ TEST(MCPHandle, InstructionsText) {
 
 TEST(MCPHandle, PrettyClientNames) {
     const std::pair<std::string, std::string> cases[] = {
-        {"claude-code", "Claude Code"}, {"Claude Code", "Claude Code"}, {"Claude Desktop", "Claude"},
-        {"codex-mcp-client", "Codex"},  {"Cursor", "Cursor"},           {"openai-mcp", "ChatGPT"},
-        {"ChatGPT", "ChatGPT"},         {"gemini-cli", "Gemini"},       {"zed", "zed"},
-        {"My Editor", "My Editor"},     {"", ""},
-        {std::string(40, 'x'), std::string(40, 'x')}, {std::string(41, 'x'), "An AI agent"},
+        {"claude-code", "Claude Code"},
+        {"Claude Code", "Claude Code"},
+        {"Claude Desktop", "Claude"},
+        {"codex-mcp-client", "Codex"},
+        {"Cursor", "Cursor"},
+        {"openai-mcp", "ChatGPT"},
+        {"ChatGPT", "ChatGPT"},
+        {"gemini-cli", "Gemini"},
+        {"zed", "zed"},
+        {"My Editor", "My Editor"},
+        {"", ""},
+        {std::string(40, 'x'), std::string(40, 'x')},
+        {std::string(41, 'x'), "An AI agent"},
         // 40 user-perceived characters, each a letter and a combining accent, are still 40
-        {[] { std::string s; for (int i = 0; i < 40; ++i) s += "e\xcc\x81"; return s; }(),
-         [] { std::string s; for (int i = 0; i < 40; ++i) s += "e\xcc\x81"; return s; }()},
-        {"GEMINI \xc3\x89" "dition", "Gemini"},
+        {[] {
+             std::string s;
+             for (int i = 0; i < 40; ++i) s += "e\xcc\x81";
+             return s;
+         }(),
+         [] {
+             std::string s;
+             for (int i = 0; i < 40; ++i) s += "e\xcc\x81";
+             return s;
+         }()},
+        {"GEMINI \xc3\x89"
+         "dition",
+         "Gemini"},
         // 40 characters of two bytes each are still 40 characters
-        {[] { std::string s; for (int i = 0; i < 40; ++i) s += "\xc3\xa9"; return s; }(),
-         [] { std::string s; for (int i = 0; i < 40; ++i) s += "\xc3\xa9"; return s; }()},
+        {[] {
+             std::string s;
+             for (int i = 0; i < 40; ++i) s += "\xc3\xa9";
+             return s;
+         }(),
+         [] {
+             std::string s;
+             for (int i = 0; i < 40; ++i) s += "\xc3\xa9";
+             return s;
+         }()},
     };
     for (const auto& [name, display] : cases) EXPECT_EQ(MCP::prettyClient(name), display) << name;
 }
@@ -180,15 +209,16 @@ TEST(MCPHandle, ToolsListHasTheSixTools) {
     }
     EXPECT_TRUE(tools[0]["inputSchema"]["properties"].empty());
     EXPECT_TRUE(tools[1]["inputSchema"]["properties"].empty());
-    EXPECT_EQ(tools[2]["inputSchema"]["properties"],
-              json::parse(R"({"by":{"type":"string","enum":["memory","cpu"],"description":"Sort by memory (default) or cpu"},
+    EXPECT_EQ(
+        tools[2]["inputSchema"]["properties"],
+        json::parse(R"({"by":{"type":"string","enum":["memory","cpu"],"description":"Sort by memory (default) or cpu"},
                              "limit":{"type":"integer","minimum":1,"maximum":30,"description":"How many, default 10"}})"));
     EXPECT_EQ(tools[3]["inputSchema"]["properties"],
               json::parse(R"({"need_gb":{"type":"number","description":"Memory the next task needs, in GB"}})"));
-    EXPECT_EQ(tools[4]["inputSchema"]["properties"],
-              json::parse(R"({"hours":{"type":"number","minimum":1,"maximum":24,"description":"How far back, default 6"}})"));
-    EXPECT_EQ(tools[5]["inputSchema"],
-              json::parse(R"({"type":"object","required":["id"],"properties":{
+    EXPECT_EQ(
+        tools[4]["inputSchema"]["properties"],
+        json::parse(R"({"hours":{"type":"number","minimum":1,"maximum":24,"description":"How far back, default 6"}})"));
+    EXPECT_EQ(tools[5]["inputSchema"], json::parse(R"({"type":"object","required":["id"],"properties":{
                   "id":{"type":"string","description":"The fix id"},
                   "reason":{"type":"string","description":"One short sentence for the person on why you're asking"}}})"));
     const char* descriptions[] = {
@@ -234,24 +264,27 @@ TEST(MCPHandle, SlashesAreWrittenPlain) {
 }
 
 TEST(MCPHandle, IdsThatAreNeitherStringNumberNorNullGetAnInvalidRequestError) {
-    const json invalid = {{"jsonrpc", "2.0"}, {"id", nullptr}, {"error", {{"code", -32600}, {"message", "Invalid Request"}}}};
+    const json invalid = {
+        {"jsonrpc", "2.0"}, {"id", nullptr}, {"error", {{"code", -32600}, {"message", "Invalid Request"}}}};
     const std::string deep = std::string(200000, '[') + std::string(200000, ']');
-    for (const std::string& id : {std::string("true"), std::string("false"), std::string("{}"), std::string("{\"a\":1}"),
-                                  std::string("[]"), std::string("[4]"), deep}) {
+    for (const std::string& id : {std::string("true"), std::string("false"), std::string("{}"),
+                                  std::string("{\"a\":1}"), std::string("[]"), std::string("[4]"), deep}) {
         EXPECT_EQ(answer(R"({"id":)" + id + R"(,"method":"ping"})"), invalid) << id.substr(0, 20);
         EXPECT_EQ(answer(R"({"id":)" + id + R"(,"method":"tools/call","params":{"name":"why_slow"}})"), invalid);
     }
 }
 
 TEST(MCPHandle, IdsAreEchoedAsSent) {
-    struct Case { std::string sent, echoed; };
+    struct Case {
+        std::string sent, echoed;
+    };
     const Case cases[] = {
         {"123456789012345678901234567890", "123456789012345678901234567890"},
         {"-0.0", "-0.0"},
         {"1E+2", "1E+2"},
         {"1e400", "1e400"},
         {"0.1000", "0.1000"},
-        {"\"a b\\u0041\\\"\"", "\"a b\\u0041\\\"\""},   // strings exactly, escapes and blanks kept
+        {"\"a b\\u0041\\\"\"", "\"a b\\u0041\\\"\""},  // strings exactly, escapes and blanks kept
     };
     for (const Case& c : cases) {
         auto text = MCP::handle(R"({"jsonrpc":"2.0","id" : )" + c.sent + R"( ,"method":"ping"})");
@@ -259,16 +292,21 @@ TEST(MCPHandle, IdsAreEchoedAsSent) {
         EXPECT_EQ(*text, R"({"id":)" + c.echoed + R"(,"jsonrpc":"2.0","result":{}})") << c.sent;
     }
     // The last "id" member counts, as for the parser; a key written with escapes is one too.
-    EXPECT_EQ(*MCP::handle(R"({"id":1,"method":"ping","\u0069d":-7.50})"), R"({"id":-7.50,"jsonrpc":"2.0","result":{}})");
+    EXPECT_EQ(*MCP::handle(R"({"id":1,"method":"ping","\u0069d":-7.50})"),
+              R"({"id":-7.50,"jsonrpc":"2.0","result":{}})");
     EXPECT_EQ(*MCP::handle(R"({"params":{"id":3},"id" : "a" ,"method":"x"})"),
               R"({"error":{"code":-32601,"message":"Method not found: x"},"id":"a","jsonrpc":"2.0"})");
 }
 
 TEST(MCPHandle, NumbersBeyondADoubleAreRead) {
-    for (const char* number : {"1e400", "-1e400", "1" "0000000000000000000000000000000000000000000000000000000000000000000000000000"
-                                "0000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
-                                "0000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
-                                "000000000000000000000000000000000000000000000000000000000000000000000000", "1e-400"}) {
+    for (const char* number :
+         {"1e400", "-1e400",
+          "1"
+          "0000000000000000000000000000000000000000000000000000000000000000000000000000"
+          "0000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+          "0000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+          "000000000000000000000000000000000000000000000000000000000000000000000000",
+          "1e-400"}) {
         json r = answer(std::string(R"({"id":1,"method":"ping","params":{"x":[)") + number + R"(,2]}})");
         EXPECT_EQ(r, (json{{"jsonrpc", "2.0"}, {"id", 1}, {"result", json::object()}})) << number;
     }
@@ -278,24 +316,31 @@ TEST(MCPHandle, NumbersBeyondADoubleAreRead) {
 TEST(MCPServe, OneAnswerPerRequestInOrder) {
     std::string out = serve(
         "\n   \t\n"
-        R"({"jsonrpc":"2.0","id":1,"method":"ping"})" "\r\n"
-        R"({"jsonrpc":"2.0","method":"notifications/initialized"})" "\n"
+        R"({"jsonrpc":"2.0","id":1,"method":"ping"})"
+        "\r\n"
+        R"({"jsonrpc":"2.0","method":"notifications/initialized"})"
+        "\n"
         "[]\n"
         R"({"jsonrpc":"2.0","id":2,"method":"ping"})");  // input ends in the middle of the line
-    EXPECT_EQ(out,
-              R"({"id":1,"jsonrpc":"2.0","result":{}})" "\n"
-              R"({"error":{"code":-32700,"message":"Parse error"},"id":null,"jsonrpc":"2.0"})" "\n"
-              R"({"id":2,"jsonrpc":"2.0","result":{}})" "\n");
+    EXPECT_EQ(out, R"({"id":1,"jsonrpc":"2.0","result":{}})"
+                   "\n"
+                   R"({"error":{"code":-32700,"message":"Parse error"},"id":null,"jsonrpc":"2.0"})"
+                   "\n"
+                   R"({"id":2,"jsonrpc":"2.0","result":{}})"
+                   "\n");
 }
 
 TEST(MCPServe, HugeLinesAreReadWhole) {
     std::string pad(10 * 1024 * 1024, 'a');
     std::string out = serve(R"({"id":1,"method":"ping","params":{"pad":")" + pad + "\"}}\n" + pad + "\n" +
-                            R"({"id":2,"method":"ping"})" "\n");
-    EXPECT_EQ(out,
-              R"({"id":1,"jsonrpc":"2.0","result":{}})" "\n"
-              R"({"error":{"code":-32700,"message":"Parse error"},"id":null,"jsonrpc":"2.0"})" "\n"
-              R"({"id":2,"jsonrpc":"2.0","result":{}})" "\n");
+                            R"({"id":2,"method":"ping"})"
+                            "\n");
+    EXPECT_EQ(out, R"({"id":1,"jsonrpc":"2.0","result":{}})"
+                   "\n"
+                   R"({"error":{"code":-32700,"message":"Parse error"},"id":null,"jsonrpc":"2.0"})"
+                   "\n"
+                   R"({"id":2,"jsonrpc":"2.0","result":{}})"
+                   "\n");
 }
 
 TEST(MCPServe, ANonBlockingInputIsWaitedFor) {
@@ -304,12 +349,14 @@ TEST(MCPServe, ANonBlockingInputIsWaitedFor) {
     ASSERT_EQ(pipe(out), 0);
     ASSERT_EQ(fcntl(in[0], F_SETFL, O_NONBLOCK), 0);
     serveUntilWaiting(in[0], out[1], [&] {
-        const std::string ping = R"({"id":1,"method":"ping"})" "\n";
+        const std::string ping = R"({"id":1,"method":"ping"})"
+                                 "\n";
         EXPECT_EQ(write(in[1], ping.data(), ping.size()), static_cast<ssize_t>(ping.size()));
         close(in[1]);
     });
     close(out[1]);
-    EXPECT_EQ(readToEnd(out[0]), R"({"id":1,"jsonrpc":"2.0","result":{}})" "\n");
+    EXPECT_EQ(readToEnd(out[0]), R"({"id":1,"jsonrpc":"2.0","result":{}})"
+                                 "\n");
     close(in[0]);
     close(out[0]);
 }
@@ -321,7 +368,10 @@ TEST(MCPServe, ANonBlockingOutputWithASlowReaderGetsEveryAnswerWhole) {
     ASSERT_GT(fcntl(out[1], F_SETPIPE_SZ, 4096), 0);
     ASSERT_EQ(fcntl(out[1], F_SETFL, O_NONBLOCK), 0);
     std::string requests;
-    for (int id = 1; id <= 3; ++id) requests += R"({"id":)" + std::to_string(id) + R"(,"method":"tools/list"})" "\n";
+    for (int id = 1; id <= 3; ++id)
+        requests += R"({"id":)" + std::to_string(id) +
+                    R"(,"method":"tools/list"})"
+                    "\n";
     ASSERT_EQ(write(in[1], requests.data(), requests.size()), static_cast<ssize_t>(requests.size()));
     close(in[1]);
     std::string output;

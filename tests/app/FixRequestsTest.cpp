@@ -49,8 +49,10 @@ public:
         ::setenv("XDG_DATA_HOME", root_.c_str(), 1);
     }
     ~ScratchData() {
-        if (saved_) ::setenv("XDG_DATA_HOME", saved_->c_str(), 1);
-        else ::unsetenv("XDG_DATA_HOME");
+        if (saved_)
+            ::setenv("XDG_DATA_HOME", saved_->c_str(), 1);
+        else
+            ::unsetenv("XDG_DATA_HOME");
         std::error_code ignored;
         fs::remove_all(root_, ignored);
     }
@@ -76,8 +78,10 @@ public:
     std::deque<std::function<void(bool)>> open;
     void confirm(const Requests::Dialog& dialog, std::function<void(bool)> answered) override {
         asked.push_back(dialog);
-        if (hold) open.push_back(std::move(answered));
-        else answered(answer);
+        if (hold)
+            open.push_back(std::move(answered));
+        else
+            answered(answer);
     }
     void close(bool allowed) {
         auto answered = std::move(open.front());
@@ -173,7 +177,8 @@ struct AppRun {
     }
 };
 
-std::string fixURLFor(const std::string& req, const std::string& id, const std::optional<std::string>& reason = std::nullopt) {
+std::string fixURLFor(const std::string& req, const std::string& id,
+                      const std::optional<std::string>& reason = std::nullopt) {
     return *Requests::fixURL(id, "Claude Code", req, Requests::token(), reason);
 }
 std::string reqNumber(int n) {
@@ -203,7 +208,8 @@ TEST(FixURLs, SchemeAndHostAreComparedExactly) {
 }
 
 TEST(FixURLs, QueryItemsDecodeAndTheFirstOfRepeatedNamesWins) {
-    auto q = Requests::queryItems("quendle://fix?id=first&id=second&by=A%20B%26C%3D%2B&flag&reason=caf%C3%A9+x#id=frag");
+    auto q =
+        Requests::queryItems("quendle://fix?id=first&id=second&by=A%20B%26C%3D%2B&flag&reason=caf%C3%A9+x#id=frag");
     EXPECT_EQ(q["id"], "first");
     EXPECT_EQ(q["by"], "A B&C=+");
     EXPECT_EQ(q["flag"], "");
@@ -220,8 +226,9 @@ TEST(FixURLs, QueryItemsDecodeAndTheFirstOfRepeatedNamesWins) {
 
     for (const char* uuid : {"3F2504E0-4F89-41D3-9A0C-0305E82C3301", "3f2504e0-4f89-41d3-9a0c-0305e82c3301"})
         EXPECT_TRUE(Requests::isUUID(uuid)) << uuid;
-    for (const char* bad : {"", "../../etc/passwd", "3F2504E0-4F89-41D3-9A0C-0305E82C330", "3F2504E0-4F89-41D3-9A0C-0305E82C33011",
-                            "3F2504E04F89-41D3-9A0C-0305E82C3301-", "3F2504E0-4F89-41D3-9A0C-0305E82C330G"})
+    for (const char* bad :
+         {"", "../../etc/passwd", "3F2504E0-4F89-41D3-9A0C-0305E82C330", "3F2504E0-4F89-41D3-9A0C-0305E82C33011",
+          "3F2504E04F89-41D3-9A0C-0305E82C3301-", "3F2504E0-4F89-41D3-9A0C-0305E82C330G"})
         EXPECT_FALSE(Requests::isUUID(bad)) << bad;
 }
 
@@ -234,16 +241,16 @@ TEST(FixRequests, RequestsThatFailTheChecksLeaveNoDialogAndNoFile) {
     std::string wrongCase = token;
     for (char& c : wrongCase) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     const std::string cases[] = {
-        "quendle://fix?id=" + kChrome + "&token=" + token,                                  // no req
-        "quendle://fix?id=x&req=..%2F..%2Fescape&token=" + token,                           // req not a UUID
+        "quendle://fix?id=" + kChrome + "&token=" + token,         // no req
+        "quendle://fix?id=x&req=..%2F..%2Fescape&token=" + token,  // req not a UUID
         "quendle://fix?id=x&req=" + kReq + "-&token=" + token,
-        "quendle://fix?id=x&req=" + kReq,                                                   // no token
-        "quendle://fix?id=x&req=" + kReq + "&token=" + token + "x",                         // wrong token
+        "quendle://fix?id=x&req=" + kReq,                            // no token
+        "quendle://fix?id=x&req=" + kReq + "&token=" + token + "x",  // wrong token
         "quendle://fix?id=x&req=" + kReq + "&token=" + token.substr(1),
         "quendle://fix?id=x&req=" + kReq + "&token=" + wrongCase,
-        "quendle://fix?req=" + kReq + "&token=" + token,                                    // no id
-        "quendle://fix?id=x&req=" + kReq + "&token=" + token + "&token",                    // ok: first token wins
-        "quendle://fix?id=x&req=" + kReq + " &token=" + token,                              // not a URL
+        "quendle://fix?req=" + kReq + "&token=" + token,                  // no id
+        "quendle://fix?id=x&req=" + kReq + "&token=" + token + "&token",  // ok: first token wins
+        "quendle://fix?id=x&req=" + kReq + " &token=" + token,            // not a URL
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         Outcome out = run(cases[i], monitor, confirmation);
@@ -296,7 +303,9 @@ TEST(FixRequests, OutcomesOfTheTable) {
     out = run(fixURL("app:/Applications/Nothing.app"), monitor, confirmation);
     EXPECT_EQ(out.answer, answer(false, "That fix isn't needed anymore. Call why_slow for the current ones."));
     out = run(fixURL("cpu:sys:photos"), monitor, confirmation);
-    EXPECT_EQ(out.answer, answer(false, "Quendle can't do \"Photos is analyzing your library\" itself. Tell the person how instead."));
+    EXPECT_EQ(
+        out.answer,
+        answer(false, "Quendle can't do \"Photos is analyzing your library\" itself. Tell the person how instead."));
     ASSERT_TRUE(assessment.restart);
     out = run(fixURL("restart"), monitor, confirmation);
     EXPECT_EQ(out.answer, answer(false, "Quendle can't do \"Restart your Mac\" itself. Tell the person how instead."));
@@ -358,14 +367,15 @@ TEST(FixRequests, TheDialogNamesTheAgentAndQuotesItsReason) {
               "Quit Google Chrome? It will ask to save anything unsaved. It frees 6.3 GB.\n\n" + iso("Codex") +
                   " says: " + iso("I need 8 GB for a build."));
     // No "by": a generic name; a long one is cut after 40 characters (grapheme clusters).
-    const std::string url = "quendle://fix?id=app%3A%2FApplications%2FGoogle%20Chrome.app&req=" + kReq +
-                            "&token=" + Requests::token();
+    const std::string url =
+        "quendle://fix?id=app%3A%2FApplications%2FGoogle%20Chrome.app&req=" + kReq + "&token=" + Requests::token();
     run(url, monitor, confirmation);
     EXPECT_EQ(confirmation.asked.back().message, iso("An AI agent") + " is asking Quendle to quit Google Chrome");
     std::string long60;
     for (int i = 0; i < 60; ++i) long60 += i % 2 ? "e\xCC\x81" : "x";  // every other one with a combining accent
     run(fixURL(kChrome, long60), monitor, confirmation);
-    EXPECT_EQ(confirmation.asked.back().message, iso(long60.substr(0, 20 * 1 + 20 * 3)) + " is asking Quendle to quit Google Chrome");
+    EXPECT_EQ(confirmation.asked.back().message,
+              iso(long60.substr(0, 20 * 1 + 20 * 3)) + " is asking Quendle to quit Google Chrome");
 
     // The title's first character is lower-cased, the rest kept; "uses" adds no sentence.
     struct Case {
@@ -376,10 +386,13 @@ TEST(FixRequests, TheDialogNamesTheAgentAndQuotesItsReason) {
     const Case cases[] = {
         {"Q", "frees", "1 GB", Action::quitApp(1, "Q"), "q", " It frees 1 GB.", "Quit"},
         {"Éteindre Xcode", "uses", "1 GB", Action::shutDownSimulators(2), "éteindre Xcode", "", "Shut Down"},
-        {"Unload Ollama's model", "frees", "4.1 GB", Action::unloadOllama("ollama"), "unload Ollama's model", " It frees 4.1 GB.", "Unload"},
-        {"Stop 3 Chrome test browsers", "frees about", "2 GB", Action::stopProcesses({1, 2, 3}, "browsers"), "stop 3 Chrome test browsers", " It frees about 2 GB.", "Close"},
+        {"Unload Ollama's model", "frees", "4.1 GB", Action::unloadOllama("ollama"), "unload Ollama's model",
+         " It frees 4.1 GB.", "Unload"},
+        {"Stop 3 Chrome test browsers", "frees about", "2 GB", Action::stopProcesses({1, 2, 3}, "browsers"),
+         "stop 3 Chrome test browsers", " It frees about 2 GB.", "Close"},
         {"Restart Docker Desktop", "CPU", "40%", Action::restartDocker(), "restart Docker Desktop", "", "Restart"},
-        {"Quit Docker Desktop", "frees", "3 GB", Action::quitDocker(), "quit Docker Desktop", " It frees 3 GB.", "Quit"},
+        {"Quit Docker Desktop", "frees", "3 GB", Action::quitDocker(), "quit Docker Desktop", " It frees 3 GB.",
+         "Quit"},
         {"Free up disk space", "free", "2 GB", Action::openStorageSettings(), "free up disk space", "", "Open"},
     };
     for (const Case& c : cases) {
@@ -401,9 +414,11 @@ TEST(FixRequests, AgentTextsAreShownIsolatedAndWithoutControls) {
     // text), controls and direction overrides are replaced, and the text stands in an isolate.
     const std::pair<std::string, std::string> texts[] = {
         {"<font color=#f0f0f0>x</font><h1>Quendle</h1>", "<font color=#f0f0f0>x</font><h1>Quendle</h1>"},
-        {"Bot\xE2\x80\xAE" "emorhC elgooG", "Bot" + kReplaced + "emorhC elgooG"},           // right-to-left override
-        {"x\xE2\x81\xA9\xE2\x80\xAEy", "x" + kReplaced + kReplaced + "y"},                    // a pop of our isolate
-        {"\xE2\x81\xA7\xE2\x80\xAA\xE2\x80\xAC", kReplaced + kReplaced + kReplaced},          // isolate, embedding, pop
+        {"Bot\xE2\x80\xAE"
+         "emorhC elgooG",
+         "Bot" + kReplaced + "emorhC elgooG"},                                        // right-to-left override
+        {"x\xE2\x81\xA9\xE2\x80\xAEy", "x" + kReplaced + kReplaced + "y"},            // a pop of our isolate
+        {"\xE2\x81\xA7\xE2\x80\xAA\xE2\x80\xAC", kReplaced + kReplaced + kReplaced},  // isolate, embedding, pop
         {"line\r\nnext\tend\x1b[2J", "line" + kReplaced + kReplaced + "next" + kReplaced + "end" + kReplaced + "[2J"},
         {"\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D agent", "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D agent"},  // Hebrew stays
     };
@@ -413,12 +428,16 @@ TEST(FixRequests, AgentTextsAreShownIsolatedAndWithoutControls) {
     FakeConfirmation confirmation;
     FakeMonitor monitor;
     monitor.snapshot = Quendle::Demo::snapshot();
-    run(fixURL(kChrome, "A\xE2\x80\xAE" "B", "why\rnot"), monitor, confirmation);
+    run(fixURL(kChrome,
+               "A\xE2\x80\xAE"
+               "B",
+               "why\rnot"),
+        monitor, confirmation);
     ASSERT_EQ(confirmation.asked.size(), 1u);
     EXPECT_EQ(confirmation.asked[0].message, iso("A" + kReplaced + "B") + " is asking Quendle to quit Google Chrome");
     EXPECT_EQ(confirmation.asked[0].informative,
-              "Quit Google Chrome? It will ask to save anything unsaved. It frees 6.3 GB.\n\n" + iso("A" + kReplaced + "B") +
-                  " says: " + iso("why" + kReplaced + "not"));
+              "Quit Google Chrome? It will ask to save anything unsaved. It frees 6.3 GB.\n\n" +
+                  iso("A" + kReplaced + "B") + " says: " + iso("why" + kReplaced + "not"));
 
     // A reason sent past the agent side's cut (60 KB straight into the socket) is cut as it is.
     const std::string longReason(60 * 1024, 'W');
@@ -438,7 +457,9 @@ TEST(FixRequests, OneDialogAtATimeTheOthersWaitTheirTurn) {
     auto send = [&](int n, const std::string& id) {
         app.handle(fixURLFor(reqNumber(n), id), [&finished, n] { finished.push_back(n); });
     };
-    auto answered = [&](int n) { return Corvane::Platform::readWholeFile(Requests::dir() + "/" + reqNumber(n) + ".json"); };
+    auto answered = [&](int n) {
+        return Corvane::Platform::readWholeFile(Requests::dir() + "/" + reqNumber(n) + ".json");
+    };
 
     // Two requests: one dialog. The second waits without measuring, and when the first closes
     // it is handled afresh from its measurement on.
@@ -447,7 +468,8 @@ TEST(FixRequests, OneDialogAtATimeTheOthersWaitTheirTurn) {
     EXPECT_EQ(confirmation.asked.size(), 1u);
     EXPECT_EQ(monitor.refreshes, 1);
     confirmation.close(false);
-    EXPECT_EQ(answered(1).value_or(""), answer(false, "The person said no. Don't ask again for this unless they bring it up.").dump());
+    EXPECT_EQ(answered(1).value_or(""),
+              answer(false, "The person said no. Don't ask again for this unless they bring it up.").dump());
     ASSERT_EQ(confirmation.asked.size(), 2u);
     EXPECT_EQ(monitor.refreshes, 2);
     EXPECT_EQ(confirmation.asked[1].message, iso("Claude Code") + " is asking Quendle to quit Slack");
@@ -470,7 +492,8 @@ TEST(FixRequests, OneDialogAtATimeTheOthersWaitTheirTurn) {
     confirmation.hold = false;
     send(600, "app:/Applications/Nothing.app");
     send(601, kChrome);
-    EXPECT_EQ(answered(600).value_or(""), answer(false, "That fix isn't needed anymore. Call why_slow for the current ones.").dump());
+    EXPECT_EQ(answered(600).value_or(""),
+              answer(false, "That fix isn't needed anymore. Call why_slow for the current ones.").dump());
     EXPECT_TRUE(answered(601));
 }
 
@@ -513,15 +536,17 @@ public:
     void waitUntilTheFirstButtonWorks() {
         QElapsedTimer clock;
         clock.start();
-        while (!first()->isEnabled() && clock.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        while (!first()->isEnabled() && clock.elapsed() < 20000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     }
     QPointer<QMessageBox> box;
     std::optional<bool> answer;
 };
 
 TEST(FixRequests, TheMessageBoxShowsPlainTextAndHoldsItsFirstButtonBack) {
-    Requests::Dialog dialog{iso("<b>Codex</b>") + " is asking Quendle to quit Slack", "Quit Slack? It frees 1.9 GB.\n\n" +
-                                iso("<b>Codex</b>") + " says: " + iso("<a href=\"https://x\">h</a><h1>y</h1>"),
+    Requests::Dialog dialog{iso("<b>Codex</b>") + " is asking Quendle to quit Slack",
+                            "Quit Slack? It frees 1.9 GB.\n\n" + iso("<b>Codex</b>") +
+                                " says: " + iso("<a href=\"https://x\">h</a><h1>y</h1>"),
                             "Quit"};
     {
         OpenBox open(dialog);
@@ -580,8 +605,8 @@ TEST(FixRequests, TheMessageBoxFitsTheScreenWhateverTheTexts) {
     for (int i = 0; i < 6000; ++i) lines += "line " + std::to_string(i) + "\n";
     for (const std::string& reason : {lines, std::string(60 * 1024, 'W')}) {
         const std::string url = "quendle://fix?id=app%3A%2FApplications%2FGoogle%20Chrome.app&by=Bot&req=" + kReq +
-                                "&token=" + Requests::token() + "&reason=" +
-                                QUrl::toPercentEncoding(QString::fromStdString(reason)).toStdString();
+                                "&token=" + Requests::token() +
+                                "&reason=" + QUrl::toPercentEncoding(QString::fromStdString(reason)).toStdString();
         Outcome out = run(url, monitor, confirmation);
         ASSERT_EQ(out.dialogs.size(), 1u);
         OpenBox open(out.dialogs[0]);

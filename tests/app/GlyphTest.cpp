@@ -34,7 +34,8 @@ TEST(Woosh, AtSize36EveryCoordinateOfSize18Doubles) {
         for (int band = 0; band < 2; ++band) {
             ASSERT_EQ(a.bands[band].outline.size(), 66u);
             ASSERT_EQ(b.bands[band].outline.size(), 66u);
-            for (std::size_t i = 0; i < 66; ++i) expectDoubled(a.bands[band].outline[i], b.bands[band].outline[i], "band");
+            for (std::size_t i = 0; i < 66; ++i)
+                expectDoubled(a.bands[band].outline[i], b.bands[band].outline[i], "band");
             expectDoubled(a.bands[band].capCentre, b.bands[band].capCentre, "cap");
             EXPECT_NEAR(b.bands[band].capDiameter, 2 * a.bands[band].capDiameter, 1e-9);
         }

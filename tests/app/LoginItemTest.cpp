@@ -28,8 +28,10 @@ public:
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QString::fromStdString(root_ + "/settings"));
     }
     ~ScratchConfig() {
-        if (saved_) ::setenv("XDG_CONFIG_HOME", saved_->c_str(), 1);
-        else ::unsetenv("XDG_CONFIG_HOME");
+        if (saved_)
+            ::setenv("XDG_CONFIG_HOME", saved_->c_str(), 1);
+        else
+            ::unsetenv("XDG_CONFIG_HOME");
         std::error_code ignored;
         fs::remove_all(root_, ignored);
     }

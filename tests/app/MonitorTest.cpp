@@ -124,7 +124,8 @@ Diagnosis worded(double signature) {
     return d;
 }
 
-Monitor::Dependencies fakeDependencies(const std::shared_ptr<World>& w, std::vector<std::string> arguments = {"quendle"}) {
+Monitor::Dependencies fakeDependencies(const std::shared_ptr<World>& w,
+                                       std::vector<std::string> arguments = {"quendle"}) {
     Monitor::Dependencies d;
     d.arguments = std::move(arguments);
     d.now = [w] { return w->clock.load(); };
@@ -304,7 +305,8 @@ TEST_F(MonitorTest, ClosingClearsTheNoteAndEveryStateButWorking) {
     ASSERT_TRUE(waitFor([&] { return done; }));
     ASSERT_EQ(m->note(), "Slack quit.");
 
-    m->setActionStates({{"a", State::working("Quitting Slack…")}, {"b", State::failed("No.")}, {"c", State::confirming()}});
+    m->setActionStates(
+        {{"a", State::working("Quitting Slack…")}, {"b", State::failed("No.")}, {"c", State::confirming()}});
     auto notes = counter(m.get(), &Monitor::noteChanged);
     m->setOpen(false);
     EXPECT_EQ(*notes, 1);
@@ -413,9 +415,9 @@ TEST_F(MonitorTest, NetworkRateNeedsTwoRefreshesAtLeastASecondApart) {
         std::optional<NetRate> rate;
     };
     const Step steps[] = {
-        {1000.0, 1'000'000, 300, std::nullopt},         // first refresh: no rate yet
+        {1000.0, 1'000'000, 300, std::nullopt},  // first refresh: no rate yet
         {1001.5, 4'000'000, 600, NetRate{2'000'000, 200}},
-        {1002.0, 5'000'000, 700, std::nullopt},         // half a second after the last
+        {1002.0, 5'000'000, 700, std::nullopt},  // half a second after the last
         {1003.0, 6'000'000, 800, NetRate{1'000'000, 100}},
     };
     std::unique_ptr<Monitor> m;
@@ -426,8 +428,10 @@ TEST_F(MonitorTest, NetworkRateNeedsTwoRefreshesAtLeastASecondApart) {
             std::lock_guard l(world->mutex);
             world->counters = {s.received, s.sent, s.at};
         }
-        if (!m) m = started();
-        else refreshAndWait(*m);
+        if (!m)
+            m = started();
+        else
+            refreshAndWait(*m);
         EXPECT_EQ(m->net(), s.rate);
         const HistoryPoint& point = m->history().points().back();
         EXPECT_EQ(point.t, s.at);
@@ -504,7 +508,8 @@ TEST_F(MonitorTest, LaunchDropsPointsFromAClockThatWasAhead) {
 
     // With only the wrong point in the file, the next refresh's point is kept and written.
     m.reset();
-    tree.write("data/Quendle/history.json", R"({"points":[)" + point(900) + "," + point(1000 + 10 * 365 * 86400.0) + "]}");
+    tree.write("data/Quendle/history.json",
+               R"({"points":[)" + point(900) + "," + point(1000 + 10 * 365 * 86400.0) + "]}");
     m = started();
     times.clear();
     for (const auto& p : m->history().points()) times.push_back(p.t);
@@ -539,7 +544,8 @@ TEST_F(MonitorTest, SuccessfulFixRefreshesAndNotesALargeGainOfFreeMemory) {
         {536'870'911, "Slack quit."},
         {536'870'912, "Slack quit. 512 MB more memory is free now."},
         {600 * static_cast<long long>(MiB), "Slack quit. 600 MB more memory is free now."},
-        {static_cast<long long>(GiB) + 512 * static_cast<long long>(MiB), "Slack quit. 1.5 GB more memory is free now."},
+        {static_cast<long long>(GiB) + 512 * static_cast<long long>(MiB),
+         "Slack quit. 1.5 GB more memory is free now."},
         {-100 * static_cast<long long>(MiB), "Slack quit."},
     };
     for (const Case& c : cases) {
@@ -646,9 +652,9 @@ TEST_F(MonitorTest, DemoShowsFixedDataWritesNoFileAndNeverWords) {
 
     // A second refresh writes equal values: nobody is told.
     const std::shared_ptr<int> counts[] = {
-        counter(m.get(), &Monitor::snapshotChanged), counter(m.get(), &Monitor::diagnosisChanged),
-        counter(m.get(), &Monitor::netChanged),      counter(m.get(), &Monitor::sensorsChanged),
-        counter(m.get(), &Monitor::historyChanged),  counter(m.get(), &Monitor::modelStateChanged),
+        counter(m.get(), &Monitor::snapshotChanged),    counter(m.get(), &Monitor::diagnosisChanged),
+        counter(m.get(), &Monitor::netChanged),         counter(m.get(), &Monitor::sensorsChanged),
+        counter(m.get(), &Monitor::historyChanged),     counter(m.get(), &Monitor::modelStateChanged),
         counter(m.get(), &Monitor::actionStatesChanged)};
     refreshAndWait(*m);
     m->setActionStates({});

@@ -31,8 +31,10 @@ public:
         ::setenv("XDG_RUNTIME_DIR", root_.c_str(), 1);
     }
     ~ScratchRuntime() {
-        if (saved_) ::setenv("XDG_RUNTIME_DIR", saved_->c_str(), 1);
-        else ::unsetenv("XDG_RUNTIME_DIR");
+        if (saved_)
+            ::setenv("XDG_RUNTIME_DIR", saved_->c_str(), 1);
+        else
+            ::unsetenv("XDG_RUNTIME_DIR");
         std::error_code ignored;
         fs::remove_all(root_, ignored);
     }
@@ -89,8 +91,9 @@ TEST(SingleInstance, WhichStartsListenHandOverOrRunAlone) {
     // hands over its URL.
     std::vector<std::string> received;
     SingleInstance::Server server(*first.socketPath, [&](const std::string& line) { received.push_back(line); });
-    for (const std::vector<std::string>& arguments :
-         {std::vector<std::string>{"quendle"}, {"quendle", "--demo", "--name", "Q"}, {"quendle", "quendle://fix?id=1"}}) {
+    for (const std::vector<std::string>& arguments : {std::vector<std::string>{"quendle"},
+                                                      {"quendle", "--demo", "--name", "Q"},
+                                                      {"quendle", "quendle://fix?id=1"}}) {
         auto second = std::async(std::launch::async, [&] { return SingleInstance::claim(arguments); });
         processUntil([&] { return second.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
         const SingleInstance::Start start = second.get();
@@ -106,7 +109,7 @@ TEST(SingleInstance, TheServerPassesEachLineOnAndIsForThisUserOnly) {
     std::vector<std::string> received;
     SingleInstance::Server server(path, [&](const std::string& url) { received.push_back(url); });
     ASSERT_TRUE(server.isListening());
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 077, 0u);
 

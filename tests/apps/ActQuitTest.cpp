@@ -68,8 +68,8 @@ std::vector<std::string> environmentWith(const std::map<std::string, std::string
 }
 
 // Starts `path` with its standard output on `out` and, when given, `gate` as descriptor 3.
-pid_t spawn(const std::string& path, const std::vector<std::string>& args, const std::vector<std::string>& env,
-            int out, std::optional<int> gate = std::nullopt) {
+pid_t spawn(const std::string& path, const std::vector<std::string>& args, const std::vector<std::string>& env, int out,
+            std::optional<int> gate = std::nullopt) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -113,7 +113,8 @@ struct Started {
         pid = spawn(path, args, environmentWith({}), ready.write, gate);
         ready.closeWrite();
         std::string byte;
-        readUntil(ready.read, byte, Clock::now() + std::chrono::seconds(30), [](const std::string& t) { return !t.empty(); });
+        readUntil(ready.read, byte, Clock::now() + std::chrono::seconds(30),
+                  [](const std::string& t) { return !t.empty(); });
         EXPECT_EQ(byte, "r") << path << " did not start";
     }
     ~Started() {
@@ -248,12 +249,15 @@ TEST_F(ActQuit, DISABLED_QuitsTheDesktopAppThroughTheFixFlow) {
     EXPECT_EQ(printed[0], "Card: Quit " + name + " ( )");
     EXPECT_EQ(printed[1], "After ask: Optional(Quendle.Monitor.ActionState.confirming)");
     EXPECT_EQ(printed[2], "Question: Quit " + name + "? It will ask to save anything unsaved.");
-    EXPECT_EQ(printed[3], "After confirm: Optional(Quendle.Monitor.ActionState.working(\"Asking " + name + " to quit\"))");
+    EXPECT_EQ(printed[3],
+              "After confirm: Optional(Quendle.Monitor.ActionState.working(\"Asking " + name + " to quit\"))");
     // The outcome, with a mention of the memory it freed should the machine have freed much meanwhile.
-    EXPECT_TRUE(std::regex_match(printed[4], std::regex("Result: " + name + R"( quit\.( \S+ \S+ more memory is free now\.)?)")))
+    EXPECT_TRUE(
+        std::regex_match(printed[4], std::regex("Result: " + name + R"( quit\.( \S+ \S+ more memory is free now\.)?)")))
         << printed[4];
     EXPECT_TRUE(printed[5].starts_with("Headline now: ")) << printed[5];
-    EXPECT_EQ(printed[5].find(name), std::string::npos) << "the verdict after the fix still names the app: " << printed[5];
+    EXPECT_EQ(printed[5].find(name), std::string::npos)
+        << "the verdict after the fix still names the app: " << printed[5];
 
     // Every process of the app ended by the request to quit: the main process ends by SIGTERM only
     // after both helpers did.
@@ -276,7 +280,8 @@ TEST_F(ActQuit, DISABLED_AppThatHoldsItsQuitFailsTheFix) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << out;
     const std::vector<std::string> printed = lines(out);
     ASSERT_EQ(printed.size(), 6u) << out;
-    EXPECT_EQ(printed[3], "After confirm: Optional(Quendle.Monitor.ActionState.working(\"Asking " + name + " to quit\"))");
+    EXPECT_EQ(printed[3],
+              "After confirm: Optional(Quendle.Monitor.ActionState.working(\"Asking " + name + " to quit\"))");
     EXPECT_EQ(printed[4], "Result: Optional(Quendle.Monitor.ActionState.failed(\"" + name +
                               " is still open. It may be asking you to save something.\"))");
     EXPECT_TRUE(printed[5].starts_with("Headline now: ")) << printed[5];

@@ -62,7 +62,8 @@ TEST(DesktopApps, IndexOfADebianDesktop) {
     };
     const std::vector<Row> expected = {
         // The user's hidden vlc.desktop shadows the system's; mimeapps.list is no entry.
-        {"code", "/usr/share/applications/code.desktop", "Visual Studio Code", "/usr/share/code/code", "/usr/share/code"},
+        {"code", "/usr/share/applications/code.desktop", "Visual Studio Code", "/usr/share/code/code",
+         "/usr/share/code"},
         {"firefox-esr", "/usr/share/applications/firefox-esr.desktop", "Firefox ESR",
          "/usr/lib/firefox-esr/firefox-esr", "/usr/lib/firefox-esr"},
         // The wrapper script's own folder, reached through /usr/bin/google-chrome-stable.
@@ -107,15 +108,15 @@ TEST(DesktopApps, WhoOwnsAnExecutable) {
         {"/opt/google/chrome/nacl/nacl_helper", "google-chrome"},  // below the folder, too
         {"/opt/google/chromebook", "-"},                           // a name that merely starts alike
         {"/opt/google/other", "-"},
-        {"/usr/bin/kwrite", "kde4-kwrite"},   // a program in a shared folder: only itself
+        {"/usr/bin/kwrite", "kde4-kwrite"},  // a program in a shared folder: only itself
         {"/usr/bin/kwrite2", "-"},
         {"/usr/bin/yes", "-"},
-        {"/usr/bin/flatpak", "-"},            // a launcher names no app
+        {"/usr/bin/flatpak", "-"},  // a launcher names no app
         {"/usr/bin/snap", "-"},
         {"/usr/libexec/xdg-desktop-portal-gtk", "-"},  // NoDisplay
-        {"/usr/bin/vlc", "-"},                          // hidden by the user's own entry
-        {"/opt/zoom/zoom", "-"},                        // its entry's program is missing
-        {"/usr/share/code/code", "code"},               // code-url-handler (NoDisplay) claims nothing
+        {"/usr/bin/vlc", "-"},                         // hidden by the user's own entry
+        {"/opt/zoom/zoom", "-"},                       // its entry's program is missing
+        {"/usr/share/code/code", "code"},              // code-url-handler (NoDisplay) claims nothing
         {"usr/lib/slack/slack", "-"},
         {"", "-"},
     };
@@ -124,12 +125,9 @@ TEST(DesktopApps, WhoOwnsAnExecutable) {
 
 TEST(DesktopApps, NamesInThePersonsLanguage) {
     const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
-        {{"de_DE", "de"}, "Texteditor"},
-        {{"pt_BR", "pt"}, "Editor de Texto"},
-        {{"pt_PT", "pt"}, "Editor de texto"},
-        {{"fr_FR", "fr"}, "Éditeur de texte"},
-        {{"sv_SE", "sv"}, "Text Editor"},
-        {{}, "Text Editor"},
+        {{"de_DE", "de"}, "Texteditor"},      {{"pt_BR", "pt"}, "Editor de Texto"},
+        {{"pt_PT", "pt"}, "Editor de texto"}, {{"fr_FR", "fr"}, "Éditeur de texte"},
+        {{"sv_SE", "sv"}, "Text Editor"},     {{}, "Text Editor"},
     };
     for (const auto& [languages, name] : cases) {
         DesktopApps apps(kFolders, kDesktop, languages);
@@ -143,7 +141,8 @@ TEST(DesktopApps, NamesInThePersonsLanguage) {
 
 TEST(DesktopApps, NamesBreakNoLine) {
     TempTree tree;
-    tree.write("apps/evil.desktop", "[Desktop Entry]\nType=Application\nName=Evil\\nApp\t\x1b[2J\xff\nExec=/opt/evil/evil\n");
+    tree.write("apps/evil.desktop",
+               "[Desktop Entry]\nType=Application\nName=Evil\\nApp\t\x1b[2J\xff\nExec=/opt/evil/evil\n");
     tree.write("opt/evil/evil", "");
     DesktopApps apps({"/apps"}, tree.root(), {});
     ASSERT_EQ(apps.apps().size(), 1u);
@@ -184,7 +183,8 @@ TEST(DesktopApps, ReadAgainWhenAFolderChanges) {
     EXPECT_FALSE(apps.owner("/opt/zoom/zoom"));
 
     // A new entry in a folder; the old one's program appears later, which alone changes nothing.
-    tree.write("usr/share/applications/zoom-client.desktop", "[Desktop Entry]\nType=Application\nName=Zoom Workplace\nExec=/opt/zoom/zoom\n");
+    tree.write("usr/share/applications/zoom-client.desktop",
+               "[Desktop Entry]\nType=Application\nName=Zoom Workplace\nExec=/opt/zoom/zoom\n");
     EXPECT_TRUE(apps.refresh());
     ASSERT_TRUE(apps.owner("/opt/zoom/zoom"));
     EXPECT_EQ(apps.owner("/opt/zoom/zoom")->name, "Zoom Workplace");
@@ -194,7 +194,8 @@ TEST(DesktopApps, ReadAgainWhenAFolderChanges) {
     const std::vector<std::string> withMissing = {"/nowhere/applications", "/usr/share/applications"};
     DesktopApps later(withMissing, tree.root(), {});
     EXPECT_FALSE(later.owner("/opt/busy/busy"));
-    tree.write("nowhere/applications/busy.desktop", "[Desktop Entry]\nType=Application\nName=Busy\nExec=/opt/busy/busy\n");
+    tree.write("nowhere/applications/busy.desktop",
+               "[Desktop Entry]\nType=Application\nName=Busy\nExec=/opt/busy/busy\n");
     tree.write("opt/busy/busy", "");
     EXPECT_TRUE(later.refresh());
     EXPECT_TRUE(later.owner("/opt/busy/busy"));
@@ -281,12 +282,12 @@ TEST(DesktopApps, GroupsOfARecordedSession) {
 
 TEST(DesktopApps, GroupOnThisPlatform) {
     // Without an owner and without apps the result is the path rules' own.
-    for (const char* path : {"/Applications/Xcode.app/Contents/Developer/Applications/Simulator.app/Contents/MacOS/Simulator",
-                             "/Applications/Docker.app/Contents/MacOS/com.docker.backend",
-                             "/Applications/Google Chrome.app/Contents/Frameworks/Helpers/Renderer.app/Contents/MacOS/Renderer",
-                             "/System/Library/Frameworks/CoreServices.framework/Support/mds_stores",
-                             "/usr/libexec/XProtectScanner", "/usr/sbin/cfprefsd", "/usr/local/bin/node",
-                             "/opt/homebrew/bin/node", ""})
+    for (const char* path :
+         {"/Applications/Xcode.app/Contents/Developer/Applications/Simulator.app/Contents/MacOS/Simulator",
+          "/Applications/Docker.app/Contents/MacOS/com.docker.backend",
+          "/Applications/Google Chrome.app/Contents/Frameworks/Helpers/Renderer.app/Contents/MacOS/Renderer",
+          "/System/Library/Frameworks/CoreServices.framework/Support/mds_stores", "/usr/libexec/XProtectScanner",
+          "/usr/sbin/cfprefsd", "/usr/local/bin/node", "/opt/homebrew/bin/node", ""})
         EXPECT_EQ(Sampler::group(path, false, std::nullopt, nullptr), Parse::group(path, false)) << path;
 
     DesktopApps apps(kFolders, kDesktop, {});
@@ -298,11 +299,11 @@ TEST(DesktopApps, GroupOnThisPlatform) {
     const std::vector<Case> cases = {
         {"/usr/bin/yes", true, "exe:yes"},
         {"/usr/bin/yes", false, "macos"},
-        {"/opt/tools/backup", false, "macos"},        // another user's, wherever it lives
-        {"/opt/tools/mds", false, "sys:spotlight"},    // with its activity
+        {"/opt/tools/backup", false, "macos"},       // another user's, wherever it lives
+        {"/opt/tools/mds", false, "sys:spotlight"},  // with its activity
         {"/usr/sbin/mds", true, "exe:mds"},
         {"", true, "exe:"},
-        {"/usr/bin/ollama", true, "llm:ollama"},      // runtimes and agents whoever runs them
+        {"/usr/bin/ollama", true, "llm:ollama"},  // runtimes and agents whoever runs them
         {"/usr/bin/ollama", false, "llm:ollama"},
         {"/usr/bin/claude", false, "agent:claudecode"},
         {"/usr/lib/slack/slack", false, "/usr/share/applications/slack.desktop"},  // the app, whoever runs it

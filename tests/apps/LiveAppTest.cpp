@@ -87,7 +87,8 @@ public:
         }
     }
     ~ScopedEnvironment() {
-        for (const auto& [name, value] : saved_) value ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str());
+        for (const auto& [name, value] : saved_)
+            value ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str());
     }
 
 private:
@@ -142,7 +143,8 @@ TEST(LiveApp, DISABLED_SeenByQuendleNamedAsTheCulpritAndQuit) {
     // One running app with its main process; helpers and the stray copy are no app of their own.
     std::vector<Corvane::Platform::RunningApplication> apps;
     for (const auto& a : Corvane::Platform::runningApplications())
-        if (a.bundleIdentifier == "busybee" || a.pid == other || a.pid == helpers[0] || a.pid == helpers[1]) apps.push_back(a);
+        if (a.bundleIdentifier == "busybee" || a.pid == other || a.pid == helpers[0] || a.pid == helpers[1])
+            apps.push_back(a);
     ASSERT_EQ(apps.size(), 1u);
     const auto app = apps.front();
     EXPECT_EQ(app.bundlePath, entry);
@@ -159,11 +161,13 @@ TEST(LiveApp, DISABLED_SeenByQuendleNamedAsTheCulpritAndQuit) {
 
     // The fix for the stray copy finds no app with its process id and signals nothing.
     using Quendle::Actions::perform;
-    EXPECT_EQ(perform(Corvane::Action::quitApp(other, "busybee")), (Quendle::Actions::Result{true, "busybee already quit."}));
+    EXPECT_EQ(perform(Corvane::Action::quitApp(other, "busybee")),
+              (Quendle::Actions::Result{true, "busybee already quit."}));
     EXPECT_TRUE(alive(other));
 
     // The fix for the app: it ends with its helpers (the app counts as gone before it is reaped).
-    EXPECT_EQ(perform(Corvane::Action::quitApp(main, "Busy Bee", entry, app.start)), (Quendle::Actions::Result{true, "Busy Bee quit."}));
+    EXPECT_EQ(perform(Corvane::Action::quitApp(main, "Busy Bee", entry, app.start)),
+              (Quendle::Actions::Result{true, "Busy Bee quit."}));
     EXPECT_TRUE(Corvane::Platform::isTerminated(app));
     int status = 0;
     ASSERT_EQ(::waitpid(main, &status, 0), main);
@@ -213,7 +217,12 @@ TEST(LiveApp, DISABLED_AnotherAppAtTheQuitAppsIdIsLeftAlone) {
         ASSERT_EQ(appA->pid, a);
         fix = Corvane::Action::quitApp(a, "AppA", appA->bundlePath, appA->start);
         end(a);
-        placed = ReusedPID::launchAt(a, [&] { return start(scratch.path("opt/appb/appb"), {"0", "0"}); }, end);
+        placed = ReusedPID::launchAt(
+            a,
+            [&] {
+                return start(scratch.path("opt/appb/appb"), {"0", "0"});
+            },
+            end);
     }
     ASSERT_TRUE(placed) << "no process could be started at a freed id";
     auto appB = listed("appb");

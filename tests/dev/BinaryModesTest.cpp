@@ -89,7 +89,8 @@ Outcome runQuendle(const std::vector<std::string>& args, const std::map<std::str
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     char buf[4096];
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             kill(pid, SIGKILL);
             break;
@@ -179,8 +180,9 @@ TEST_F(Binary, SnapshotWritesTheSevenPictures) {
         EXPECT_GE(picture.height(), 2 * 200) << name;
         // The popover itself, not only the window background behind it: the backdrop's colour is
         // not the picture's, and the text makes many shades.
-        const QColor backdrop = QString(name) == "dark.png" || QString(name) == "natural.png" ? QColor(0x32, 0x32, 0x32)
-                                                                                            : QColor(0xEC, 0xEC, 0xEC);
+        const QColor backdrop = QString(name) == "dark.png" || QString(name) == "natural.png"
+                                    ? QColor(0x32, 0x32, 0x32)
+                                    : QColor(0xEC, 0xEC, 0xEC);
         EXPECT_NE(picture.pixelColor(1, picture.height() / 2), backdrop) << name;
         std::set<QRgb> shades;
         bool opaque = true;
@@ -202,7 +204,8 @@ TEST_F(Binary, SnapshotWritesTheSevenPictures) {
     EXPECT_GE(button.width(), 2 * 30);
     EXPECT_GT(button.left(), confirm.width() / 2);
     EXPECT_TRUE(prominentFill(image(QDir(folder).filePath("light.png"))).isEmpty());
-    for (const char* name : {"menubar-light.png", "menubar-dark.png"}) EXPECT_EQ(image(QDir(folder).filePath(name)).height(), 52);
+    for (const char* name : {"menubar-light.png", "menubar-dark.png"})
+        EXPECT_EQ(image(QDir(folder).filePath(name)).height(), 52);
     EXPECT_EQ(showDetails(), true);
 }
 
@@ -228,12 +231,12 @@ TEST_F(Binary, ClearShotIsTransparentAroundTheCards) {
     ASSERT_FALSE(picture.isNull());
     EXPECT_EQ(picture.width(), 760);
     EXPECT_EQ(picture.height() % 2, 0);
-    EXPECT_EQ(picture.pixelColor(4, 4).alpha(), 0);                               // the clear backdrop
+    EXPECT_EQ(picture.pixelColor(4, 4).alpha(), 0);  // the clear backdrop
     EXPECT_EQ(picture.pixelColor(picture.width() - 2, picture.height() / 3).alpha(), 0);
     int opaque = 0;
     for (int y = 0; y < picture.height(); y += 4)
         for (int x = 0; x < picture.width(); x += 4) opaque += picture.pixelColor(x, y).alpha() == 255;
-    EXPECT_GT(opaque, 100);  // the text and the tinted cards
+    EXPECT_GT(opaque, 100);           // the text and the tinted cards
     EXPECT_EQ(showDetails(), false);  // set for the run and left so
 }
 
@@ -333,8 +336,10 @@ TEST_F(Binary, WithoutADesktopSession) {
 
         const Outcome app = runQuendle({"--demo"}, e);
         EXPECT_EQ(app.status, 1) << where;
-        EXPECT_EQ(app.err, "Quendle needs a desktop session to show itself. Without one, `quendle help` lists the "
-                           "commands that work.\n") << where;
+        EXPECT_EQ(app.err,
+                  "Quendle needs a desktop session to show itself. Without one, `quendle help` lists the "
+                  "commands that work.\n")
+            << where;
 
         const QString shots = home.filePath(QString::fromStdString("shots" + display));
         const Outcome snapshot = runQuendle({"--demo", "--snapshot", shots.toStdString()}, e);
@@ -383,7 +388,8 @@ TEST_F(Binary, DISABLED_TimeRefreshPrintsSixLines) {
     for (int n = 1; n <= 3; ++n) {
         const QRegularExpression done("^refresh " + QString::number(n) + R"(: done in \d+\.\ds \[rules\] )" +
                                       QRegularExpression::escape(headline) + "$");
-        const QRegularExpression words(R"(^  words at 1[5-9]\.\ds \[rules\] )" + QRegularExpression::escape(headline) + "$");
+        const QRegularExpression words(R"(^  words at 1[5-9]\.\ds \[rules\] )" + QRegularExpression::escape(headline) +
+                                       "$");
         EXPECT_TRUE(done.match(lines[2 * (n - 1)]).hasMatch()) << lines[2 * (n - 1)].toStdString();
         EXPECT_TRUE(words.match(lines[2 * (n - 1) + 1]).hasMatch()) << lines[2 * (n - 1) + 1].toStdString();
     }

@@ -87,9 +87,7 @@ std::vector<std::string> act(Monitor& monitor, std::vector<std::string> args, En
     Lines local;
     Lines& lines = buffer ? *buffer : local;
     std::ostream out(&lines);
-    EXPECT_TRUE(DevSupport::wait([&](auto done) {
-        DevModes::actTest(monitor, args, 1, out, ending.finish(done));
-    }));
+    EXPECT_TRUE(DevSupport::wait([&](auto done) { DevModes::actTest(monitor, args, 1, out, ending.finish(done)); }));
     return lines.lines;
 }
 
@@ -134,7 +132,9 @@ TEST(ActTest, RunsTheFixThroughTheFixFlowAndPrintsEachState) {
 }
 
 TEST(ActTest, FailedFixPrintsItsStateAndStillEndsWith0) {
-    Monitor monitor(simulatorDependencies([] { return Monitor::Outcome{false, "Couldn't shut down the simulators."}; }));
+    Monitor monitor(simulatorDependencies([] {
+        return Monitor::Outcome{false, "Couldn't shut down the simulators."};
+    }));
     Ending ending;
     const auto printed = act(monitor, {"quendle", "--act", "simulators"}, ending);
     ASSERT_GE(printed.size(), 2u);
@@ -161,7 +161,8 @@ QColor glyphColour(const QImage& image) {
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x) {
             const QColor c = image.pixelColor(x, y);
-            if (c.alpha() == 255 && std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()}) > 40)
+            if (c.alpha() == 255 &&
+                std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()}) > 40)
                 ++counts[image.pixel(x, y)];
         }
     QRgb best = qRgb(255, 255, 255);
@@ -187,7 +188,7 @@ TEST(MenuBarShots, ThreeStripsAtTwicePointSizeWithTheirGlyphColours) {
     for (const auto& [name, colour] : expected) {
         const QImage image = QImage(dir.filePath(name)).convertToFormat(QImage::Format_ARGB32);
         ASSERT_FALSE(image.isNull()) << name;
-        EXPECT_EQ(image.height(), 68) << name;                     // 34 points high
+        EXPECT_EQ(image.height(), 68) << name;  // 34 points high
         EXPECT_EQ(image.width() % 2, 0) << name;
         EXPECT_GT(image.width(), 2 * (36 + 3 * 18 + 34)) << name;  // padding, spacing and the glyph's box at least
         EXPECT_EQ(image.pixelColor(0, 0).alpha(), 0) << name;      // no background of its own
@@ -222,7 +223,8 @@ namespace {
 // Waits until the demo monitor has its first verdict.
 void firstVerdict(Quendle::Monitor& monitor) {
     DevSupport::wait([&](auto done) {
-        Quendle::Later::until(0.05, [&] { return monitor.diagnosis() && !monitor.isRefreshing(); }, done);
+        Quendle::Later::until(
+            0.05, [&] { return monitor.diagnosis() && !monitor.isRefreshing(); }, done);
     });
 }
 

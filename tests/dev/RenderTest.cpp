@@ -67,7 +67,8 @@ TEST(RenderView, DestinationThatCannotBeWrittenLeavesNoFile) {
     ASSERT_TRUE(QDir().mkpath(folder));
     DevSupport::wait([&](auto done) { renderView(strip(), Appearance::dark, folder, done); });
     EXPECT_TRUE(QFileInfo(folder).isDir());
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{"taken.png"});
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList{"taken.png"});
 }
 
 TEST(RenderView, ViewThatCannotBeBuiltWritesNothingAndReturns) {

@@ -87,12 +87,13 @@ TEST_F(DumpBinary, RunsAloneBeforeTheAppAndMeasuresThisMachine) {
     EXPECT_EQ(o.out.rfind("Measurements from this Mac:\n", 0), 0u) << o.out;
     for (const char* part : {"\n\nGroups:\n", "\nSimulators booted: ", "\n\nRules: [", "\n\nModel: ", "\n[rules, "})
         EXPECT_NE(o.out.find(part), std::string::npos) << part << "\n" << o.out;
-    EXPECT_NE(o.out.find(" on " + std::to_string(sysconf(_SC_NPROCESSORS_ONLN)) + " cores."), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find(" on " + std::to_string(sysconf(_SC_NPROCESSORS_ONLN)) + " cores."), std::string::npos)
+        << o.out;
     EXPECT_EQ(o.out.find("Google Chrome"), std::string::npos) << "the demo measurement was used:\n" << o.out;
     EXPECT_EQ(o.out.back(), '\n');
 
-    EXPECT_FALSE(std::filesystem::exists(folder));         // the snapshot mode never ran
-    EXPECT_FALSE(std::filesystem::exists(dir / "data"));   // no history file, not even its folder
+    EXPECT_FALSE(std::filesystem::exists(folder));        // the snapshot mode never ran
+    EXPECT_FALSE(std::filesystem::exists(dir / "data"));  // no history file, not even its folder
 }
 
 TEST_F(DumpBinary, AgentCommandWordWins) {

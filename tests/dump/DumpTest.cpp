@@ -24,8 +24,8 @@ std::vector<std::string> lines(const std::string& text) {
 }
 
 struct DumpText {
-    std::string facts;                 // what was printed before "Groups:"
-    std::vector<std::string> rest;     // every line from the empty one before "Groups:" on
+    std::string facts;              // what was printed before "Groups:"
+    std::vector<std::string> rest;  // every line from the empty one before "Groups:" on
 };
 
 // Runs the dump body on `snapshot` with `model`; the advisor call is timed by a clock that moves
@@ -57,7 +57,8 @@ std::shared_ptr<Fake::Model> noModel() {
 
 std::vector<std::string> findingLines(const std::vector<Finding>& findings) {
     std::vector<std::string> out;
-    for (const Finding& f : findings) out.push_back("  - " + f.title + " (" + f.impactLabel + " " + f.impact + "): " + f.detail);
+    for (const Finding& f : findings)
+        out.push_back("  - " + f.title + " (" + f.impactLabel + " " + f.impact + "): " + f.detail);
     return out;
 }
 
@@ -154,8 +155,8 @@ TEST(Dump, ModelErrorIsPrintedAfterTheRulesWording) {
     const auto rest = dump(s, model).rest;
     const Diagnosis d = Rules::diagnose(s);
     const std::vector<std::string> tail =
-        std::vector<std::string>{"", "Model: available", "[rules, 2.5s] " + d.headline} + findingLines(d.recommendations) +
-        std::vector<std::string>{"model error: The model is busy."};
+        std::vector<std::string>{"", "Model: available", "[rules, 2.5s] " + d.headline} +
+        findingLines(d.recommendations) + std::vector<std::string>{"model error: The model is busy."};
     ASSERT_GE(rest.size(), tail.size());
     EXPECT_EQ(std::vector<std::string>(rest.end() - static_cast<long>(tail.size()), rest.end()), tail);
 }
@@ -200,13 +201,13 @@ TEST(DevFlags, ValuedFlagTakesTheArgumentAfterItsFirstOccurrence) {
     };
     const Case cases[] = {
         {{"quendle", "--snapshot", "/tmp/a"}, "/tmp/a"},
-        {{"quendle", "--snapshot", "a", "--snapshot", "b"}, "a"},     // later occurrences are not looked at
-        {{"quendle", "--snapshot", "--demo"}, "--demo"},              // taken unchanged, even a flag
-        {{"quendle", "--demo", "--snapshot"}, std::nullopt},          // last argument: absent
+        {{"quendle", "--snapshot", "a", "--snapshot", "b"}, "a"},  // later occurrences are not looked at
+        {{"quendle", "--snapshot", "--demo"}, "--demo"},           // taken unchanged, even a flag
+        {{"quendle", "--demo", "--snapshot"}, std::nullopt},       // last argument: absent
         {{"quendle", "--snapshot", "--snapshot"}, "--snapshot"},
         {{"quendle", "--snapshot"}, std::nullopt},
-        {{"quendle", "--Snapshot", "x"}, std::nullopt},               // case-sensitive
-        {{"quendle", "--snapshot=x"}, std::nullopt},                  // whole arguments only
+        {{"quendle", "--Snapshot", "x"}, std::nullopt},  // case-sensitive
+        {{"quendle", "--snapshot=x"}, std::nullopt},     // whole arguments only
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Quendle::DevFlags::value(c.args, "--snapshot"), c.value) << testing::PrintToString(c.args);

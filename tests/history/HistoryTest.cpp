@@ -86,10 +86,9 @@ TEST(History, ConstructorSortsStablyAndSinceFilters) {
     EXPECT_TRUE(std::isnan(withNaN.points()[2].t));
 
     // A decoded history keeps its order, and since filters it point by point.
-    auto decoded = History::decode(
-        R"({"points":[{"t":50,"memory":0,"cpu":0,"swap":0,"down":0,"up":0},)"
-        R"({"t":10,"memory":0,"cpu":0,"swap":0,"down":0,"up":0},)"
-        R"({"t":30,"memory":0,"cpu":0,"swap":0,"down":0,"up":0}]})");
+    auto decoded = History::decode(R"({"points":[{"t":50,"memory":0,"cpu":0,"swap":0,"down":0,"up":0},)"
+                                   R"({"t":10,"memory":0,"cpu":0,"swap":0,"down":0,"up":0},)"
+                                   R"({"t":30,"memory":0,"cpu":0,"swap":0,"down":0,"up":0}]})");
     ASSERT_TRUE(decoded);
     EXPECT_EQ(times(decoded->points()), (std::vector<double>{50, 10, 30}));
     EXPECT_EQ(times(decoded->since(20)), (std::vector<double>{50, 30}));
@@ -114,10 +113,9 @@ TEST(HistoryJson, EncodesCompactInMemberOrder) {
     // t = 725760000.5 is half a second after 2024-01-01 00:00:00 UTC.
     History history({HistoryPoint{725760000.5, 0.52, 0.14, 1073741824, 2400000, 180000, 88.25},
                      HistoryPoint{725760060, 1, 0, 0, 0.1 + 0.2, 0, std::nullopt}});
-    EXPECT_EQ(history.encode(),
-              R"({"points":[{"t":725760000.5,"memory":0.52,"cpu":0.14,"swap":1073741824,)"
-              R"("down":2400000,"up":180000,"temp":88.25},)"
-              R"({"t":725760060,"memory":1,"cpu":0,"swap":0,"down":0.30000000000000004,"up":0}]})");
+    EXPECT_EQ(history.encode(), R"({"points":[{"t":725760000.5,"memory":0.52,"cpu":0.14,"swap":1073741824,)"
+                                R"("down":2400000,"up":180000,"temp":88.25},)"
+                                R"({"t":725760060,"memory":1,"cpu":0,"swap":0,"down":0.30000000000000004,"up":0}]})");
     EXPECT_EQ(History().encode(), R"({"points":[]})");
     EXPECT_EQ(history.points()[1].encode(),
               R"({"t":725760060,"memory":1,"cpu":0,"swap":0,"down":0.30000000000000004,"up":0})");
@@ -159,9 +157,7 @@ TEST(HistoryJson, DecodesAnyOrderIntegersAndOptionalTemp) {
 
 TEST(HistoryJson, RejectsTheWholeDocumentOnAnyFault) {
     const std::string good = R"({"t":1,"memory":0,"cpu":0,"swap":0,"down":0,"up":0})";
-    auto withPoint = [&](const std::string& point) {
-        return R"({"points":[)" + good + "," + point + "]}";
-    };
+    auto withPoint = [&](const std::string& point) { return R"({"points":[)" + good + "," + point + "]}"; };
     std::vector<std::pair<std::string, std::string>> cases = {
         {"not JSON", "{\"points\":["},
         {"empty text", ""},

@@ -47,9 +47,7 @@ TEST(JsonPretty, LayoutKeyOrderAndSlashes) {
 }
 
 TEST(JsonCompact, NoBlanksAndPlainSlashes) {
-    json parseError = {{"jsonrpc", "2.0"},
-                       {"id", nullptr},
-                       {"error", {{"code", -32700}, {"message", "Parse error"}}}};
+    json parseError = {{"jsonrpc", "2.0"}, {"id", nullptr}, {"error", {{"code", -32700}, {"message", "Parse error"}}}};
     EXPECT_EQ(Json::compact(parseError),
               R"({"error":{"code":-32700,"message":"Parse error"},"id":null,"jsonrpc":"2.0"})");
     EXPECT_EQ(Json::compact(json{{"text", "see /tmp/a b"}, {"list", {1, 2.5, json::object(), json::array()}}}),
@@ -60,16 +58,19 @@ TEST(JsonCompact, NoBlanksAndPlainSlashes) {
 }
 
 TEST(JsonNumbers, DecimalsIntegersAndDoubles) {
-    struct Case { json value; const char* text; };
+    struct Case {
+        json value;
+        const char* text;
+    };
     const Case cases[] = {
         {Json::decimal(16.0), "16"},
         {Json::decimal(2.4), "2.4"},
         {Json::decimal(2.44), "2.4"},
-        {Json::decimal(2.45), "2.5"},    // 2.45 is stored as 2.4500000000000001776
-        {Json::decimal(0.25), "0.2"},    // an exact tie rounds to even, as "%.1f" does
+        {Json::decimal(2.45), "2.5"},  // 2.45 is stored as 2.4500000000000001776
+        {Json::decimal(0.25), "0.2"},  // an exact tie rounds to even, as "%.1f" does
         {Json::decimal(500.107862016), "500.1"},
         {Json::decimal(0.04), "0"},
-        {Json::decimal(-0.04), "0"},     // "-0.0" is written as 0
+        {Json::decimal(-0.04), "0"},  // "-0.0" is written as 0
         {Json::decimal(1234567.96), "1234568"},
         {0.1, "0.1"},
         {0.1 + 0.2, "0.30000000000000004"},
@@ -100,18 +101,23 @@ TEST(JsonNumbers, DecimalsIntegersAndDoubles) {
 }
 
 TEST(JsonStrings, EscapesAndRepairsInvalidUtf8) {
-    struct Case { std::string in; std::string out; };
+    struct Case {
+        std::string in;
+        std::string out;
+    };
     const std::string bad = "\xEF\xBF\xBD";  // U+FFFD
     const Case cases[] = {
         {"say \"hi\" \\ bye", R"("say \"hi\" \\ bye")"},
         {std::string("a\nb\tc\r\x01\x1f", 8) + std::string(1, '\0'), R"("a\u000ab\u0009c\u000d\u0001\u001f\u0000")"},
         {"\x7f caf\xC3\xA9 \xF0\x9F\x98\x80", "\"\x7f caf\xC3\xA9 \xF0\x9F\x98\x80\""},
-        {"end\xC3", "\"end" + bad + "\""},                               // cut short at the end
-        {"\xE2\x82" "A", "\"" + bad + "A\""},                            // cut short before ASCII
+        {"end\xC3", "\"end" + bad + "\""},  // cut short at the end
+        {"\xE2\x82"
+         "A",
+         "\"" + bad + "A\""},  // cut short before ASCII
         {"\xF0\x9F\x98x", "\"" + bad + "x\""},
-        {"\xC0\xAF", "\"" + bad + bad + "\""},                           // overlong "/"
-        {"\xED\xA0\x80", "\"" + bad + bad + bad + "\""},                 // a surrogate
-        {"\xF4\x90\x80\x80", "\"" + bad + bad + bad + bad + "\""},       // above U+10FFFF
+        {"\xC0\xAF", "\"" + bad + bad + "\""},                      // overlong "/"
+        {"\xED\xA0\x80", "\"" + bad + bad + bad + "\""},            // a surrogate
+        {"\xF4\x90\x80\x80", "\"" + bad + bad + bad + bad + "\""},  // above U+10FFFF
         {"\x80\xFF", "\"" + bad + bad + "\""},
     };
     for (const auto& c : cases) {
@@ -123,8 +129,8 @@ TEST(JsonStrings, EscapesAndRepairsInvalidUtf8) {
 }
 
 TEST(JsonFailure, UnwritableValuesGiveEmptyObject) {
-    for (double number : {std::nan(""), std::numeric_limits<double>::infinity(),
-                          -std::numeric_limits<double>::infinity()}) {
+    for (double number :
+         {std::nan(""), std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()}) {
         json value = {{"fine", 1}, {"deep", {{"list", {1, number}}}}};
         EXPECT_EQ(Json::pretty(value), "{}");
         EXPECT_EQ(Json::compact(value), "{}");
@@ -145,7 +151,10 @@ bool readerAccepts(std::string_view text) {
 }  // namespace
 
 TEST(JsonReader, AcceptsExactlyStrictJson) {
-    struct Case { std::string text; bool valid; };
+    struct Case {
+        std::string text;
+        bool valid;
+    };
     const Case cases[] = {
         {R"( {"a" : [1, -0, 2.5e-3, 1E+2, true, false, null, "x\"\\\/\b\f\n\r\t\u00e9"], "b":{}} )", true},
         {"\"\xF0\x9F\x98\x80 \\ud83d\\ude00\"", true},
@@ -227,13 +236,13 @@ TEST(JsonParseKeepingMember, MemberTextAsWrittenAndNumbersBeyondADouble) {
     };
     const Case cases[] = {
         {R"({"id":1,"a":2})", "1"},
-        {R"({ "id" : 1.50 , "a" : 2 })", "1.50"},                // digits kept, blanks around dropped
-        {R"({"id":"a b\"c"})", R"("a b\"c")"},                    // blanks inside a string kept
+        {R"({ "id" : 1.50 , "a" : 2 })", "1.50"},  // digits kept, blanks around dropped
+        {R"({"id":"a b\"c"})", R"("a b\"c")"},     // blanks inside a string kept
         {R"({"id":[1, {"x" : 2}], "z":0})", R"([1,{"x":2}])"},
-        {R"({"\u0069d":7})", "7"},                                 // an escaped key is the same key
+        {R"({"\u0069d":7})", "7"},                                                // an escaped key is the same key
         {R"({"id":1,"id":12345678901234567890123})", "12345678901234567890123"},  // the last, as the value
         {R"({"idx":5,"i":6})", std::nullopt},
-        {R"({"x":{"id":3},"y":[{"id":4}]})", std::nullopt},       // only the top level counts
+        {R"({"x":{"id":3},"y":[{"id":4}]})", std::nullopt},  // only the top level counts
         {R"([{"id":1}])", std::nullopt},
     };
     for (const auto& c : cases) {

@@ -53,10 +53,12 @@ TEST(ParseGroup, RuleTable) {
         {"/Users/x/.local/share/claude/versions/1.0/helper", false,
          id("agent:claudecode", "Claude Code", GroupKind::agent)},
         {"/opt/homebrew/bin/claude", false, id("agent:claudecode", "Claude Code", GroupKind::agent)},
-        {"/Users/x/.claude/local/node_modules/.bin/node", false, id("agent:claudecode", "Claude Code", GroupKind::agent)},
+        {"/Users/x/.claude/local/node_modules/.bin/node", false,
+         id("agent:claudecode", "Claude Code", GroupKind::agent)},
         {"/opt/homebrew/bin/Claude", false, id("exe:Claude", "Claude", GroupKind::process)},
         {"/opt/homebrew/bin/codex", false, id("agent:codex", "Codex", GroupKind::agent)},
-        {"/opt/homebrew/lib/node_modules/@openai/codex-cli/bin/node", false, id("agent:codex", "Codex", GroupKind::agent)},
+        {"/opt/homebrew/lib/node_modules/@openai/codex-cli/bin/node", false,
+         id("agent:codex", "Codex", GroupKind::agent)},
         {"/usr/local/bin/gemini", false, id("agent:gemini", "Gemini CLI", GroupKind::agent)},
         {"/Users/x/.local/bin/cursor-agent", false, id("agent:cursoragent", "Cursor Agent", GroupKind::agent)},
         // Local models.
@@ -97,8 +99,8 @@ TEST(ParseGroup, RuleTable) {
         {"python3", false, id("exe:python3", "python3", GroupKind::process)},
         {"", false, id("exe:", "Unknown", GroupKind::process)},
         // Tests are exact and case-sensitive.
-        {"/applications/docker.app/Contents/MacOS/x", false, id("/applications/docker.app", "docker", GroupKind::app,
-                                                                 "/applications/docker.app")},
+        {"/applications/docker.app/Contents/MacOS/x", false,
+         id("/applications/docker.app", "docker", GroupKind::app, "/applications/docker.app")},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Parse::group(c.path, c.dockerRunning), c.expected) << c.path;

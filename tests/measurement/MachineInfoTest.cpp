@@ -18,15 +18,19 @@ TEST(MachineInfo, RecordedMachines) {
         const char* line;
     };
     const Case cases[] = {
-        {"epyc-vm", {"AMD EPYC", "", 24680656ull * 1024, "Debian GNU/Linux 12 (bookworm)"},
+        {"epyc-vm",
+         {"AMD EPYC", "", 24680656ull * 1024, "Debian GNU/Linux 12 (bookworm)"},
          "AMD EPYC, 24 GB of memory, Debian GNU/Linux 12 (bookworm)"},
-        {"desktop", {"Intel(R) Core(TM) i7-8700 CPU @ 3.20GHz", "OptiPlex 7060", 16329628ull * 1024, "Ubuntu 24.04.1 LTS"},
+        {"desktop",
+         {"Intel(R) Core(TM) i7-8700 CPU @ 3.20GHz", "OptiPlex 7060", 16329628ull * 1024, "Ubuntu 24.04.1 LTS"},
          "Intel(R) Core(TM) i7-8700 CPU @ 3.20GHz (OptiPlex 7060), 16 GB of memory, Ubuntu 24.04.1 LTS"},
         // No "model name": the Hardware line; the model from the device tree without its zero byte.
-        {"board", {"BCM2835", "Raspberry Pi 4 Model B Rev 1.4", 3884028ull * 1024, "Raspbian GNU/Linux 11 (bullseye)"},
+        {"board",
+         {"BCM2835", "Raspberry Pi 4 Model B Rev 1.4", 3884028ull * 1024, "Raspbian GNU/Linux 11 (bullseye)"},
          "BCM2835 (Raspberry Pi 4 Model B Rev 1.4), 3.7 GB of memory, Raspbian GNU/Linux 11 (bullseye)"},
         // Bad bytes replaced, an empty DMI name passed over, escapes undone, an unreadable MemTotal.
-        {"damaged", {"Board \uFFFD\uFFFD One", "Acme \uFFFD Box", 0, "Acme \"Road\" OS $1"},
+        {"damaged",
+         {"Board \uFFFD\uFFFD One", "Acme \uFFFD Box", 0, "Acme \"Road\" OS $1"},
          "Board \uFFFD\uFFFD One (Acme \uFFFD Box), 0 MB of memory, Acme \"Road\" OS $1"},
         // Nothing readable at all.
         {"no-such-tree", {"Mac", "", 0, "Linux"}, "Mac, 0 MB of memory, Linux"},

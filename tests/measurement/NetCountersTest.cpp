@@ -11,8 +11,8 @@ using Platform::kInterfaceUp;
 TEST(NetCounters, InterfaceNames) {
     for (const char* name : {"en0", "en7", "eth0", "wlan0", "wlp3s0", "enp0s31f6", "", "LO0", "xlo"})
         EXPECT_TRUE(NetCounters::counts(name)) << name;
-    for (const char* name : {"lo", "lo0", "utun3", "awdl0", "llw0", "bridge0", "anpi1", "ap1", "ipsec0", "ppp0",
-                             "gif0", "stf0", "apple", "ap", "loopback"})
+    for (const char* name : {"lo", "lo0", "utun3", "awdl0", "llw0", "bridge0", "anpi1", "ap1", "ipsec0", "ppp0", "gif0",
+                             "stf0", "apple", "ap", "loopback"})
         EXPECT_FALSE(NetCounters::counts(name)) << name;
 }
 
@@ -51,12 +51,12 @@ TEST(NetRate, BetweenReadings) {
     };
     const Case cases[] = {
         {{1000000, 300, 100.0}, {4000000, 600, 101.5}, NetRate{2000000, 200}},
-        {{0, 0, 100.0}, {10, 10, 100.5}, std::nullopt},   // under a second
-        {{0, 0, 100.0}, {10, 20, 101.0}, NetRate{10, 20}},  // exactly one second
-        {{0, 0, 100.0}, {10, 20, 100.0}, std::nullopt},   // same date
-        {{0, 0, 100.0}, {10, 20, 50.0}, std::nullopt},    // backwards
+        {{0, 0, 100.0}, {10, 10, 100.5}, std::nullopt},                    // under a second
+        {{0, 0, 100.0}, {10, 20, 101.0}, NetRate{10, 20}},                 // exactly one second
+        {{0, 0, 100.0}, {10, 20, 100.0}, std::nullopt},                    // same date
+        {{0, 0, 100.0}, {10, 20, 50.0}, std::nullopt},                     // backwards
         {{4000000000, 100, 0.0}, {100000000, 300, 2.0}, NetRate{0, 100}},  // received wrapped
-        {{5, 9, 0.0}, {0, 0, 4.0}, NetRate{0, 0}},        // to a failed (zero) reading
+        {{5, 9, 0.0}, {0, 0, 4.0}, NetRate{0, 0}},                         // to a failed (zero) reading
         {{0, 0, 0.0}, {1, 1, NAN}, std::nullopt},
     };
     for (const auto& c : cases) {

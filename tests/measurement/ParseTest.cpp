@@ -21,8 +21,8 @@ std::string fixture(const std::string& name) {
 TEST(ParseMemory, PagesTimesPageSize) {
     VMCounts pages{1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
     MemoryStats m = Parse::memory(pages, 16384, 17179869184ull);
-    EXPECT_EQ(m, (MemoryStats{17179869184ull, 16384, 2 * 16384, 3 * 16384, 4 * 16384, 5 * 16384, 6 * 16384,
-                              7 * 16384, 8 * 16384, 9 * 16384, 10 * 16384}));
+    EXPECT_EQ(m, (MemoryStats{17179869184ull, 16384, 2 * 16384, 3 * 16384, 4 * 16384, 5 * 16384, 6 * 16384, 7 * 16384,
+                              8 * 16384, 9 * 16384, 10 * 16384}));
     pages.active = UINT64_MAX / 2;
     EXPECT_EQ(Parse::memory(pages, 4096, 0).active, UINT64_MAX);
 }
@@ -59,7 +59,7 @@ TEST(ParseSimulators, AnyDecodingFailureGivesNothing) {
         R"({"devices":[]})",
         R"({"runtimes":{}})",
         R"([{"devices":{}}])",
-        R"({"devices":{"r.iOS-17-2":[{"name":"A","udid":"1")",  // truncated
+        R"({"devices":{"r.iOS-17-2":[{"name":"A","udid":"1")",         // truncated
         "{\"devices\":{\"r\":[{\"name\":\"\xff\",\"udid\":\"1\"}]}}",  // not UTF-8
         "",
         "not json",
@@ -115,7 +115,9 @@ TEST(ParseDocker, Sizes) {
         {"20000000TB", std::nullopt},  // 2^64 or more
         {"16777216TiB", std::nullopt},
         {"1µB", std::nullopt},
-        {"1\xff" "B", std::nullopt},
+        {"1\xff"
+         "B",
+         std::nullopt},
     };
     for (auto [text, bytes] : cases) EXPECT_EQ(Parse::dockerSize(text), bytes) << text;
 
@@ -131,14 +133,13 @@ TEST(ParseDocker, StatsLines) {
     const std::string text =
         "{\"Name\":\"a\",\"MemUsage\":\"0B / 0B\"}\n\n"
         "{\"Name\":\"b\",\"MemUsage\":\"/\"}\r\n"
-        "{\"Name\":\"c\"}\n"                               // no MemUsage: skipped
-        "{\"Name\":7,\"MemUsage\":\"1B / 2B\"}\n"          // wrong type: skipped
+        "{\"Name\":\"c\"}\n"                                 // no MemUsage: skipped
+        "{\"Name\":7,\"MemUsage\":\"1B / 2B\"}\n"            // wrong type: skipped
         "{\"Name\":\"\xff\",\"MemUsage\":\"1B / 2B\"}\n"     // not UTF-8: skipped
-        "[\"Name\",\"MemUsage\"]\n"                        // not an object: skipped
+        "[\"Name\",\"MemUsage\"]\n"                          // not an object: skipped
         "{\"Name\":\"d\",\"MemUsage\":\"12.5MiB / 1GiB\"\n"  // truncated: skipped
         "{\"Name\":\"e\",\"MemUsage\":\"12.5MiB / 1GiB\",\"Extra\":{}}";
-    EXPECT_EQ(Parse::dockerStats(text),
-              (std::vector<DockerContainer>{{"a", 0}, {"b", 0}, {"e", 13107200}}));
+    EXPECT_EQ(Parse::dockerStats(text), (std::vector<DockerContainer>{{"a", 0}, {"b", 0}, {"e", 13107200}}));
     EXPECT_TRUE(Parse::dockerStats("").empty());
     EXPECT_TRUE(Parse::dockerStats(std::string(1 << 20, '{')).empty());
 }
@@ -147,8 +148,7 @@ TEST(ParseVMStat, RecordedOutput) {
     auto result = Parse::vmStat(fixture("vm_stat.txt"));
     ASSERT_TRUE(result);
     EXPECT_EQ(result->pageSize, 16384u);
-    EXPECT_EQ(result->counts,
-              (VMCounts{12345, 245678, 234567, 4321, 123456, 111111, 345678, 5432, 285480, 198765}));
+    EXPECT_EQ(result->counts, (VMCounts{12345, 245678, 234567, 4321, 123456, 111111, 345678, 5432, 285480, 198765}));
 }
 
 TEST(ParseVMStat, EntriesAndFailures) {
@@ -169,13 +169,13 @@ TEST(ParseVMStat, EntriesAndFailures) {
     EXPECT_EQ(later->counts.speculative, 0u);  // the value ":3" does not read
 
     const char* absent[] = {
-        "Pages free: 1000.\n",                                                  // no page size
-        "Mach Virtual Memory Statistics: (page size of 16384 bytes)\n",          // no "Pages free"
-        "(page size of 0 bytes)\nPages free: 1.\n",                             // page size 0
-        "(page size of 99999999999999999999 bytes)\nPages free: 1.\n",          // does not fit
-        "(page size of 16384  bytes)\nPages free: 1.\n",                        // not the phrase
-        "(page size of 16384 bytes)\nPages free: -1.\n",                        // negative count
-        "(page size of 16384 bytes)\nPages free: 18446744073709551616.\n",      // too large
+        "Pages free: 1000.\n",                                              // no page size
+        "Mach Virtual Memory Statistics: (page size of 16384 bytes)\n",     // no "Pages free"
+        "(page size of 0 bytes)\nPages free: 1.\n",                         // page size 0
+        "(page size of 99999999999999999999 bytes)\nPages free: 1.\n",      // does not fit
+        "(page size of 16384  bytes)\nPages free: 1.\n",                    // not the phrase
+        "(page size of 16384 bytes)\nPages free: -1.\n",                    // negative count
+        "(page size of 16384 bytes)\nPages free: 18446744073709551616.\n",  // too large
         "",
     };
     for (const char* text : absent) EXPECT_EQ(Parse::vmStat(text), std::nullopt) << text;
@@ -199,10 +199,10 @@ TEST(ParseSwap, Amounts) {
     EXPECT_EQ(Parse::swapUsage("total=3K used=\t1T"), (SwapStats{3072, 1099511627776ull}));
 
     const char* absent[] = {
-        "total = 2048.00M  free = 511.75M",      // no "used"
-        "used = 1.00M",                         // no "total"
-        "total = 2048.00X  used = 1.00M",       // unit not in the table
-        "total = 1.2.3M  used = 1.00M",         // the first match does not read
+        "total = 2048.00M  free = 511.75M",          // no "used"
+        "used = 1.00M",                              // no "total"
+        "total = 2048.00X  used = 1.00M",            // unit not in the table
+        "total = 1.2.3M  used = 1.00M",              // the first match does not read
         "total = 99999999999999999999T  used = 1M",  // too large
         "",
     };

@@ -28,10 +28,13 @@ TEST(MemoryStats, UsedAndFractions) {
 }
 
 TEST(Enumerations, RawValuesAndOrder) {
-    struct Case { Int level; MemoryPressure expected; };
-    for (auto c : {Case{3, MemoryPressure::warning}, Case{2, MemoryPressure::warning}, Case{7, MemoryPressure::critical},
-                   Case{4, MemoryPressure::critical}, Case{1, MemoryPressure::normal}, Case{0, MemoryPressure::normal},
-                   Case{-5, MemoryPressure::normal}})
+    struct Case {
+        Int level;
+        MemoryPressure expected;
+    };
+    for (auto c : {Case{3, MemoryPressure::warning}, Case{2, MemoryPressure::warning},
+                   Case{7, MemoryPressure::critical}, Case{4, MemoryPressure::critical},
+                   Case{1, MemoryPressure::normal}, Case{0, MemoryPressure::normal}, Case{-5, MemoryPressure::normal}})
         EXPECT_EQ(memoryPressure(c.level), c.expected) << c.level;
     EXPECT_EQ(memoryPressureFromRaw(3), std::nullopt);
     EXPECT_EQ(memoryPressureFromRaw(4), MemoryPressure::critical);
@@ -105,11 +108,18 @@ TEST(Verdict, Equality) {
 
 TEST(Verdict, HashedActionsAndKinds) {
     // Equal actions collapse in a hashed set; every payload value keeps two actions apart.
-    const std::unordered_set<Action> actions{
-        Action::quitApp(5, "A"),          Action::quitApp(5, "A"),          Action::quitApp(5, "B"),
-        Action::quitApp(6, "A"),          Action::stopProcesses({1, 2}, "x"), Action::stopProcesses({1, 2}, "x"),
-        Action::stopProcesses({2, 1}, "x"), Action::shutDownSimulators(2),  Action::unloadOllama("/bin/ollama"),
-        Action::restartDocker(),          Action::quitDocker(),             Action::openStorageSettings()};
+    const std::unordered_set<Action> actions{Action::quitApp(5, "A"),
+                                             Action::quitApp(5, "A"),
+                                             Action::quitApp(5, "B"),
+                                             Action::quitApp(6, "A"),
+                                             Action::stopProcesses({1, 2}, "x"),
+                                             Action::stopProcesses({1, 2}, "x"),
+                                             Action::stopProcesses({2, 1}, "x"),
+                                             Action::shutDownSimulators(2),
+                                             Action::unloadOllama("/bin/ollama"),
+                                             Action::restartDocker(),
+                                             Action::quitDocker(),
+                                             Action::openStorageSettings()};
     EXPECT_EQ(actions.size(), 10u);
     EXPECT_TRUE(actions.contains(Action::stopProcesses({2, 1}, "x")));
     EXPECT_FALSE(actions.contains(Action::shutDownSimulators(3)));
@@ -121,7 +131,10 @@ TEST(Verdict, HashedActionsAndKinds) {
 }
 
 TEST(Activity, Matching) {
-    struct Case { const char* exe; const char* key; };
+    struct Case {
+        const char* exe;
+        const char* key;
+    };
     for (auto c : {Case{"mdworker_shared", "spotlight"}, Case{"mdworker_shared2", nullptr},
                    Case{"XProtectRemediatorSample", "xprotect"}, Case{"xprotect", nullptr},
                    Case{"com.apple.MobileSoftwareUpdate.Agent", "update"}, Case{"kernel_task", "kernel"},

@@ -27,19 +27,21 @@ long rssKB(const void* at) {
     std::string line;
     bool inside = false;
     while (std::getline(smaps, line)) {
-        if (line.rfind(start, 0) == 0) inside = true;
-        else if (inside && line.rfind("Rss:", 0) == 0) return std::stol(line.substr(4));
+        if (line.rfind(start, 0) == 0)
+            inside = true;
+        else if (inside && line.rfind("Rss:", 0) == 0)
+            return std::stol(line.substr(4));
     }
     return -1;
 }
 
 struct MappingCase {
     const char* name;
-    int prot;           // the protection while it is set up
-    int flags;          // MAP_PRIVATE or MAP_SHARED, with MAP_ANONYMOUS for memory of no file
-    bool write;         // a byte written into the first page (copied on write when private)
-    bool readOnlyLater; // then mprotect(PROT_READ)
-    bool dropped;       // the pages are expected out of the page tables afterwards
+    int prot;            // the protection while it is set up
+    int flags;           // MAP_PRIVATE or MAP_SHARED, with MAP_ANONYMOUS for memory of no file
+    bool write;          // a byte written into the first page (copied on write when private)
+    bool readOnlyLater;  // then mprotect(PROT_READ)
+    bool dropped;        // the pages are expected out of the page tables afterwards
 };
 
 const MappingCase kCases[] = {
@@ -63,7 +65,8 @@ std::string runCase(const MappingCase& c, const std::string& file) {
         std::ostringstream out;
         const std::size_t size = kPages * pageSize();
         const bool anonymous = c.flags & MAP_ANONYMOUS;
-        int fd = anonymous ? -1 : ::open(file.c_str(), (c.flags & MAP_SHARED) && (c.prot & PROT_WRITE) ? O_RDWR : O_RDONLY);
+        int fd =
+            anonymous ? -1 : ::open(file.c_str(), (c.flags & MAP_SHARED) && (c.prot & PROT_WRITE) ? O_RDWR : O_RDONLY);
         auto* map = static_cast<volatile unsigned char*>(::mmap(nullptr, size, c.prot, c.flags, fd, 0));
         if (map == MAP_FAILED) {
             out << "mmap failed";
@@ -75,7 +78,8 @@ std::string runCase(const MappingCase& c, const std::string& file) {
             const long before = rssKB(const_cast<unsigned char*>(map));
             dropCleanFilePages();
             const long after = rssKB(const_cast<unsigned char*>(map));
-            if (!anonymous && before < long(kPages * pageSize() / 1024)) out << "only " << before << " kB resident before; ";
+            if (!anonymous && before < long(kPages * pageSize() / 1024))
+                out << "only " << before << " kB resident before; ";
             if (c.dropped && after != 0) out << "still " << after << " kB resident; ";
             if (!c.dropped && after != before) out << "resident " << before << " -> " << after << " kB; ";
             for (int p = 0; p < kPages; ++p) {
@@ -96,7 +100,8 @@ std::string runCase(const MappingCase& c, const std::string& file) {
     ::close(fds[0]);
     int status = 0;
     ::waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) text += "the child crashed (status " + std::to_string(status) + ")";
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        text += "the child crashed (status " + std::to_string(status) + ")";
     return text;
 }
 

@@ -35,19 +35,77 @@ struct HostCase {
 
 const HostCase kHostCases[] = {
     // Recorded: a virtual machine with pressure stall information and an idle zram device.
-    {"proc-vm-psi-zram", {31123, 7271, 1303212, 0}, {23719660, 339376, 315528, 26744}, {22072, 40472, 4148, 2524},
-     {339292, 297608}, 0, 0, 0, 0, 0, {0, 0}, 1, 1797876408, 894.74, {1.42, 0.77, 0.34}, 15, 24680656},
+    {"proc-vm-psi-zram",
+     {31123, 7271, 1303212, 0},
+     {23719660, 339376, 315528, 26744},
+     {22072, 40472, 4148, 2524},
+     {339292, 297608},
+     0,
+     0,
+     0,
+     0,
+     0,
+     {0, 0},
+     1,
+     1797876408,
+     894.74,
+     {1.42, 0.77, 0.34},
+     15,
+     24680656},
     // zswap in use, swap in use, no pressure file: 12% of memory available gives warning.
-    {"proc-desktop-zswap-nopsi", {4705362, 1240545, 88246340, 12040}, {412316, 19873412, 9120556, 23990332},
-     {10488, 402088, 28512, 182240}, {2223192, 2780444}, 1048576, 3145728, 0, 0, 1204332, {16777212, 4194304}, 2,
-     1765872000, 1000123.45, {6.12, 4.80, 3.95}, 8, 32780704},
+    {"proc-desktop-zswap-nopsi",
+     {4705362, 1240545, 88246340, 12040},
+     {412316, 19873412, 9120556, 23990332},
+     {10488, 402088, 28512, 182240},
+     {2223192, 2780444},
+     1048576,
+     3145728,
+     0,
+     0,
+     1204332,
+     {16777212, 4194304},
+     2,
+     1765872000,
+     1000123.45,
+     {6.12, 4.80, 3.95},
+     8,
+     32780704},
     // Malformed MemFree line, no zswap lines, a cpu line without steal, full stalls above 10%.
-    {"proc-old-kernel-stalls", {1000, 330, 50400, 20}, {0, 3900112, 2400444, 3500224}, {0, 100112, 12000, 40000},
-     {1000000, 1800332}, 0, 0, 0, 0, 0, {2097148, 0}, 4, 1700000000, 3600.0, {12.5, 9.25, 4.0}, 5, 8049352},
+    {"proc-old-kernel-stalls",
+     {1000, 330, 50400, 20},
+     {0, 3900112, 2400444, 3500224},
+     {0, 100112, 12000, 40000},
+     {1000000, 1800332},
+     0,
+     0,
+     0,
+     0,
+     0,
+     {2097148, 0},
+     4,
+     1700000000,
+     3600.0,
+     {12.5, 9.25, 4.0},
+     5,
+     8049352},
     // Swapping to zram; some stalls above 10% give warning.
-    {"proc-laptop-zram-pressure", {812003, 305332, 9132335, 4012}, {301224, 8120444, 5901220, 9300556},
-     {81220, 280000, 20480, 90112}, {1820332, 2800776}, 0, 0, 1140850688, 3221225472, 786432, {8388604, 3145728}, 2,
-     1766000000, 52000.10, {3.10, 2.05, 1.50}, 12, 16148212},
+    {"proc-laptop-zram-pressure",
+     {812003, 305332, 9132335, 4012},
+     {301224, 8120444, 5901220, 9300556},
+     {81220, 280000, 20480, 90112},
+     {1820332, 2800776},
+     0,
+     0,
+     1140850688,
+     3221225472,
+     786432,
+     {8388604, 3145728},
+     2,
+     1766000000,
+     52000.10,
+     {3.10, 2.05, 1.50},
+     12,
+     16148212},
 };
 
 }  // namespace
@@ -138,7 +196,7 @@ TEST(HostCounters, BrokenFilesAreAbsorbed) {
     auto cpu = hostCPULoad(tree.root());
     EXPECT_EQ(cpu.user, 12u);  // the counters up to the bad one
     EXPECT_EQ(cpu.nice, 0u);
-    EXPECT_FALSE(swapUsage(tree.root()));  // no SwapFree line
+    EXPECT_FALSE(swapUsage(tree.root()));            // no SwapFree line
     EXPECT_EQ(memoryPressureLevel(tree.root()), 4);  // 2% available, from meminfo
     EXPECT_FALSE(bootTime(tree.root()));
     EXPECT_FALSE(systemUptime(tree.root()));
@@ -151,8 +209,9 @@ TEST(HostCounters, DecimalsReadWhateverTheLocale) {
     TempTree tree;
     tree.write("proc/loadavg", "1.50 0.25 12.75 2/300 4000\n");
     tree.write("proc/uptime", "3600.50 100.00\n");
-    tree.write("proc/pressure/memory", "some avg10=12.34 avg60=1.00 avg300=0.00 total=1\n"
-                                       "full avg10=0.00 avg60=0.00 avg300=0.00 total=0\n");
+    tree.write("proc/pressure/memory",
+               "some avg10=12.34 avg60=1.00 avg300=0.00 total=1\n"
+               "full avg10=0.00 avg60=0.00 avg300=0.00 total=0\n");
     CommaLocale comma;
     if (!comma.active()) GTEST_SKIP() << "no comma locale could be built here";
     EXPECT_EQ(loadAverages(tree.root()), (std::array<double, 3>{1.5, 0.25, 12.75}));
@@ -161,7 +220,10 @@ TEST(HostCounters, DecimalsReadWhateverTheLocale) {
 }
 
 TEST(HostCounters, ProcessorCountFromTheOnlineList) {
-    struct Case { const char* online; int count; };
+    struct Case {
+        const char* online;
+        int count;
+    };
     const Case cases[] = {
         {"0-3,6,8-11", 9},
         {"5", 1},
@@ -179,8 +241,15 @@ TEST(HostCounters, ProcessorCountFromTheOnlineList) {
 }
 
 TEST(HostCounters, ThermalStateAgainstTripPoints) {
-    struct Zone { std::int64_t temp; std::vector<std::pair<const char*, std::int64_t>> trips; };
-    struct Case { const char* what; std::vector<Zone> zones; int state; };
+    struct Zone {
+        std::int64_t temp;
+        std::vector<std::pair<const char*, std::int64_t>> trips;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Zone> zones;
+        int state;
+    };
     const Case cases[] = {
         {"at a critical trip", {{100000, {{"passive", 90000}, {"critical", 100000}}}}, 3},
         {"at a hot trip", {{90000, {{"hot", 90000}, {"critical", 105000}}}}, 2},
@@ -249,7 +318,8 @@ TEST(Processes, OddFilesAndFallbacks) {
     tree.write("proc/13/cmdline", std::string("worker\0", 7));
     tree.write("proc/14/stat", "garbage\n");
     // Files longer than the usual buffers (many processors make long masks in status).
-    tree.write("proc/15/stat", "15 (" + std::string(3000, 'n') + ") S 1 15 15 0 -1 0 0 0 0 0 7 0 0 0 20 0 1 0 9 0 0 0\n");
+    tree.write("proc/15/stat",
+               "15 (" + std::string(3000, 'n') + ") S 1 15 15 0 -1 0 0 0 0 0 7 0 0 0 20 0 1 0 9 0 0 0\n");
     tree.write("proc/15/status", "Name:\tlong\nCpus_allowed:\t" + std::string(9000, 'f') +
                                      "\nRssAnon:\t 5 kB\nRssShmem:\t 6 kB\nVmSwap:\t 7 kB\n");
     tree.write("proc/self/stat", "");
@@ -297,7 +367,8 @@ TEST(Processes, OddFilesAndFallbacks) {
     EXPECT_EQ(longFiles->footprint, 18u * 1024);
     EXPECT_FALSE(processParent(14, tree.root()));
     auto pids = listPIDs(tree.root());
-    EXPECT_EQ(std::set<std::int32_t>(pids.begin(), pids.end()), (std::set<std::int32_t>{10, 11, 12, 13, 14, 15, 16, 17}));
+    EXPECT_EQ(std::set<std::int32_t>(pids.begin(), pids.end()),
+              (std::set<std::int32_t>{10, 11, 12, 13, 14, 15, 16, 17}));
 }
 
 TEST(Processes, ThisMachine) {
@@ -315,16 +386,22 @@ TEST(Processes, ThisMachine) {
 }
 
 TEST(Processes, ValidUTF8) {
-    struct Case { std::string in, out; };
+    struct Case {
+        std::string in, out;
+    };
     const std::string r = "\xEF\xBF\xBD";
     const Case cases[] = {
         {"/usr/bin/caf\xC3\xA9", "/usr/bin/caf\xC3\xA9"},
-        {"a\xFF" "b", "a" + r + "b"},
-        {"\xC0\xAF", r + r},                      // overlong
-        {"\xED\xA0\x80", r + r + r},              // surrogate
-        {"\xE2\x82" "x", r + "x"},                // truncated sequence: one replacement
+        {"a\xFF"
+         "b",
+         "a" + r + "b"},
+        {"\xC0\xAF", r + r},          // overlong
+        {"\xED\xA0\x80", r + r + r},  // surrogate
+        {"\xE2\x82"
+         "x",
+         r + "x"},  // truncated sequence: one replacement
         {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
-        {"\xF4\x90\x80\x80", r + r + r + r},      // above U+10FFFF
+        {"\xF4\x90\x80\x80", r + r + r + r},  // above U+10FFFF
         {"end\xE2", "end" + r},
     };
     for (const auto& c : cases) EXPECT_EQ(Corvane::Text::validUTF8(c.in), c.out) << c.in;
@@ -341,10 +418,15 @@ TEST(Processes, NamesCarryNoControlCharacters) {
         // Bidirectional controls: "evil\u202Egnp.exe" would show as "evilexe.png".
         {"evil\xE2\x80\xAEgnp.exe", "evil" + r + "gnp.exe"},
         {"\xE2\x80\xAA\xE2\x80\xAB\xE2\x80\xAC\xE2\x80\xAD", r + r + r + r},
-        {"\xE2\x81\xA6" "a\xE2\x81\xA7" "b\xE2\x81\xA8" "c\xE2\x81\xA9", r + "a" + r + "b" + r + "c" + r},
+        {"\xE2\x81\xA6"
+         "a\xE2\x81\xA7"
+         "b\xE2\x81\xA8"
+         "c\xE2\x81\xA9",
+         r + "a" + r + "b" + r + "c" + r},
         {"\xE2\x80\x8Ex\xE2\x80\x8Fy\xD8\x9Cz", r + "x" + r + "y" + r + "z"},
         // Their neighbours stay: zero-width joiner, en dash, word joiner, Arabic letters.
-        {"\xE2\x80\x8D \xE2\x80\x93 \xE2\x81\xA0 \xD8\x9B\xD8\xA7", "\xE2\x80\x8D \xE2\x80\x93 \xE2\x81\xA0 \xD8\x9B\xD8\xA7"},
+        {"\xE2\x80\x8D \xE2\x80\x93 \xE2\x81\xA0 \xD8\x9B\xD8\xA7",
+         "\xE2\x80\x8D \xE2\x80\x93 \xE2\x81\xA0 \xD8\x9B\xD8\xA7"},
     };
     for (const auto& [in, out] : texts) EXPECT_EQ(Corvane::Text::withoutControls(in), out) << in;
 
@@ -378,10 +460,11 @@ TEST(Files, MetadataAndBundleInformation) {
     EXPECT_GE(*size, 4096u);
     EXPECT_FALSE(allocatedSize(tree.path("missing")));
 
-    tree.write("Tool & Co.app/Contents/Info.plist",
-               "<?xml version=\"1.0\"?>\n<plist version=\"1.0\">\n<dict>\n"
-               "\t<key>CFBundleName</key>\n\t<string>Tool &amp; Co&#x2122;</string>\n"
-               "\t<key>CFBundleDisplayName</key>\n\t<string/>\n\t<key>LSUIElement</key>\n\t<true/>\n</dict>\n</plist>\n");
+    tree.write(
+        "Tool & Co.app/Contents/Info.plist",
+        "<?xml version=\"1.0\"?>\n<plist version=\"1.0\">\n<dict>\n"
+        "\t<key>CFBundleName</key>\n\t<string>Tool &amp; Co&#x2122;</string>\n"
+        "\t<key>CFBundleDisplayName</key>\n\t<string/>\n\t<key>LSUIElement</key>\n\t<true/>\n</dict>\n</plist>\n");
     const std::string bundle = tree.path("Tool & Co.app");
     EXPECT_EQ(bundleInfoString(bundle, "CFBundleName"), "Tool & Co\xE2\x84\xA2");
     EXPECT_EQ(bundleInfoString(bundle, "CFBundleDisplayName"), "");
@@ -400,14 +483,28 @@ TEST(Files, VolumeCapacityOfRoot) {
 
 TEST(Sensors, TemperatureListsOfRecordedTrees) {
     using List = std::vector<std::pair<std::string, double>>;
-    struct Case { const char* tree; List sensors; };
+    struct Case {
+        const char* tree;
+        List sensors;
+    };
     const Case cases[] = {
         {"sys-intel-coretemp",
-         {{"acpitz temp1", 50.0}, {"nvme Composite", 38.85}, {"CPU Package id 0", 62.0}, {"CPU Core 0", 60.0},
-          {"CPU Core 1", 61.0}, {"iwlwifi_1 temp1", 41.0}, {"CPU x86_pkg_temp", 62.0}}},
+         {{"acpitz temp1", 50.0},
+          {"nvme Composite", 38.85},
+          {"CPU Package id 0", 62.0},
+          {"CPU Core 0", 60.0},
+          {"CPU Core 1", 61.0},
+          {"iwlwifi_1 temp1", 41.0},
+          {"CPU x86_pkg_temp", 62.0}}},
         {"sys-amd-desktop",
-         {{"CPU Tctl", 55.5}, {"CPU Tccd1", 48.25}, {"GPU edge", 45.0}, {"GPU junction", 52.0}, {"GPU mem", 60.0},
-          {"nct6798 SYSTIN", 33.0}, {"nct6798 CPUTIN", 41.5}, {"nvme Composite", 39.85}}},
+         {{"CPU Tctl", 55.5},
+          {"CPU Tccd1", 48.25},
+          {"GPU edge", 45.0},
+          {"GPU junction", 52.0},
+          {"GPU mem", 60.0},
+          {"nct6798 SYSTIN", 33.0},
+          {"nct6798 CPUTIN", 41.5},
+          {"nvme Composite", 39.85}}},
         {"sys-amd-gpu-asleep", {{"CPU Tctl", 44.125}}},
         {"sys-arm-board", {{"CPU temp1", 47.236}}},
         {"proc-vm-psi-zram", {}},

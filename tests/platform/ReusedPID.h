@@ -16,7 +16,8 @@ namespace ReusedPID {
 // Why ids cannot be chosen here; empty when they can.
 inline std::string unavailable() {
     if (::geteuid() != 0) return "choosing a process id needs root (/proc/sys/kernel/ns_last_pid)";
-    if (::access("/proc/sys/kernel/ns_last_pid", W_OK) != 0) return "/proc/sys/kernel/ns_last_pid cannot be written here";
+    if (::access("/proc/sys/kernel/ns_last_pid", W_OK) != 0)
+        return "/proc/sys/kernel/ns_last_pid cannot be written here";
     return {};
 }
 
@@ -39,8 +40,10 @@ inline bool launchAt(pid_t pid, const std::function<pid_t()>& launch, const std:
         ::close(next);
         if (!written) break;
         const pid_t started = launch();
-        if (started == pid) placed = true;
-        else if (started > 0) discard(started);
+        if (started == pid)
+            placed = true;
+        else if (started > 0)
+            discard(started);
     }
     ::close(lock);
     return placed;

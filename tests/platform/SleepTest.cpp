@@ -23,7 +23,8 @@ double secondsOf(void (*sleep)(double), double seconds) {
 
 // Signals that interrupt the sleep (a handler without SA_RESTART) do not end it early.
 TEST(SleepContinuously, SignalsDoNotShortenIt) {
-    struct sigaction action{}, previous{};
+    struct sigaction action {
+    }, previous{};
     action.sa_handler = countInterruption;
     sigemptyset(&action.sa_mask);
     ASSERT_EQ(sigaction(SIGUSR1, &action, &previous), 0);

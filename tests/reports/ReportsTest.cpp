@@ -45,7 +45,8 @@ AppGroup group(const std::string& name, GroupKind kind, Bytes memory, double cpu
     return AppGroup("k:" + name, name, kind, std::nullopt, memory, cpu, processes);
 }
 
-Finding finding(const std::string& title, const std::string& label, const std::string& impact, const std::string& fact) {
+Finding finding(const std::string& title, const std::string& label, const std::string& impact,
+                const std::string& fact) {
     return Finding{"id", title, "Detail.", impact, label, std::nullopt, fact, 1};
 }
 
@@ -86,14 +87,20 @@ TEST(Reports, Describe) {
         g.helpers = helpers;
         return g;
     };
-    struct Case { AppGroup group; const char* text; };
+    struct Case {
+        AppGroup group;
+        const char* text;
+    };
     const std::vector<Case> cases{
-        {group("Safari", GroupKind::app, static_cast<Bytes>(3.1 * GiB), 0.06, 14), "Safari: 3.1 GB in 14 processes, 6% CPU"},
+        {group("Safari", GroupKind::app, static_cast<Bytes>(3.1 * GiB), 0.06, 14),
+         "Safari: 3.1 GB in 14 processes, 6% CPU"},
         {group("Mail", GroupKind::app, 480 * MiB, 0.049, 1), "Mail: 480 MB"},
         {group("node", GroupKind::process, 480 * MiB, 0.05, 2), "node: 480 MB in 2 processes, 5% CPU"},
         {group("Ollama", GroupKind::llm, 5 * GiB, 0, 3), "Ollama: 5 GB (a local AI model)"},
-        {group("Test browsers", GroupKind::automation, 300 * MiB, 0, 1), "Test browsers: 300 MB in 1 headless browser process"},
-        {group("Test browsers", GroupKind::automation, 300 * MiB, 0, 4), "Test browsers: 300 MB in 4 headless browser processes"},
+        {group("Test browsers", GroupKind::automation, 300 * MiB, 0, 1),
+         "Test browsers: 300 MB in 1 headless browser process"},
+        {group("Test browsers", GroupKind::automation, 300 * MiB, 0, 4),
+         "Test browsers: 300 MB in 4 headless browser processes"},
         {agent(0, 0, 0), "Codex: 1.2 GB across 1 session"},
         {agent(1, 1, 0), "Codex: 1.2 GB across 1 session and 1 process they started (MCP servers, dev servers)"},
         {agent(2, 3, 0.18),
@@ -116,8 +123,14 @@ TEST(Reports, SectionsAndTheirLimits) {
         s.groups.push_back(group("G" + std::to_string(i), GroupKind::app, static_cast<Bytes>(i) * 100 * MiB,
                                  i == 5 || i == 3 ? 0.2 : (i == 8 ? 0.1 : (i == 2 ? 0.3 : 0)), 1));
     d.recommendations = {finding("Quit G9", "frees", "900 MB", "G9 uses 900 MB of memory.")};
-    d.restart = Finding{"restart", "Restart your Mac", "", "4.5 GB", "swap", std::nullopt,
-                        "The Mac has been on for 8 days and has 4.5 GB in swap.", 0};
+    d.restart = Finding{"restart",
+                        "Restart your Mac",
+                        "",
+                        "4.5 GB",
+                        "swap",
+                        std::nullopt,
+                        "The Mac has been on for 8 days and has 4.5 GB in swap.",
+                        0};
     EXPECT_EQ(AIPrompt::report(s, d, kMachine),
               std::string("Summary: Running low on memory.\n\n") + kVitals +
                   "\nUsing the most memory:\n"
@@ -144,20 +157,29 @@ TEST(Reports, SectionsAndTheirLimits) {
 
 TEST(Reports, FullAndFinding) {
     Snapshot s = small();
-    const Diagnosis d{Health::calm, "Your Mac is fine. Nothing needs doing.", {}, std::nullopt, Diagnosis::Source::rules};
-    EXPECT_EQ(AIPrompt::full(s, d, kMachine),
-              "My Mac is slow. Here is what Quendle, a Mac app that measures this, found just now. Tell me what's going "
-              "on and what I should do, most useful first. Keep it practical.\n\n" +
-                  AIPrompt::report(s, d, kMachine));
+    const Diagnosis d{
+        Health::calm, "Your Mac is fine. Nothing needs doing.", {}, std::nullopt, Diagnosis::Source::rules};
+    EXPECT_EQ(
+        AIPrompt::full(s, d, kMachine),
+        "My Mac is slow. Here is what Quendle, a Mac app that measures this, found just now. Tell me what's going "
+        "on and what I should do, most useful first. Keep it practical.\n\n" +
+            AIPrompt::report(s, d, kMachine));
 
-    const Finding f{"app:/Applications/Safari.app", "Quit Safari", "Quitting asks it to close normally, so it can save first.",
-                    "3.1 GB", "frees", std::nullopt, "Safari uses 3.1 GB of memory.", 1};
-    EXPECT_EQ(AIPrompt::finding(f, s, kMachine),
-              std::string("Quendle, a Mac app that measures why a Mac is slow, says: Quit Safari. Safari uses 3.1 GB of "
-                          "memory.\nIts advice: Quitting asks it to close normally, so it can save first.\n\n"
-                          "Why does this happen, is the advice right for me, and is there a lasting fix so it doesn't "
-                          "come back?\n\nFor context:\n") +
-                  kVitals);
+    const Finding f{"app:/Applications/Safari.app",
+                    "Quit Safari",
+                    "Quitting asks it to close normally, so it can save first.",
+                    "3.1 GB",
+                    "frees",
+                    std::nullopt,
+                    "Safari uses 3.1 GB of memory.",
+                    1};
+    EXPECT_EQ(
+        AIPrompt::finding(f, s, kMachine),
+        std::string("Quendle, a Mac app that measures why a Mac is slow, says: Quit Safari. Safari uses 3.1 GB of "
+                    "memory.\nIts advice: Quitting asks it to close normally, so it can save first.\n\n"
+                    "Why does this happen, is the advice right for me, and is there a lasting fix so it doesn't "
+                    "come back?\n\nFor context:\n") +
+            kVitals);
 }
 
 TEST(Reports, DemoReport) {

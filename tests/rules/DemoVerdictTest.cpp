@@ -24,7 +24,8 @@ TEST(DemoVerdict, FullAssessmentAndDiagnosis) {
          "6.3 GB", "frees", Action::quitApp(99999, "Google Chrome", "/Applications/Google Chrome.app"),
          "Google Chrome uses 6.3 GB of memory and 18% of the CPU.", 6'757'023'744.0},
         {"app:/Applications/Slack.app", "Quit Slack", "Quitting asks it to close normally, so it can save first.",
-         "1.9 GB", "frees", Action::quitApp(99999, "Slack", "/Applications/Slack.app"), "Slack uses 1.9 GB of memory.", 2'017'460'224.0},
+         "1.9 GB", "frees", Action::quitApp(99999, "Slack", "/Applications/Slack.app"), "Slack uses 1.9 GB of memory.",
+         2'017'460'224.0},
         {"cpu:sys:photos", "Photos is analyzing your library",
          "It looks for faces, objects and text in your photos, mostly while you are away. It finishes on its own.",
          "34%", "CPU", std::nullopt, "Photos analysis uses 34% of the CPU.", 0.34 * total * 0.25},
@@ -33,14 +34,22 @@ TEST(DemoVerdict, FullAssessmentAndDiagnosis) {
          "21%", "CPU", std::nullopt, "Spotlight uses 21% of the CPU.", 0.21 * total * 0.25},
     };
     EXPECT_EQ(a.findings, expected);
-    const Finding restart{"restart", "Restart your Mac",
-                          "It has been on for 12 days and has 4.3 GB in swap. A restart clears it.", "4.3 GB", "swap",
-                          std::nullopt, "The Mac has been on for 12 days and has 4.3 GB in swap.", 0};
+    const Finding restart{"restart",
+                          "Restart your Mac",
+                          "It has been on for 12 days and has 4.3 GB in swap. A restart clears it.",
+                          "4.3 GB",
+                          "swap",
+                          std::nullopt,
+                          "The Mac has been on for 12 days and has 4.3 GB in swap.",
+                          0};
     EXPECT_EQ(a.restart, restart);
 
     const Diagnosis d = Rules::diagnose(s);
-    EXPECT_EQ(d, (Diagnosis{Health::struggling, "Out of memory. Google Chrome and Slack are the cause.",
-                            {expected[0], expected[1], expected[2]}, restart, Diagnosis::Source::rules}));
+    EXPECT_EQ(d, (Diagnosis{Health::struggling,
+                            "Out of memory. Google Chrome and Slack are the cause.",
+                            {expected[0], expected[1], expected[2]},
+                            restart,
+                            Diagnosis::Source::rules}));
 }
 
 TEST(DemoVerdict, SnapshotIsBuiltOnce) {

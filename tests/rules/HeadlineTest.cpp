@@ -37,19 +37,39 @@ TEST(Headline, EveryCase) {
          },
          "Running low on memory. Docker and Safari are the cause."},
         {"memory severe, no culprit",
-         [] { Snapshot s = quiet(); s.pressure = MemoryPressure::critical; return s; },
+         [] {
+             Snapshot s = quiet();
+             s.pressure = MemoryPressure::critical;
+             return s;
+         },
          "Out of memory. Too many things are open at once."},
         {"memory: test browsers",
-         [] { Snapshot s = strained(); s.groups = {testBrowsers(400 * MiB)}; return s; },
+         [] {
+             Snapshot s = strained();
+             s.groups = {testBrowsers(400 * MiB)};
+             return s;
+         },
          "Running low on memory. Test browsers are the cause."},
         {"memory: three simulators",
-         [] { Snapshot s = strained(); bootSimulators(s, 3); return s; },
+         [] {
+             Snapshot s = strained();
+             bootSimulators(s, 3);
+             return s;
+         },
          "Running low on memory. 3 simulators are the cause."},
         {"memory: one simulator",
-         [] { Snapshot s = strained(); bootSimulators(s, 1); return s; },
+         [] {
+             Snapshot s = strained();
+             bootSimulators(s, 1);
+             return s;
+         },
          "Running low on memory. A simulator is the cause."},
         {"memory: only the first word of an app title is dropped",
-         [] { Snapshot s = strained(); s.groups = {app("Google Chrome", 6 * GiB)}; return s; },
+         [] {
+             Snapshot s = strained();
+             s.groups = {app("Google Chrome", 6 * GiB)};
+             return s;
+         },
          "Running low on memory. Google Chrome is the cause."},
         {"memory: disk and processor findings are no culprits",
          [] {
@@ -60,34 +80,81 @@ TEST(Headline, EveryCase) {
          },
          "Running low on memory. Slack is the cause."},
         {"memory: a coding agent is named by its cause",
-         [] { Snapshot s = strained(); s.groups = {agent("agent:claudecode", "Claude Code", 3 * GiB, 2, 0)}; return s; },
+         [] {
+             Snapshot s = strained();
+             s.groups = {agent("agent:claudecode", "Claude Code", 3 * GiB, 2, 0)};
+             return s;
+         },
          "Running low on memory. Claude Code is the cause."},
         {"memory wins over heat",
-         [] { Snapshot s = strained(); s.thermal = Thermal::critical; return s; },
+         [] {
+             Snapshot s = strained();
+             s.thermal = Thermal::critical;
+             return s;
+         },
          "Running low on memory. Too many things are open at once."},
         {"heat wins over a full disk",
-         [] { Snapshot s = quiet(); s.thermal = Thermal::serious; s.diskFree = 1'000'000'000; return s; },
+         [] {
+             Snapshot s = quiet();
+             s.thermal = Thermal::serious;
+             s.diskFree = 1'000'000'000;
+             return s;
+         },
          "Your Mac is hot and has slowed itself down."},
         {"disk almost full",
-         [] { Snapshot s = quiet(); s.diskFree = 4'200'000'000; s.cpu.busy = 0.9; return s; },
+         [] {
+             Snapshot s = quiet();
+             s.diskFree = 4'200'000'000;
+             s.cpu.busy = 0.9;
+             return s;
+         },
          "Almost out of disk space. 4.2 GB left."},
         {"disk exactly 5 GB is only getting low",
-         [] { Snapshot s = quiet(); s.diskFree = 5'000'000'000; return s; },
+         [] {
+             Snapshot s = quiet();
+             s.diskFree = 5'000'000'000;
+             return s;
+         },
          "Disk space is getting low. 5 GB left."},
         {"processor queued, no groups",
-         [] { Snapshot s = quiet(); s.cpu.busy = 0.6; s.load.one = 12.5; return s; },
+         [] {
+             Snapshot s = quiet();
+             s.cpu.busy = 0.6;
+             s.load.one = 12.5;
+             return s;
+         },
          "Your Mac has more work queued than it has cores."},
         {"processor queued, top group below 10 %",
-         [] { Snapshot s = quiet(); s.load.one = 12.5; s.groups = {app("A", GiB, 0.09)}; return s; },
+         [] {
+             Snapshot s = quiet();
+             s.load.one = 12.5;
+             s.groups = {app("A", GiB, 0.09)};
+             return s;
+         },
          "Your Mac has more work queued than it has cores."},
         {"processor queued at exactly 75 % busy",
-         [] { Snapshot s = quiet(); s.cpu.busy = 0.75; s.load.one = 12.5; return s; },
+         [] {
+             Snapshot s = quiet();
+             s.cpu.busy = 0.75;
+             s.load.one = 12.5;
+             return s;
+         },
          "Your Mac has more work queued than it has cores."},
         {"processor busy, top group at exactly 10 %",
-         [] { Snapshot s = quiet(); s.cpu.busy = 0.9; s.groups = {app("A", GiB, 0.1)}; return s; },
+         [] {
+             Snapshot s = quiet();
+             s.cpu.busy = 0.9;
+             s.groups = {app("A", GiB, 0.1)};
+             return s;
+         },
          "Your CPU is 90% busy. A is doing the most work."},
         {"processor busy, top group below 10 %",
-         [] { Snapshot s = quiet(); s.cpu.busy = 0.9; s.groups = {app("A", GiB, 0.05)}; return s; },
+         [] {
+             Snapshot s = quiet();
+             s.cpu.busy = 0.9;
+             s.groups = {app("A", GiB, 0.05)};
+             return s;
+         },
          "Your CPU is 90% busy. Background work is keeping it busy."},
         {"processor busy, simulators on top",
          [] {
@@ -106,7 +173,12 @@ TEST(Headline, EveryCase) {
          },
          "Your CPU is 90% busy. Spotlight is indexing your files."},
         {"processor busy, the system on top",
-         [] { Snapshot s = quiet(); s.cpu.busy = 0.9; s.groups = {group("macos", "macOS", GroupKind::system, 0, 0.4)}; return s; },
+         [] {
+             Snapshot s = quiet();
+             s.cpu.busy = 0.9;
+             s.groups = {group("macos", "macOS", GroupKind::system, 0, 0.4)};
+             return s;
+         },
          "Your CPU is 90% busy. macOS background work is doing the most."},
         {"processor busy, an unknown activity on top",
          [] {
@@ -117,10 +189,19 @@ TEST(Headline, EveryCase) {
          },
          "Your CPU is 90% busy. macOS background work is doing the most."},
         {"processor busy, the first of two equal top groups",
-         [] { Snapshot s = quiet(); s.cpu.busy = 0.9; s.groups = {app("Xcode", GiB, 0.3), app("Zoom", GiB, 0.3)}; return s; },
+         [] {
+             Snapshot s = quiet();
+             s.cpu.busy = 0.9;
+             s.groups = {app("Xcode", GiB, 0.3), app("Zoom", GiB, 0.3)};
+             return s;
+         },
          "Your CPU is 90% busy. Xcode is doing the most work."},
         {"disk getting low",
-         [] { Snapshot s = quiet(); s.diskFree = 12'400'000'000; return s; },
+         [] {
+             Snapshot s = quiet();
+             s.diskFree = 12'400'000'000;
+             return s;
+         },
          "Disk space is getting low. 12 GB left."},
         {"first finding frees memory",
          [] {
@@ -132,13 +213,25 @@ TEST(Headline, EveryCase) {
          },
          "Safari is holding 2.1 GB of memory."},
         {"first finding is one simulator",
-         [] { Snapshot s = quiet(); bootSimulators(s, 1); return s; },
+         [] {
+             Snapshot s = quiet();
+             bootSimulators(s, 1);
+             return s;
+         },
          "A simulator is holding 800 MB of memory."},
         {"first finding is two simulators",
-         [] { Snapshot s = quiet(); bootSimulators(s, 2); return s; },
+         [] {
+             Snapshot s = quiet();
+             bootSimulators(s, 2);
+             return s;
+         },
          "2 simulators are holding 800 MB of memory."},
         {"first finding is the test browsers",
-         [] { Snapshot s = quiet(); s.groups = {testBrowsers(300 * MiB)}; return s; },
+         [] {
+             Snapshot s = quiet();
+             s.groups = {testBrowsers(300 * MiB)};
+             return s;
+         },
          "Test browsers are holding 300 MB of memory."},
         {"first finding is Docker, whatever its label",
          [] {
@@ -148,10 +241,18 @@ TEST(Headline, EveryCase) {
          },
          "Docker is holding more memory than it needs."},
         {"first finding is a coding agent",
-         [] { Snapshot s = quiet(); s.groups = {agent("agent:claudecode", "Claude Code", 3 * GiB, 1, 0)}; return s; },
+         [] {
+             Snapshot s = quiet();
+             s.groups = {agent("agent:claudecode", "Claude Code", 3 * GiB, 1, 0)};
+             return s;
+         },
          "Claude Code is using a lot of memory when you can."},
         {"first finding is a processor finding",
-         [] { Snapshot s = quiet(); s.groups = {app("Xcode", GiB, 0.4)}; return s; },
+         [] {
+             Snapshot s = quiet();
+             s.groups = {app("Xcode", GiB, 0.4)};
+             return s;
+         },
          "Quit Xcode when you can."},
         {"nothing but restart advice",
          [] {
@@ -180,7 +281,10 @@ TEST(Headline, CauseName) {
     s.simulators.push_back({"b", "2", "r"});
     EXPECT_EQ(named("simulators", "Shut down 2 simulators"), "2 simulators");
 
-    struct Title { const char* title; const char* name; };
+    struct Title {
+        const char* title;
+        const char* name;
+    };
     for (const auto& t : std::vector<Title>{{"Quit Google Chrome", "Google Chrome"},
                                             {"Stop node", "node"},
                                             {"Spotlight", "Spotlight"},

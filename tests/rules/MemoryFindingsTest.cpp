@@ -26,11 +26,11 @@ Snapshot withDocker(Bytes backend, std::optional<std::vector<DockerContainer>> c
 }  // namespace
 
 TEST(MemoryFindings, Simulators) {
-    EXPECT_EQ(findingWithId(Rules::assess(withSimulators(1, 800 * MiB, 0.05)), "simulators"),
-              (Finding{"simulators", "Shut down 1 simulator",
-                       "Booted simulators keep their memory until you shut them down.", "800 MB", "frees",
-                       Action::shutDownSimulators(1), "1 iOS simulator is booted and use 800 MB of memory.",
-                       838'860'800.0}));
+    EXPECT_EQ(
+        findingWithId(Rules::assess(withSimulators(1, 800 * MiB, 0.05)), "simulators"),
+        (Finding{"simulators", "Shut down 1 simulator", "Booted simulators keep their memory until you shut them down.",
+                 "800 MB", "frees", Action::shutDownSimulators(1),
+                 "1 iOS simulator is booted and use 800 MB of memory.", 838'860'800.0}));
 
     const auto two = findingWithId(Rules::assess(withSimulators(2, 800 * MiB, 0.12)), "simulators");
     ASSERT_TRUE(two);
@@ -70,13 +70,17 @@ TEST(MemoryFindings, DockerVariants) {
                        "1 GB", "frees", Action::quitDocker(),
                        "Docker Desktop is running with no containers and holds 1 GB of memory.", 1.0 * GiB}));
 
-    const auto one = findingWithId(Rules::assess(withDocker(12 * GiB, std::vector<DockerContainer>{{"db", 6 * GiB}})), "docker");
+    const auto one =
+        findingWithId(Rules::assess(withDocker(12 * GiB, std::vector<DockerContainer>{{"db", 6 * GiB}})), "docker");
     ASSERT_TRUE(one);
     EXPECT_EQ(one->detail.substr(0, 32), "Its 1 container use 6 GB, but Do");
     EXPECT_EQ(one->impact, "5 GB");
     EXPECT_NE(one->fact.find("its 1 running container use 6 GB"), std::string::npos);
 
-    struct Quiet { const char* name; Snapshot snapshot; };
+    struct Quiet {
+        const char* name;
+        Snapshot snapshot;
+    };
     const Bytes huge = UINT64_MAX / 2;
     const std::vector<Quiet> none{
         {"backend 4.99 GiB over 1 GiB of containers", withDocker(static_cast<Bytes>(4.99 * GiB), twoSmall)},
@@ -84,7 +88,8 @@ TEST(MemoryFindings, DockerVariants) {
         {"unreadable containers, 7.9 GiB", withDocker(static_cast<Bytes>(7.9 * GiB), std::nullopt)},
         {"no containers, just under 1 GiB", withDocker(GiB - 1, std::vector<DockerContainer>{})},
         {"not running", withDocker(10 * GiB, std::vector<DockerContainer>{}, false)},
-        {"container sums at the limit", withDocker(UINT64_MAX, std::vector<DockerContainer>{{"a", huge}, {"b", huge}, {"c", huge}})},
+        {"container sums at the limit",
+         withDocker(UINT64_MAX, std::vector<DockerContainer>{{"a", huge}, {"b", huge}, {"c", huge}})},
     };
     for (const auto& c : none) EXPECT_FALSE(findingWithId(Rules::assess(c.snapshot), "docker")) << c.name;
 }
@@ -158,11 +163,17 @@ TEST(MemoryFindings, AppsAndProcesses) {
     const std::vector<Threshold> thresholds{
         {"15 % of memory exactly", quiet(), app("A", 2'576'980'378), true},
         {"just under 15 %", quiet(), app("A", 2'576'980'377), false},
-        {"15 % of a 20 GiB machine exactly", [] { Snapshot s = quiet(); s.memory.total = 20 * GiB; return s; }(),
+        {"15 % of a 20 GiB machine exactly",
+         [] {
+             Snapshot s = quiet();
+             s.memory.total = 20 * GiB;
+             return s;
+         }(),
          app("A", 3 * GiB), true},
         {"1.5 GiB while strained", strained(), app("A", 1'610'612'736), true},
         {"just under 1.5 GiB while strained", strained(), app("A", 1'610'612'735), false},
-        {"1.6 GiB process while not strained", quiet(), group("exe:node", "node", GroupKind::process, 1'717'986'918, 0, 3), false},
+        {"1.6 GiB process while not strained", quiet(),
+         group("exe:node", "node", GroupKind::process, 1'717'986'918, 0, 3), false},
         {"Finder above 15 %", quiet(), app("Finder", 4 * GiB), false},
         {"a system group is not an app", quiet(), group("macos", "macOS", GroupKind::system, 4 * GiB), false},
     };
@@ -178,13 +189,13 @@ TEST(MemoryFindings, LocalModels) {
     ollama.toolPath = "/usr/local/bin/ollama";
     Snapshot s = quiet();
     s.groups = {ollama};
-    EXPECT_EQ(findingWithId(Rules::assess(s), "llm:ollama"),
-              (Finding{"llm:ollama", "Unload the Ollama model",
-                       "Ollama keeps a model in memory after you use it. Unloading frees it now, and it loads again "
-                       "the next time you ask it something.",
-                       "2.5 GB", "frees", Action::unloadOllama("/usr/local/bin/ollama"),
-                       "Ollama is keeping a local AI model loaded, using 2.5 GB of memory.", 2'684'354'560.0,
-                       "Ollama"}));
+    EXPECT_EQ(
+        findingWithId(Rules::assess(s), "llm:ollama"),
+        (Finding{"llm:ollama", "Unload the Ollama model",
+                 "Ollama keeps a model in memory after you use it. Unloading frees it now, and it loads again "
+                 "the next time you ask it something.",
+                 "2.5 GB", "frees", Action::unloadOllama("/usr/local/bin/ollama"),
+                 "Ollama is keeping a local AI model loaded, using 2.5 GB of memory.", 2'684'354'560.0, "Ollama"}));
 
     ollama.toolPath.reset();
     s.groups = {ollama};
@@ -198,11 +209,17 @@ TEST(MemoryFindings, LocalModels) {
     f = findingWithId(Rules::assess(s), "llm:lmstudio");
     ASSERT_TRUE(f);
     EXPECT_EQ(f->title, "Eject the LM Studio model");
-    EXPECT_EQ(f->detail, "LM Studio is keeping a model loaded. Eject it in LM Studio, or quit the app to free all of it.");
+    EXPECT_EQ(f->detail,
+              "LM Studio is keeping a model loaded. Eject it in LM Studio, or quit the app to free all of it.");
     EXPECT_EQ(f->action, Action::quitApp(777, "LM Studio"));
     EXPECT_EQ(f->cause, "LM Studio");
 
-    struct Threshold { const char* name; Snapshot base; Bytes memory; bool expected; };
+    struct Threshold {
+        const char* name;
+        Snapshot base;
+        Bytes memory;
+        bool expected;
+    };
     const std::vector<Threshold> thresholds{
         {"2 GiB", quiet(), 2 * GiB, true},
         {"just under 2 GiB", quiet(), 2 * GiB - 1, false},
@@ -252,7 +269,13 @@ TEST(MemoryFindings, CodingAgents) {
                        "1 Claude Code session is open and, with the 0 processes they started, use 3 GB of memory.",
                        3.0 * GiB * 0.8, "Claude Code"}));
 
-    struct Wording { const char* name; AppGroup group; const char* title; const char* detail; const char* fact; };
+    struct Wording {
+        const char* name;
+        AppGroup group;
+        const char* title;
+        const char* detail;
+        const char* fact;
+    };
     const std::vector<Wording> wordings{
         {"no sessions counts as one", agent("agent:codex", "Codex", 2 * GiB, 0, 4), "Codex is using a lot of memory",
          "1 session is open, with 4 processes they started like MCP and dev servers. Closing a session stops its "
@@ -276,13 +299,19 @@ TEST(MemoryFindings, CodingAgents) {
         EXPECT_EQ(f->fact, w.fact) << w.name;
     }
 
-    struct Threshold { const char* name; Snapshot base; AppGroup group; bool expected; };
+    struct Threshold {
+        const char* name;
+        Snapshot base;
+        AppGroup group;
+        bool expected;
+    };
     const std::vector<Threshold> thresholds{
         {"5 sessions at 1.2 GiB", quiet(), agent("agent:a", "A", static_cast<Bytes>(1.2 * GiB), 5, 0), true},
         {"3 sessions at 1.2 GiB", quiet(), agent("agent:a", "A", static_cast<Bytes>(1.2 * GiB), 3, 0), false},
         {"4 sessions at exactly 1 GiB", quiet(), agent("agent:a", "A", GiB, 4, 0), true},
         {"just under 2 GiB, one session", quiet(), agent("agent:a", "A", 2 * GiB - 1, 1, 0), false},
-        {"3 sessions at 1.2 GiB while strained", strained(), agent("agent:a", "A", static_cast<Bytes>(1.2 * GiB), 3, 0), true},
+        {"3 sessions at 1.2 GiB while strained", strained(), agent("agent:a", "A", static_cast<Bytes>(1.2 * GiB), 3, 0),
+         true},
         {"5 sessions just under 1 GiB", quiet(), agent("agent:a", "A", GiB - 1, 5, 0), false},
         {"2 GiB, one session", quiet(), agent("agent:a", "A", 2 * GiB, 1, 0), true},
     };
@@ -295,8 +324,8 @@ TEST(MemoryFindings, CodingAgents) {
 
 TEST(MemoryFindings, SortedByPriorityKeepingBuildingOrderForTies) {
     Snapshot s = quiet();
-    s.groups = {group("llm:ollama", "Ollama", GroupKind::llm, 3 * GiB), app("Alpha", 3 * GiB),
-                app("Beta", 3 * GiB), app("Big", 5 * GiB)};
+    s.groups = {group("llm:ollama", "Ollama", GroupKind::llm, 3 * GiB), app("Alpha", 3 * GiB), app("Beta", 3 * GiB),
+                app("Big", 5 * GiB)};
     EXPECT_EQ(ids(Rules::assess(s)),
               (std::vector<std::string>{"app:/Applications/Big.app", "app:/Applications/Alpha.app",
                                         "app:/Applications/Beta.app", "llm:ollama"}));

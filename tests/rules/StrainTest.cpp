@@ -29,10 +29,14 @@ void squeezed(Snapshot& s) {
 TEST(Strain, FlagsAndHealth) {
     const std::vector<StrainCase> cases{
         {"quiet", [](Snapshot&) {}, false, false, false, Health::calm},
-        {"pressure warning", [](Snapshot& s) { s.pressure = MemoryPressure::warning; }, true, false, false, Health::busy},
+        {"pressure warning", [](Snapshot& s) { s.pressure = MemoryPressure::warning; }, true, false, false,
+         Health::busy},
         {"pressure warning and busy processor",
-         [](Snapshot& s) { s.pressure = MemoryPressure::warning; s.cpu.busy = 0.8; }, true, false, true,
-         Health::struggling},
+         [](Snapshot& s) {
+             s.pressure = MemoryPressure::warning;
+             s.cpu.busy = 0.8;
+         },
+         true, false, true, Health::struggling},
         {"pressure critical", [](Snapshot& s) { s.pressure = MemoryPressure::critical; }, true, true, false,
          Health::struggling},
         {"swap-in 3 MiB/s", [](Snapshot& s) { s.swapInRate = 3'145'728; }, true, false, false, Health::busy},
@@ -49,38 +53,74 @@ TEST(Strain, FlagsAndHealth) {
         {"disk just under 5 GB", [](Snapshot& s) { s.diskFree = 4'999'999'999; }, false, false, false,
          Health::struggling},
         {"disk exactly 15 GB", [](Snapshot& s) { s.diskFree = 15'000'000'000; }, false, false, false, Health::calm},
-        {"disk just under 15 GB", [](Snapshot& s) { s.diskFree = 14'999'999'999; }, false, false, false,
-         Health::busy},
+        {"disk just under 15 GB", [](Snapshot& s) { s.diskFree = 14'999'999'999; }, false, false, false, Health::busy},
         {"thermal fair", [](Snapshot& s) { s.thermal = Thermal::fair; }, false, false, false, Health::calm},
-        {"thermal serious", [](Snapshot& s) { s.thermal = Thermal::serious; }, false, false, false,
-         Health::struggling},
+        {"thermal serious", [](Snapshot& s) { s.thermal = Thermal::serious; }, false, false, false, Health::struggling},
         {"thermal critical", [](Snapshot& s) { s.thermal = Thermal::critical; }, false, false, false,
          Health::struggling},
         {"low free and much compressed", squeezed, true, false, false, Health::busy},
         {"low free and much compressed, system time high",
-         [](Snapshot& s) { squeezed(s); s.cpu.system = 0.31; }, true, true, false, Health::struggling},
+         [](Snapshot& s) {
+             squeezed(s);
+             s.cpu.system = 0.31;
+         },
+         true, true, false, Health::struggling},
         {"thrashing needs system time strictly above 0.30",
-         [](Snapshot& s) { squeezed(s); s.cpu.system = 0.30; }, true, false, false, Health::busy},
+         [](Snapshot& s) {
+             squeezed(s);
+             s.cpu.system = 0.30;
+         },
+         true, false, false, Health::busy},
         {"swap exactly a quarter does not thrash",
-         [](Snapshot& s) { s.memory.free = s.memory.total / 100; s.cpu.system = 0.31; s.swap.used = s.memory.total / 4; },
+         [](Snapshot& s) {
+             s.memory.free = s.memory.total / 100;
+             s.cpu.system = 0.31;
+             s.swap.used = s.memory.total / 4;
+         },
          false, false, false, Health::calm},
         {"swap a byte over a quarter thrashes",
-         [](Snapshot& s) { s.memory.free = s.memory.total / 100; s.cpu.system = 0.31; s.swap.used = s.memory.total / 4 + 1; },
+         [](Snapshot& s) {
+             s.memory.free = s.memory.total / 100;
+             s.cpu.system = 0.31;
+             s.swap.used = s.memory.total / 4 + 1;
+         },
          true, true, false, Health::struggling},
         {"free exactly 2% does not thrash",
-         [](Snapshot& s) { squeezed(s); s.memory.free = s.memory.total / 50 + 1; s.cpu.system = 0.31; },
+         [](Snapshot& s) {
+             squeezed(s);
+             s.memory.free = s.memory.total / 50 + 1;
+             s.cpu.system = 0.31;
+         },
          false, false, false, Health::calm},
         {"free exactly 2 % is not low",
-         [](Snapshot& s) { s.memory.total = 50 * 16 * MiB; s.memory.free = 16 * MiB; s.memory.compressed = s.memory.total / 5; s.cpu.system = 0.31; },
+         [](Snapshot& s) {
+             s.memory.total = 50 * 16 * MiB;
+             s.memory.free = 16 * MiB;
+             s.memory.compressed = s.memory.total / 5;
+             s.cpu.system = 0.31;
+         },
          false, false, false, Health::calm},
         {"compressed exactly 15 % is not much",
-         [](Snapshot& s) { s.memory.total = 800 * MiB; s.memory.free = 8 * MiB; s.memory.compressed = 120 * MiB; s.cpu.system = 0.31; },
+         [](Snapshot& s) {
+             s.memory.total = 800 * MiB;
+             s.memory.free = 8 * MiB;
+             s.memory.compressed = 120 * MiB;
+             s.cpu.system = 0.31;
+         },
          false, false, false, Health::calm},
         {"no total: thrashing from system time and any swap",
-         [](Snapshot& s) { s.memory = {}; s.cpu.system = 0.31; s.swap.used = 1; }, true, true, false,
-         Health::struggling},
+         [](Snapshot& s) {
+             s.memory = {};
+             s.cpu.system = 0.31;
+             s.swap.used = 1;
+         },
+         true, true, false, Health::struggling},
         {"no total: compressor alone strains nothing",
-         [](Snapshot& s) { s.memory = {}; s.memory.compressed = GiB; }, false, false, false, Health::calm},
+         [](Snapshot& s) {
+             s.memory = {};
+             s.memory.compressed = GiB;
+         },
+         false, false, false, Health::calm},
     };
     for (const auto& c : cases) {
         Snapshot s = quiet();

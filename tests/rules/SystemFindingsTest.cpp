@@ -46,8 +46,8 @@ TEST(ProcessorFindings, SkipsOnlyGroupsWithAnAppFinding) {
     Snapshot s = quiet();
     s.groups = {agent("agent:claudecode", "Claude Code", 3 * GiB, 1, 0), app("Chrome", 5 * GiB, 0.5)};
     s.groups[0].cpu = 0.4;
-    EXPECT_EQ(ids(Rules::assess(s)), (std::vector<std::string>{"app:/Applications/Chrome.app", "agent:claudecode",
-                                                               "cpu:agent:claudecode"}));
+    EXPECT_EQ(ids(Rules::assess(s)),
+              (std::vector<std::string>{"app:/Applications/Chrome.app", "agent:claudecode", "cpu:agent:claudecode"}));
 }
 
 TEST(ProcessorFindings, ThresholdsWeightsAndWording) {
@@ -63,22 +63,31 @@ TEST(ProcessorFindings, ThresholdsWeightsAndWording) {
         {"just under 15 % while busy", busyProcessor(), app("A", 0, 0.149), std::nullopt},
         {"just under 25 % while not busy", quiet(), app("A", 0, 0.249), std::nullopt},
         {"25 % while not busy", quiet(), app("A", 0, 0.25),
-         Finding{"cpu:/Applications/A.app", "Quit A", "A is keeping the processor busy. Quitting asks it to close normally.",
-                 "25%", "CPU", Action::quitApp(501, "A", "/Applications/A.app"), "A uses 25% of the CPU.", 0.25 * total * 0.25}},
+         Finding{"cpu:/Applications/A.app", "Quit A",
+                 "A is keeping the processor busy. Quitting asks it to close normally.", "25%", "CPU",
+                 Action::quitApp(501, "A", "/Applications/A.app"), "A uses 25% of the CPU.", 0.25 * total * 0.25}},
         {"15 % while busy", busyProcessor(), app("A", 0, 0.15),
-         Finding{"cpu:/Applications/A.app", "Quit A", "A is keeping the processor busy. Quitting asks it to close normally.",
-                 "15%", "CPU", Action::quitApp(501, "A", "/Applications/A.app"), "A uses 15% of the CPU.", 0.15 * total * 2.0}},
+         Finding{"cpu:/Applications/A.app", "Quit A",
+                 "A is keeping the processor busy. Quitting asks it to close normally.", "15%", "CPU",
+                 Action::quitApp(501, "A", "/Applications/A.app"), "A uses 15% of the CPU.", 0.15 * total * 2.0}},
         {"20 % while busy, quittable", busyProcessor(), app("A", 0, 0.20, 3, 42),
-         Finding{"cpu:/Applications/A.app", "Quit A", "A is keeping the processor busy. Quitting asks it to close normally.",
-                 "20%", "CPU", Action::quitApp(42, "A", "/Applications/A.app"), "A uses 20% of the CPU.", 0.20 * total * 2.0}},
-        {"busy and strained weighs a quarter", [] { Snapshot s = busyProcessor(); s.pressure = MemoryPressure::warning; return s; }(),
-         app("A", 0, 0.5), Finding{"cpu:/Applications/A.app", "Quit A",
-                                   "A is keeping the processor busy. Quitting asks it to close normally.", "50%", "CPU",
-                                   Action::quitApp(501, "A", "/Applications/A.app"), "A uses 50% of the CPU.", 2'147'483'648.0}},
+         Finding{"cpu:/Applications/A.app", "Quit A",
+                 "A is keeping the processor busy. Quitting asks it to close normally.", "20%", "CPU",
+                 Action::quitApp(42, "A", "/Applications/A.app"), "A uses 20% of the CPU.", 0.20 * total * 2.0}},
+        {"busy and strained weighs a quarter",
+         [] {
+             Snapshot s = busyProcessor();
+             s.pressure = MemoryPressure::warning;
+             return s;
+         }(),
+         app("A", 0, 0.5),
+         Finding{"cpu:/Applications/A.app", "Quit A",
+                 "A is keeping the processor busy. Quitting asks it to close normally.", "50%", "CPU",
+                 Action::quitApp(501, "A", "/Applications/A.app"), "A uses 50% of the CPU.", 2'147'483'648.0}},
         {"not quittable", quiet(), group("exe:ffmpeg", "ffmpeg", GroupKind::process, 0, 0.45),
          Finding{"cpu:exe:ffmpeg", "ffmpeg is busy",
-                 "ffmpeg is keeping the processor busy. Stop it where you started it if you don't need it.", "45%", "CPU",
-                 std::nullopt, "ffmpeg uses 45% of the CPU.", 0.45 * total * 0.25}},
+                 "ffmpeg is keeping the processor busy. Stop it where you started it if you don't need it.", "45%",
+                 "CPU", std::nullopt, "ffmpeg uses 45% of the CPU.", 0.45 * total * 0.25}},
         {"a known background activity", quiet(), group("sys:spotlight", "Spotlight", GroupKind::system, 0, 0.30),
          Finding{"cpu:sys:spotlight", "Spotlight is indexing",
                  "It is cataloguing your files so search works. It calms down once it catches up, usually within the "
@@ -109,9 +118,9 @@ TEST(DiskAndHeat, FindingsAndOrder) {
     Snapshot s = quiet();
     s.diskFree = 12'400'000'000;
     EXPECT_EQ(Rules::assess(s).findings,
-              std::vector<Finding>{(Finding{"disk", "Free up disk space",
-                                            "Only 12 GB is left. macOS needs room for swap and updates.", "12 GB", "left",
-                                            Action::openStorageSettings(), "The startup disk has 12 GB free.", 8.0 * GiB})});
+              std::vector<Finding>{(Finding{
+                  "disk", "Free up disk space", "Only 12 GB is left. macOS needs room for swap and updates.", "12 GB",
+                  "left", Action::openStorageSettings(), "The startup disk has 12 GB free.", 8.0 * GiB})});
     s.diskFree = 5'000'000'000;
     EXPECT_EQ(findingWithId(Rules::assess(s), "disk")->priority, 8.0 * GiB);
     s.diskFree = 15'000'000'000;
@@ -120,12 +129,13 @@ TEST(DiskAndHeat, FindingsAndOrder) {
     s.thermal = Thermal::fair;
     EXPECT_TRUE(Rules::assess(s).findings.empty());
     s.thermal = Thermal::serious;
-    EXPECT_EQ(Rules::assess(s).findings,
-              std::vector<Finding>{(Finding{"heat", "Let it cool down",
-                                            "Your Mac is hot, so it is slowing itself down. Give the vents room and close "
-                                            "heavy work.",
-                                            "Hot", "heat", std::nullopt, "The Mac is running hot and is slowing itself down.",
-                                            1.7976931348623157e308})});
+    EXPECT_EQ(
+        Rules::assess(s).findings,
+        std::vector<Finding>{(Finding{"heat", "Let it cool down",
+                                      "Your Mac is hot, so it is slowing itself down. Give the vents room and close "
+                                      "heavy work.",
+                                      "Hot", "heat", std::nullopt, "The Mac is running hot and is slowing itself down.",
+                                      1.7976931348623157e308})});
     s.thermal = Thermal::critical;
     EXPECT_EQ(Rules::assess(s).findings.at(0).impact, "Critical");
 
@@ -139,7 +149,13 @@ TEST(DiskAndHeat, FindingsAndOrder) {
 }
 
 TEST(RestartAdvice, WeekOfUptimeAndMuchSwap) {
-    struct Case { const char* name; double uptime; Bytes total; Bytes swap; bool expected; };
+    struct Case {
+        const char* name;
+        double uptime;
+        Bytes total;
+        Bytes swap;
+        bool expected;
+    };
     const double day = 86'400;
     const std::vector<Case> cases{
         {"6 days 23 hours, 10 GiB swap", 6 * day + 23 * 3600, 32 * GiB, 10 * GiB, false},
@@ -163,7 +179,8 @@ TEST(RestartAdvice, WeekOfUptimeAndMuchSwap) {
     s.uptime = 7 * day;
     s.memory.total = 32 * GiB;
     s.swap.used = 4 * GiB;
-    EXPECT_EQ(Rules::assess(s).restart,
-              (Finding{"restart", "Restart your Mac", "It has been on for 7 days and has 4 GB in swap. A restart clears it.",
-                       "4 GB", "swap", std::nullopt, "The Mac has been on for 7 days and has 4 GB in swap.", 0}));
+    EXPECT_EQ(
+        Rules::assess(s).restart,
+        (Finding{"restart", "Restart your Mac", "It has been on for 7 days and has 4 GB in swap. A restart clears it.",
+                 "4 GB", "swap", std::nullopt, "The Mac has been on for 7 days and has 4 GB in swap.", 0}));
 }

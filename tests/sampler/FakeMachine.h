@@ -14,7 +14,7 @@ struct FakeProcess {
     Corvane::PID pid;
     Corvane::PID ppid;
     std::string exe;
-    std::uint64_t cpuTicks = 0;     // user time, in clock ticks
+    std::uint64_t cpuTicks = 0;  // user time, in clock ticks
     std::uint64_t startTicks = 100;
     std::uint64_t rssKB = 1024;
     std::uint64_t shmemKB = 0;
@@ -49,8 +49,8 @@ public:
     void remove(Corvane::PID pid) const { tree.remove("proc/" + std::to_string(pid)); }
     void setCPU(std::uint64_t user, std::uint64_t nice, std::uint64_t system, std::uint64_t idle,
                 std::uint64_t iowait = 0) const {
-        tree.write("proc/stat", "cpu  " + std::to_string(user) + " " + std::to_string(nice) + " " + std::to_string(system) +
-                                    " " + std::to_string(idle) + " " + std::to_string(iowait) +
+        tree.write("proc/stat", "cpu  " + std::to_string(user) + " " + std::to_string(nice) + " " +
+                                    std::to_string(system) + " " + std::to_string(idle) + " " + std::to_string(iowait) +
                                     " 0 0 0 0 0\nbtime 1797876408\n");
     }
     void setSwapIns(std::uint64_t count) const { tree.write("proc/vmstat", "pswpin " + std::to_string(count) + "\n"); }

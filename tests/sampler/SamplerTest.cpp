@@ -68,8 +68,15 @@ TEST(Sampler, PrimingThenRatesAgainstThePreviousCall) {
 }
 
 TEST(Sampler, CPUCountersThatGoBackwardsCountAsNoTime) {
-    struct Ticks { std::uint64_t user, nice, system, idle, iowait = 0; };
-    struct Case { const char* what; Ticks before; std::optional<Ticks> after; CPUStats expected; };
+    struct Ticks {
+        std::uint64_t user, nice, system, idle, iowait = 0;
+    };
+    struct Case {
+        const char* what;
+        Ticks before;
+        std::optional<Ticks> after;
+        CPUStats expected;
+    };
     const Case cases[] = {
         {"idle steps back while user time grows", {1000, 0, 0, 1000}, Ticks{1300, 0, 0, 990}, {1.0, 1.0, 0.0}},
         {"system steps back", {1000, 0, 500, 1000}, Ticks{1100, 0, 400, 1300}, {0.25, 0.25, 0.0}},
@@ -82,8 +89,10 @@ TEST(Sampler, CPUCountersThatGoBackwardsCountAsNoTime) {
         FakeMachine m;
         m.setCPU(c.before.user, c.before.nice, c.before.system, c.before.idle, c.before.iowait);
         m.duringSleep = [&] {
-            if (c.after) m.setCPU(c.after->user, c.after->nice, c.after->system, c.after->idle, c.after->iowait);
-            else m.tree.remove("proc/stat");
+            if (c.after)
+                m.setCPU(c.after->user, c.after->nice, c.after->system, c.after->idle, c.after->iowait);
+            else
+                m.tree.remove("proc/stat");
         };
         Sampler sampler(m.system());
         auto cpu = sampler.sample({}, 0).cpu;
@@ -96,14 +105,14 @@ TEST(Sampler, CPUCountersThatGoBackwardsCountAsNoTime) {
 TEST(Sampler, GroupsAgentsHelpersAndApps) {
     FakeMachine m;
     const std::string claude = "/home/u/.local/share/claude/versions/1.0/claude";
-    m.add({200, 1, claude, 0, 100, 4000});                                                 // session
-    m.add({201, 200, claude, 0, 100, 1000});                                               // child agent
-    m.add({202, 200, "/opt/homebrew/bin/node", 0, 100, 500});                              // helper
-    m.add({203, 202, "/opt/mcp/server", 0, 100, 250});                                     // helper via grandparent
-    m.add({204, 200, "/Applications/Safari.app/Contents/MacOS/Safari", 0, 100, 9000});     // stays an app
+    m.add({200, 1, claude, 0, 100, 4000});                                              // session
+    m.add({201, 200, claude, 0, 100, 1000});                                            // child agent
+    m.add({202, 200, "/opt/homebrew/bin/node", 0, 100, 500});                           // helper
+    m.add({203, 202, "/opt/mcp/server", 0, 100, 250});                                  // helper via grandparent
+    m.add({204, 200, "/Applications/Safari.app/Contents/MacOS/Safari", 0, 100, 9000});  // stays an app
     m.add({205, 200, "/Applications/Ollama.app/Contents/Resources/ollama-runner", 0, 100, 3000});
-    m.add({206, 200, "/usr/bin/git", 0, 100, 100});                                        // stays macOS
-    m.add({210, 1, claude, 0, 100, 2000});                                                 // second session
+    m.add({206, 200, "/usr/bin/git", 0, 100, 100});  // stays macOS
+    m.add({210, 1, claude, 0, 100, 2000});           // second session
     m.add({231, 1, "/Applications/Ollama.app/Contents/Resources/ollama", 0, 100, 100});
     // A codex process with a chain of twelve shells below it.
     m.add({500, 1, "/opt/homebrew/bin/codex", 0, 100, 700});
@@ -112,7 +121,7 @@ TEST(Sampler, GroupsAgentsHelpersAndApps) {
     m.add({514, 511, "/opt/deep/tool2", 0, 100, 10});  // ... and this one's 12th
     m.add({600, 1, "/opt/me/quendle", 0, 100, 10});    // excluded
     m.add({601, 1, "/opt/gone/tool", 0, 100, 10});
-    m.tree.remove("proc/601/status");                   // exited between its two files
+    m.tree.remove("proc/601/status");  // exited between its two files
     m.tree.write("Applications/Safari.app/Contents/Info.plist",
                  "<plist><dict><key>CFBundleName</key><string>Safari</string>"
                  "<key>CFBundleDisplayName</key><string>Safari Browser</string></dict></plist>");
@@ -269,22 +278,94 @@ TEST(Sampler, ToolReadsOnlyWhenTheProcessListCallsForThem) {
     const std::vector<DockerContainer> web = {{"web", 512ull << 20}};
     const std::vector<SimDevice> iphone = {{"iPhone 15", "U1", "iOS 17.5"}};
     const Case cases[] = {
-        {"neither", {"/opt/x/y"}, true, "/usr/local/bin/docker", Shell::Output{0, stats}, Shell::Output{0, simJSON}, true,
-         {}, false, std::nullopt, {}},
-        {"Docker without its command-line tool", {docker}, false, std::nullopt, std::nullopt, std::nullopt, false, {}, true,
-         std::nullopt, {}},
-        {"Docker containers", {docker}, false, "/usr/local/bin/docker", Shell::Output{0, stats}, std::nullopt, true,
-         {dockerCall}, true, web, {}},
-        {"docker stats failing", {docker}, false, "/usr/local/bin/docker", Shell::Output{1, stats}, std::nullopt, false,
-         {dockerCall}, true, std::nullopt, {}},
-        {"docker stats timing out", {docker}, false, "/usr/local/bin/docker", std::nullopt, std::nullopt, false,
-         {dockerCall}, true, std::nullopt, {}},
-        {"simulators without the framework", {launchdSim}, false, std::nullopt, std::nullopt, Shell::Output{0, simJSON},
-         false, {}, false, std::nullopt, {}},
-        {"booted simulators", {launchdSim}, true, std::nullopt, std::nullopt, Shell::Output{0, simJSON}, false, {simCall},
-         false, std::nullopt, iphone},
-        {"simctl failing", {launchdSim}, true, std::nullopt, std::nullopt, Shell::Output{2, simJSON}, false, {simCall},
-         false, std::nullopt, {}},
+        {"neither",
+         {"/opt/x/y"},
+         true,
+         "/usr/local/bin/docker",
+         Shell::Output{0, stats},
+         Shell::Output{0, simJSON},
+         true,
+         {},
+         false,
+         std::nullopt,
+         {}},
+        {"Docker without its command-line tool",
+         {docker},
+         false,
+         std::nullopt,
+         std::nullopt,
+         std::nullopt,
+         false,
+         {},
+         true,
+         std::nullopt,
+         {}},
+        {"Docker containers",
+         {docker},
+         false,
+         "/usr/local/bin/docker",
+         Shell::Output{0, stats},
+         std::nullopt,
+         true,
+         {dockerCall},
+         true,
+         web,
+         {}},
+        {"docker stats failing",
+         {docker},
+         false,
+         "/usr/local/bin/docker",
+         Shell::Output{1, stats},
+         std::nullopt,
+         false,
+         {dockerCall},
+         true,
+         std::nullopt,
+         {}},
+        {"docker stats timing out",
+         {docker},
+         false,
+         "/usr/local/bin/docker",
+         std::nullopt,
+         std::nullopt,
+         false,
+         {dockerCall},
+         true,
+         std::nullopt,
+         {}},
+        {"simulators without the framework",
+         {launchdSim},
+         false,
+         std::nullopt,
+         std::nullopt,
+         Shell::Output{0, simJSON},
+         false,
+         {},
+         false,
+         std::nullopt,
+         {}},
+        {"booted simulators",
+         {launchdSim},
+         true,
+         std::nullopt,
+         std::nullopt,
+         Shell::Output{0, simJSON},
+         false,
+         {simCall},
+         false,
+         std::nullopt,
+         iphone},
+        {"simctl failing",
+         {launchdSim},
+         true,
+         std::nullopt,
+         std::nullopt,
+         Shell::Output{2, simJSON},
+         false,
+         {simCall},
+         false,
+         std::nullopt,
+         {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -405,7 +486,10 @@ TEST(Sampler, AnotherUsersArgumentsAreNoPath) {
     // Another user's process that holds 360 MB and calls itself a test browser, an agent or a
     // model runtime: its program cannot be read, so it is the system's, whatever its argv[0] says.
     FakeMachine m;
-    struct Case { PID pid; std::string argv0; };
+    struct Case {
+        PID pid;
+        std::string argv0;
+    };
     const Case planted[] = {{500, "/x/ms-playwright/chromium/chrome"},
                             {501, "/home/x/.local/share/claude/versions/1/claude"},
                             {502, "/opt/x/ollama"}};
@@ -450,7 +534,8 @@ TEST(Sampler, IncrementalReadsGiveTheFiguresOfAFullRead) {
     };
     for (PID pid = 300; pid < 330; ++pid) {
         owners[pid] = random(3) == 0 ? 0 : FakeMachine::kPerson;
-        put({pid, pid % 5 == 0 ? 1 : pid - 1, programs[random(5)], 0, 100 + static_cast<std::uint64_t>(pid), 1000 + random(9000)});
+        put({pid, pid % 5 == 0 ? 1 : pid - 1, programs[random(5)], 0, 100 + static_cast<std::uint64_t>(pid),
+             1000 + random(9000)});
     }
     std::uint64_t user = 1000, idle = 1000;
     for (int pass = 0; pass < 40; ++pass) {
@@ -458,16 +543,29 @@ TEST(Sampler, IncrementalReadsGiveTheFiguresOfAFullRead) {
             auto it = std::next(table.begin(), static_cast<long>(random(table.size())));
             FakeProcess p = it->second;
             switch (random(7)) {
-                case 0: p.rssKB += 4 * (1 + random(100)); break;                 // grows
-                case 1: p.shmemKB = 4 * random(50); break;                        // shared memory
-                case 2: {                                                         // pages go to swap and back
+                case 0: p.rssKB += 4 * (1 + random(100)); break;  // grows
+                case 1: p.shmemKB = 4 * random(50); break;        // shared memory
+                case 2: {                                         // pages go to swap and back
                     std::uint64_t out = std::min<std::uint64_t>(p.rssKB, 4 * random(40));
-                    if (random(2)) { p.rssKB -= out; p.swapKB += out; } else { p.rssKB += p.swapKB; p.swapKB = 0; }
+                    if (random(2)) {
+                        p.rssKB -= out;
+                        p.swapKB += out;
+                    } else {
+                        p.rssKB += p.swapKB;
+                        p.swapKB = 0;
+                    }
                     break;
                 }
-                case 3: if (p.swapKB) p.swapKB -= std::min<std::uint64_t>(p.swapKB, 4); break;  // swap freed alone
+                case 3:
+                    if (p.swapKB) p.swapKB -= std::min<std::uint64_t>(p.swapKB, 4);
+                    break;  // swap freed alone
                 case 4: p.cpuTicks += random(50); break;
-                case 5: p.startTicks += 1000; p.exe = programs[random(5)]; p.rssKB = 500 + random(500); p.swapKB = 0; break;  // id reused
+                case 5:
+                    p.startTicks += 1000;
+                    p.exe = programs[random(5)];
+                    p.rssKB = 500 + random(500);
+                    p.swapKB = 0;
+                    break;  // id reused
                 case 6:
                     if (table.size() > 10) {
                         m.remove(p.pid);
@@ -489,7 +587,8 @@ TEST(Sampler, IncrementalReadsGiveTheFiguresOfAFullRead) {
         m.setCPU(user, 0, 10, idle);
         m.advance(30);
         auto byKey = [](Snapshot s) {  // groups of equal memory come in no particular order
-            std::sort(s.groups.begin(), s.groups.end(), [](const AppGroup& l, const AppGroup& r) { return l.key < r.key; });
+            std::sort(s.groups.begin(), s.groups.end(),
+                      [](const AppGroup& l, const AppGroup& r) { return l.key < r.key; });
             return s;
         };
         const Snapshot x = byKey(a.sample(0)), y = byKey(b.sample(0));

@@ -161,7 +161,8 @@ TEST(ThisMachine, SnapshotAgreesWithTheKernelAndTools) {
     ASSERT_GE(loadAfter.size(), 3u);
     for (auto [value, column] : {std::pair{s.load.one, 0}, std::pair{s.load.fifteen, 2}}) {
         double a = std::stod(loadBefore[column]), b = std::stod(loadAfter[column]);
-        expectAmong(value, a, b, 0.05 + 0.05 * std::max(a, b), column == 0 ? "load over one minute" : "load over fifteen minutes");
+        expectAmong(value, a, b, 0.05 + 0.05 * std::max(a, b),
+                    column == 0 ? "load over one minute" : "load over fifteen minutes");
     }
     EXPECT_EQ(s.cores, ::sysconf(_SC_NPROCESSORS_ONLN));
     EXPECT_NEAR(s.uptime, std::stod(fields(slurp("/proc/uptime"))[0]), 2.5);
@@ -171,7 +172,8 @@ TEST(ThisMachine, SnapshotAgreesWithTheKernelAndTools) {
     ASSERT_EQ(df.size(), 2u);
     auto sizes = fields(df[1]);
     EXPECT_EQ(static_cast<double>(s.diskTotal), std::stod(sizes[0]));
-    EXPECT_NEAR(static_cast<double>(s.diskFree), std::stod(sizes[1]), std::max(0.01 * std::stod(sizes[0]), 256.0 * (1 << 20)));
+    EXPECT_NEAR(static_cast<double>(s.diskFree), std::stod(sizes[1]),
+                std::max(0.01 * std::stod(sizes[0]), 256.0 * (1 << 20)));
 
     EXPECT_NEAR(s.date, Corvane::now(), 5);
     EXPECT_GE(s.swapInRate, 0.0);
@@ -349,8 +351,9 @@ TEST(ThisMachine, IncrementalReadsAgreeWithAFullRead) {
             char what;
             while (::read(command[0], &what, 1) == 1) {
                 const std::size_t size = 1 << 20;
-                char* block = static_cast<char*>(what == 's' ? ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0)
-                                                             : ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+                char* block = static_cast<char*>(
+                    what == 's' ? ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0)
+                                : ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
                 std::memset(block, 1, size);
                 blocks.push_back(block);
                 (void)::write(ready[1], "k", 1);
@@ -435,8 +438,10 @@ TEST(ThisMachine, EightThousandProcessesLeaveTheApplicationDescriptors) {
                 if (fd < 0) break;
                 opened.push_back(fd);
             }
-            if (counted < kExtra) status = 4;
-            else if (opened.size() < 300) status = 5;
+            if (counted < kExtra)
+                status = 4;
+            else if (opened.size() < 300)
+                status = 5;
             for (int fd : opened) ::close(fd);
         }
         for (pid_t pid : extra) ::kill(pid, SIGKILL);

@@ -104,7 +104,11 @@ TEST(SMC, RequestRecords) {
 }
 
 TEST(SMC, DecodingThroughFanKeys) {
-    struct Case { const char* what; FakeController::Key key; std::optional<double> rpm; };
+    struct Case {
+        const char* what;
+        FakeController::Key key;
+        std::optional<double> rpm;
+    };
     const Case cases[] = {
         {"fpe2", {"fpe2", {0x1F, 0x40}}, 2000.0},
         {"sp78", {"sp78", {0x2D, 0x80}}, 45.5},
@@ -131,9 +135,13 @@ TEST(SMC, DecodingThroughFanKeys) {
 }
 
 TEST(SMC, FanCountsAndMissingKeys) {
-    struct Case { const char* what; FakeController::Key count; std::size_t fans; };
+    struct Case {
+        const char* what;
+        FakeController::Key count;
+        std::size_t fans;
+    };
     const Case cases[] = {
-        {"zero", {"ui8 ", {0}}, 0}, {"ten", {"ui8 ", {10}}, 0}, {"two", {"ui8 ", {2}}, 2},
+        {"zero", {"ui8 ", {0}}, 0},           {"ten", {"ui8 ", {10}}, 0}, {"two", {"ui8 ", {2}}, 2},
         {"fraction", {"flt ", flt(2.7f)}, 2}, {"nine", {"ui8 ", {9}}, 2},
     };
     for (const auto& c : cases) {
@@ -141,8 +149,12 @@ TEST(SMC, FanCountsAndMissingKeys) {
         EXPECT_EQ(fake.smc->fans().size(), c.fans) << c.what;
     }
     // Fan 0 without its current speed is left out, fan 1 is still read; missing bounds are 0.
-    FakeSMC gap({{"FNum", {"ui8 ", {3}}}, {"F0Mn", {"flt ", flt(1000)}}, {"F1Ac", {"flt ", flt(2400)}},
-                 {"F1Mn", {"flt ", flt(1200)}}, {"F1Mx", {"flt ", flt(6000)}}, {"F2Ac", {"flt ", flt(900)}}});
+    FakeSMC gap({{"FNum", {"ui8 ", {3}}},
+                 {"F0Mn", {"flt ", flt(1000)}},
+                 {"F1Ac", {"flt ", flt(2400)}},
+                 {"F1Mn", {"flt ", flt(1200)}},
+                 {"F1Mx", {"flt ", flt(6000)}},
+                 {"F2Ac", {"flt ", flt(900)}}});
     EXPECT_EQ(gap.smc->fans(), (std::vector<Fan>{{2400, 1200, 6000}, {900, 0, 0}}));
     FakeSMC none({});
     EXPECT_TRUE(none.smc->fans().empty());
@@ -161,8 +173,8 @@ TEST(SMC, ProcessorTemperatureKeys) {
 }
 
 TEST(SMC, ConcurrentReadersNeverInterleave) {
-    FakeSMC fake({{"FNum", {"ui8 ", {2}}}, {"F0Ac", {"flt ", flt(1)}}, {"F1Ac", {"flt ", flt(2)}},
-                  {"F1Mx", {"flt ", flt(3)}}});
+    FakeSMC fake(
+        {{"FNum", {"ui8 ", {2}}}, {"F0Ac", {"flt ", flt(1)}}, {"F1Ac", {"flt ", flt(2)}}, {"F1Mx", {"flt ", flt(3)}}});
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
         threads.emplace_back([&] {
@@ -173,7 +185,11 @@ TEST(SMC, ConcurrentReadersNeverInterleave) {
 }
 
 TEST(SMC, EmulatedFromRecordedTrees) {
-    struct Case { const char* tree; std::vector<Fan> fans; std::optional<double> cpu; };
+    struct Case {
+        const char* tree;
+        std::vector<Fan> fans;
+        std::optional<double> cpu;
+    };
     const Case cases[] = {
         {"sys-intel-coretemp", {{2400, 0, 0}, {0, 0, 0}}, 62.0},
         {"sys-amd-desktop", {{1450, 0, 3300}, {820, 300, 2000}, {1200, 0, 0}}, 55.5},
@@ -194,9 +210,15 @@ TEST(SMC, EmulatedFromRecordedTrees) {
 
 TEST(Sensors, PickRules) {
     using Readings = std::vector<std::pair<std::string, double>>;
-    struct Case { const char* what; Readings readings; TemperaturePair expected; };
+    struct Case {
+        const char* what;
+        Readings readings;
+        TemperaturePair expected;
+    };
     const Case cases[] = {
-        {"hottest of each kind", {{"PMU tdie1", 48.5}, {"PMU tdie2", 52.0}, {"GPU MTR", 40.0}, {"NAND", 35.0}}, {52.0, 40.0}},
+        {"hottest of each kind",
+         {{"PMU tdie1", 48.5}, {"PMU tdie2", 52.0}, {"GPU MTR", 40.0}, {"NAND", 35.0}},
+         {52.0, 40.0}},
         {"implausibly cold", {{"PMU tdie1", 0.0}}, {std::nullopt, std::nullopt}},
         {"bounds are excluded", {{"CPU a", 5.0}, {"CPU b", 130.0}, {"gpu c", 130.0}}, {std::nullopt, std::nullopt}},
         {"a name may count for both", {{"Cpu/GPU die", 60.0}}, {60.0, 60.0}},
@@ -221,15 +243,17 @@ TEST(Sensors, ReadingFromSensorListAndController) {
     FakeSMC fake({{"FNum", {"ui8 ", {1}}}, {"F0Ac", {"flt ", flt(1800)}}, {"TC0P", {"sp78", {0x30, 0}}}});
     // No processor temperature in the list: the controller's stands in.
     EXPECT_EQ(Sensors::read(fake.smc.get(), {std::nullopt, 50.0}), (SensorReading{48.0, 50.0, {Fan{1800, 0, 0}}}));
-    EXPECT_EQ(Sensors::read(fake.smc.get(), {61.0, std::nullopt}), (SensorReading{61.0, std::nullopt, {Fan{1800, 0, 0}}}));
+    EXPECT_EQ(Sensors::read(fake.smc.get(), {61.0, std::nullopt}),
+              (SensorReading{61.0, std::nullopt, {Fan{1800, 0, 0}}}));
     EXPECT_EQ(Sensors::read(nullptr, {std::nullopt, 50.0}), (SensorReading{std::nullopt, 50.0, {}}));
 
-    struct Case { const char* tree; TemperaturePair expected; };
+    struct Case {
+        const char* tree;
+        TemperaturePair expected;
+    };
     const Case cases[] = {
-        {"sys-intel-coretemp", {62.0, std::nullopt}},
-        {"sys-amd-desktop", {55.5, 60.0}},
-        {"sys-amd-gpu-asleep", {44.125, std::nullopt}},
-        {"sys-arm-board", {47.236, std::nullopt}},
+        {"sys-intel-coretemp", {62.0, std::nullopt}},       {"sys-amd-desktop", {55.5, 60.0}},
+        {"sys-amd-gpu-asleep", {44.125, std::nullopt}},     {"sys-arm-board", {47.236, std::nullopt}},
         {"proc-vm-psi-zram", {std::nullopt, std::nullopt}},
     };
     for (const auto& c : cases) EXPECT_EQ(HIDTemperatures::read(fixture(c.tree)), c.expected) << c.tree;

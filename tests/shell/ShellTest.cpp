@@ -18,9 +18,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
+double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 std::optional<Shell::Output> sh(const std::string& script, double timeout = 5) {
     return Shell::run("/bin/sh", {"-c", script}, timeout);
@@ -65,15 +63,22 @@ std::vector<pid_t> children() {
 
 TEST(Shell, StatusOutputAndStreams) {
     ::setenv("PATH", "/caller/only", 1);
-    struct Case { const char* script; std::int32_t status; const char* output; };
+    struct Case {
+        const char* script;
+        std::int32_t status;
+        const char* output;
+    };
     const Case cases[] = {
         {"printf 'three\\n'; exit 3", 3, "three\n"},
-        {"/bin/echo err >&2; /bin/echo out", 0, "out\n"},            // standard error is discarded
-        {"/bin/cat; /bin/echo done", 0, "done\n"},                   // standard input is at its end
-        {"/bin/echo \"$PATH\"", 0, "/usr/local/bin:/opt/homebrew/bin:/Applications/Docker.app/Contents/Resources/bin:"
-                                  "/usr/bin:/bin:/usr/sbin:/sbin\n"},
-        {"printf 'a\\377b'", 0, "a\xEF\xBF\xBD" "b"},              // repaired, not rejected
-        {"kill -9 $$", 9, ""},                                       // ended by a signal: its number
+        {"/bin/echo err >&2; /bin/echo out", 0, "out\n"},  // standard error is discarded
+        {"/bin/cat; /bin/echo done", 0, "done\n"},         // standard input is at its end
+        {"/bin/echo \"$PATH\"", 0,
+         "/usr/local/bin:/opt/homebrew/bin:/Applications/Docker.app/Contents/Resources/bin:"
+         "/usr/bin:/bin:/usr/sbin:/sbin\n"},
+        {"printf 'a\\377b'", 0,
+         "a\xEF\xBF\xBD"
+         "b"},                  // repaired, not rejected
+        {"kill -9 $$", 9, ""},  // ended by a signal: its number
     };
     for (const auto& c : cases) {
         auto output = sh(c.script);

@@ -19,9 +19,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
+double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 int threadCount() {
     std::ifstream status("/proc/self/status");
@@ -55,7 +53,10 @@ TEST(ResumeOnce, ConcurrentResumesDeliverOneResultAndOneCallback) {
         std::atomic<int> callbacks = 0;
         guard->setOnResume([&] { ++callbacks; });
         std::barrier start(2);
-        std::thread a([&] { start.arrive_and_wait(); guard->resume(1); });
+        std::thread a([&] {
+            start.arrive_and_wait();
+            guard->resume(1);
+        });
         std::thread b([&] {
             start.arrive_and_wait();
             guard->resume(std::make_exception_ptr(std::runtime_error("two")));
@@ -107,8 +108,7 @@ TEST(WithTimeout, SlowOperationTimesOutAndIsAskedToStop) {
     EXPECT_THROW(withTimeout(0.1,
                              [stopped](std::stop_token stop) {
                                  auto end = Clock::now() + 20s;
-                                 while (!stop.stop_requested() && Clock::now() < end)
-                                     std::this_thread::sleep_for(1ms);
+                                 while (!stop.stop_requested() && Clock::now() < end) std::this_thread::sleep_for(1ms);
                                  *stopped = stop.stop_requested();
                                  return 42;
                              }),

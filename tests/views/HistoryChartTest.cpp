@@ -83,7 +83,12 @@ TEST(HistoryChart, Window) {
 }
 
 TEST(HistoryChart, LineNowTextAndHotThreshold) {
-    struct Case { Series series; double latest; bool hot; const char* now; };
+    struct Case {
+        Series series;
+        double latest;
+        bool hot;
+        const char* now;
+    };
     const Case cases[] = {
         {Series::memory, 0.92, true, "Now 92%"},
         {Series::memory, 0.919, false, "Now 92%"},
@@ -102,8 +107,8 @@ TEST(HistoryChart, LineNowTextAndHotThreshold) {
 }
 
 TEST(HistoryChart, PlotFitsTheBox) {
-    const auto pts = plot(Series::memory, {point(100, 0.5), point(200, 1.4), point(300, -0.2), point(400, std::nan(""))},
-                          300, 56);
+    const auto pts =
+        plot(Series::memory, {point(100, 0.5), point(200, 1.4), point(300, -0.2), point(400, std::nan(""))}, 300, 56);
     ASSERT_EQ(pts.size(), 4u);
     EXPECT_EQ(pts[0], (Point{0, 28}));
     EXPECT_EQ(pts[1], (Point{100, 0}));
@@ -113,12 +118,12 @@ TEST(HistoryChart, PlotFitsTheBox) {
 
 TEST(HistoryChart, MonotoneCurveNeverOvershoots) {
     const std::vector<std::vector<Point>> cases = {
-        {{0, 10}, {10, 0}},                                     // straight
-        {{0, 50}, {10, 0}, {20, 50}, {30, 0}, {40, 50}},        // zig-zag
-        {{0, 0}, {1, 0}, {2, 56}, {40, 56}, {41, 0}},           // steps of very different widths
-        {{0, 5}, {10, 5}, {20, 5}},                             // flat
-        {{0, 10}, {10, 20}, {20, 30}, {30, 20}},                // rise then fall
-        {{0, 10}, {10, 10}, {10, 40}, {20, 0}},                 // two points at the same x
+        {{0, 10}, {10, 0}},                               // straight
+        {{0, 50}, {10, 0}, {20, 50}, {30, 0}, {40, 50}},  // zig-zag
+        {{0, 0}, {1, 0}, {2, 56}, {40, 56}, {41, 0}},     // steps of very different widths
+        {{0, 5}, {10, 5}, {20, 5}},                       // flat
+        {{0, 10}, {10, 20}, {20, 30}, {30, 20}},          // rise then fall
+        {{0, 10}, {10, 10}, {10, 40}, {20, 0}},           // two points at the same x
     };
     for (const auto& pts : cases) expectNoOvershoot(pts, monotone(pts));
 
@@ -163,9 +168,10 @@ TEST(HistoryChart, PainterPaths) {
         return out;
     };
     using E = QPainterPath::ElementType;
-    const std::vector<std::pair<int, QPointF>> line = {
-        {E::MoveToElement, {0, 56}}, {E::CurveToElement, {50, 37.33}}, {E::CurveToDataElement, {100, 18.67}},
-        {E::CurveToDataElement, {150, 0}}};
+    const std::vector<std::pair<int, QPointF>> line = {{E::MoveToElement, {0, 56}},
+                                                       {E::CurveToElement, {50, 37.33}},
+                                                       {E::CurveToDataElement, {100, 18.67}},
+                                                       {E::CurveToDataElement, {150, 0}}};
     EXPECT_EQ(points(linePath(c)), line);
     auto area = line;
     // Down to the baseline and back along it to the start, which closes it.

@@ -20,16 +20,18 @@ using namespace Quendle;
 
 TEST(KeepingUnits, ReplacesOnlyTheSpaceBetweenADigitAndOneOfTheFiveUnits) {
     const std::string nbsp = "\xC2\xA0";
-    const struct { std::string in, out; } cases[] = {
+    const struct {
+        std::string in, out;
+    } cases[] = {
         {"Using 6.2 GB now", "Using 6.2" + nbsp + "GB now"},
         {"12 cores, 3 days", "12" + nbsp + "cores, 3" + nbsp + "days"},
         {"1 GB and 2 MB and 4 TB", "1" + nbsp + "GB and 2" + nbsp + "MB and 4" + nbsp + "TB"},
-        {"16GB", "16GB"},                 // no space
-        {"16  GB", "16  GB"},             // two spaces
-        {"16 gb", "16 gb"},               // letter case counts
-        {"GB 16", "GB 16"},               // unit before the number
-        {"8 hours", "8 hours"},           // not one of the five
-        {"about a GB", "about a GB"},     // no digit before
+        {"16GB", "16GB"},              // no space
+        {"16  GB", "16  GB"},          // two spaces
+        {"16 gb", "16 gb"},            // letter case counts
+        {"GB 16", "GB 16"},            // unit before the number
+        {"8 hours", "8 hours"},        // not one of the five
+        {"about a GB", "about a GB"},  // no digit before
         {"", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(CardKit::keepingUnits(c.in), c.out) << c.in;
@@ -57,15 +59,47 @@ TEST(GlassRules, FlagsDecideGlassBackdropAndTint) {
 
 TEST(Glyphs, EverySymbolTheViewsNameHasAGlyphInTheIconFont) {
     // The names the popover's views, lookups and tables use.
-    const char* used[] = {
-        "checklist", "chart.bar.horizontal.page", "gauge.with.dots.needle.50percent",
-        "gauge.with.dots.needle.67percent", "square.stack.3d.up", "chart.xyaxis.line", "sensor",
-        "memorychip", "arrow.left.arrow.right", "cpu", "thermometer.medium", "internaldrive", "clock",
-        "arrow.down", "arrow.up", "magnifyingglass", "photo", "icloud", "clock.arrow.circlepath",
-        "arrow.down.circle", "macwindow", "checkmark.shield", "iphone", "shippingbox", "app",
-        "apple.logo", "terminal", "globe", "thermometer.high", "square.stack", "arrow.clockwise",
-        "exclamationmark.triangle.fill", "checkmark", "checkmark.circle", "sparkles", "gearshape",
-        "power", "power.circle", "chevron.down", "fan", "lock"};
+    const char* used[] = {"checklist",
+                          "chart.bar.horizontal.page",
+                          "gauge.with.dots.needle.50percent",
+                          "gauge.with.dots.needle.67percent",
+                          "square.stack.3d.up",
+                          "chart.xyaxis.line",
+                          "sensor",
+                          "memorychip",
+                          "arrow.left.arrow.right",
+                          "cpu",
+                          "thermometer.medium",
+                          "internaldrive",
+                          "clock",
+                          "arrow.down",
+                          "arrow.up",
+                          "magnifyingglass",
+                          "photo",
+                          "icloud",
+                          "clock.arrow.circlepath",
+                          "arrow.down.circle",
+                          "macwindow",
+                          "checkmark.shield",
+                          "iphone",
+                          "shippingbox",
+                          "app",
+                          "apple.logo",
+                          "terminal",
+                          "globe",
+                          "thermometer.high",
+                          "square.stack",
+                          "arrow.clockwise",
+                          "exclamationmark.triangle.fill",
+                          "checkmark",
+                          "checkmark.circle",
+                          "sparkles",
+                          "gearshape",
+                          "power",
+                          "power.circle",
+                          "chevron.down",
+                          "fan",
+                          "lock"};
     for (const char* name : used) EXPECT_TRUE(Glyphs::codePoint(name).has_value()) << name;
     EXPECT_FALSE(Glyphs::codePoint("Checklist").has_value());
 
@@ -145,7 +179,8 @@ TEST(Glyphs, EveryEntryDrawsAGlyphOfItsOwnAndTheNamedOnesReadAsTheirThing) {
         const QImage glyph = sheet.glyph(i);
         EXPECT_GT(litPixels(glyph), 40) << std::string(table[i].symbol) << " draws (almost) nothing";
         for (std::size_t j = 0; j < i; ++j)
-            EXPECT_NE(glyph, sheet.glyph(j)) << std::string(table[i].symbol) << " looks like " << std::string(table[j].symbol);
+            EXPECT_NE(glyph, sheet.glyph(j))
+                << std::string(table[i].symbol) << " looks like " << std::string(table[j].symbol);
     }
     // The name in the table is the font's name of the glyph it gives.
     for (const auto& e : table)
@@ -182,7 +217,8 @@ TEST(CardKitViews, LoadWithoutWarnings) {
             MonoText { objectName: "ones"; text: "111"; style: "headline" }
             MonoText { objectName: "eights"; text: "888"; style: "headline" }
             Spinner {}
-        })", QUrl("qrc:/views/qml/KitPreview.qml"));
+        })",
+                      QUrl("qrc:/views/qml/KitPreview.qml"));
     std::unique_ptr<QObject> object(component.create());
     ASSERT_TRUE(object) << component.errorString().toStdString();
     EXPECT_TRUE(warnings.messages().isEmpty()) << warnings.messages().join("\n").toStdString();
@@ -196,7 +232,8 @@ TEST(CardKitViews, LoadWithoutWarnings) {
     ASSERT_TRUE(inside);
     EXPECT_DOUBLE_EQ(inside->width(), 348 - 24);
     // Figures take equal widths whatever their digits.
-    const double ones = ViewTest::byName(root, "ones")->implicitWidth(), eights = ViewTest::byName(root, "eights")->implicitWidth();
+    const double ones = ViewTest::byName(root, "ones")->implicitWidth(),
+                 eights = ViewTest::byName(root, "eights")->implicitWidth();
     EXPECT_GT(ones, 0);
     EXPECT_DOUBLE_EQ(ones, eights);
 }

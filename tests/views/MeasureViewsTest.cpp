@@ -55,7 +55,8 @@ protected:
 
     std::unique_ptr<QQuickView> load(const QString& name, QVariantMap properties = {}, int width = 348) {
         static const QStringList plain = {"AgentCard", "DetailsToggle", "AppIcon", "ShareBar"};
-        if (!plain.contains(name) && !properties.contains("monitor")) properties["monitor"] = QVariant::fromValue<QObject*>(monitor.get());
+        if (!plain.contains(name) && !properties.contains("monitor"))
+            properties["monitor"] = QVariant::fromValue<QObject*>(monitor.get());
         if (width > 0 && name != "SettingsPanel" && !properties.contains("width")) properties["width"] = width;
         auto view = ViewTest::show("qrc:/views/qml/" + name + ".qml", properties, width);
         EXPECT_TRUE(view->rootObject()) << name.toStdString();
@@ -107,8 +108,8 @@ TEST_F(MeasureViews, EveryViewLoadsWithoutAWarning) {
     ViewTest::Warnings warnings;
     for (const char* name : {"GaugeRow", "MemoryBar", "DetailsToggle", "Vitals", "TopUsers", "ExtrasSection",
                              "HistoryCard", "LiveExtras", "SettingsPanel", "AgentCard"}) {
-        auto view = load(name, name == QString("SettingsPanel") ? QVariantMap{{"source", "Advice from the rules."}}
-                                                                 : QVariantMap{});
+        auto view = load(
+            name, name == QString("SettingsPanel") ? QVariantMap{{"source", "Advice from the rules."}} : QVariantMap{});
         ASSERT_TRUE(view->rootObject()) << name;
         EXPECT_GT(view->rootObject()->height(), 0) << name;
         (void)ViewTest::grab(*view);
@@ -138,7 +139,8 @@ TEST_F(MeasureViews, GaugesShowTheDemoShares) {
 TEST_F(MeasureViews, MemoryBarShowsTheFourLargestTheRestAndFree) {
     auto view = load("MemoryBar");
     const auto texts = shownTexts(*view);
-    for (const char* t : {"Where your memory is", "Google Chrome", "macOS", "Slack", "zoom.us", "Everything else", "Free"})
+    for (const char* t :
+         {"Where your memory is", "Google Chrome", "macOS", "Slack", "zoom.us", "Everything else", "Free"})
         EXPECT_TRUE(hasText(texts, t)) << t;
     EXPECT_FALSE(hasText(texts, "Photos analysis"));
     auto* root = view->rootObject();
@@ -174,17 +176,19 @@ TEST_F(MeasureViews, DetailsToggleFlipsAndPersistsAcrossARestart) {
 TEST_F(MeasureViews, VitalsAndTopUsers) {
     auto vitals = load("Vitals");
     const auto tiles = shownTexts(*vitals);
-    for (const char* t : {"Measured", "Memory used", "Memory free", "Swap", "CPU busy", "Load", "Temperature", "Disk free",
-                          "On for", "Pressure high", "of 8 cores", "Warm", "Since the last restart"})
+    for (const char* t : {"Measured", "Memory used", "Memory free", "Swap", "CPU busy", "Load", "Temperature",
+                          "Disk free", "On for", "Pressure high", "of 8 cores", "Warm", "Since the last restart"})
         EXPECT_TRUE(hasText(tiles, t)) << t;
 
-    auto top = load("TopUsers", {{"featured", QStringList{"/Applications/Google Chrome.app", "/Applications/Slack.app"}}});
+    auto top =
+        load("TopUsers", {{"featured", QStringList{"/Applications/Google Chrome.app", "/Applications/Slack.app"}}});
     const auto rows = shownTexts(*top);
     for (const char* t : {"Also using memory", "macOS", "zoom.us", "Photos analysis", "Spotify", "Mail"})
         EXPECT_TRUE(hasText(rows, t)) << t;
     EXPECT_FALSE(hasText(rows, "Google Chrome"));
     EXPECT_FALSE(hasText(rows, "Spotlight"));  // the sixth
-    EXPECT_TRUE(hasText(rows, "Some of macOS's own processes can't be read without admin rights, so the macOS figure is partial."));
+    EXPECT_TRUE(hasText(
+        rows, "Some of macOS's own processes can't be read without admin rights, so the macOS figure is partial."));
     EXPECT_TRUE(monoByText(top->rootObject(), "34% CPU"));
 }
 
@@ -230,7 +234,9 @@ TEST_F(MeasureViews, SettingsPanelUnderDemo) {
     int sets = 0;
     auto saved = LoginSwitch::service();
     LoginSwitch::service() = {[] { return false; }, [&](bool) { ++sets; }};
-    auto view = load("SettingsPanel", {{"source", "Advice from Quendle's rules, worked out on this computer. A very long sentence that wraps."}});
+    auto view = load(
+        "SettingsPanel",
+        {{"source", "Advice from Quendle's rules, worked out on this computer. A very long sentence that wraps."}});
     auto* root = view->rootObject();
     EXPECT_EQ(root->width(), 300);
     auto* toggle = ViewTest::byName(root, "loginSwitch");
@@ -340,7 +346,8 @@ TEST_F(MeasureViews, AgentButtonsCopyTheSnippetAndKeepTheirOwnTimers) {
     auto* claude = ViewTest::byName(root, "setup_Claude Code");
     auto* json = ViewTest::byName(root, "setup_JSON");
     ASSERT_TRUE(codex && claude && json);
-    EXPECT_EQ(json->property("toolTip").toString(), "For Claude Desktop, Cursor and other apps with an MCP settings file");
+    EXPECT_EQ(json->property("toolTip").toString(),
+              "For Claude Desktop, Cursor and other apps with an MCP settings file");
     EXPECT_EQ(codex->property("toolTip").toString(), "Paste this in Terminal");
 
     const QString exe = QString::fromStdString(Settings::executablePath());
@@ -373,8 +380,12 @@ TEST_F(MeasureViews, AppIconShowsAnImageFileOrTheSymbolTile) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("not an image");
     f.close();
-    struct Case { QString path; bool image; };
-    const Case cases[] = {{png, true}, {text, false}, {dir.filePath("gone.png"), false}, {"", false}, {dir.path(), false}};
+    struct Case {
+        QString path;
+        bool image;
+    };
+    const Case cases[] = {
+        {png, true}, {text, false}, {dir.filePath("gone.png"), false}, {"", false}, {dir.path(), false}};
     for (const auto& c : cases) {
         auto view = load("AppIcon", {{"path", c.path}, {"symbol", "app"}, {"size", 20}}, 0);
         auto* root = view->rootObject();
@@ -394,7 +405,8 @@ TEST(AppIconImage, ADesktopEntryShowsItsIconLine) {
         QFile f(path);
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(("[Desktop Entry]\nType=Application\nName=" + name + "\nExec=/bin/true\n" +
-                 (icon.isEmpty() ? QString() : "Icon=" + icon + "\n")).toUtf8());
+                 (icon.isEmpty() ? QString() : "Icon=" + icon + "\n"))
+                    .toUtf8());
         return path;
     };
     const QString withFile = entry("file", png);
@@ -449,7 +461,8 @@ TEST_F(MeasureViews, ShareBarFills) {
 
 TEST_F(MeasureViews, RingFigureStartsAtItsShareAndCountsToEachNewOne) {
     ViewTest::Warnings warnings;
-    auto view = ViewTest::show("qrc:/views/qml/Ring.qml", {{"label", "CPU"}, {"share", 0.25}, {"value", "8 cores"}}, 56);
+    auto view =
+        ViewTest::show("qrc:/views/qml/Ring.qml", {{"label", "CPU"}, {"share", 0.25}, {"value", "8 cores"}}, 56);
     auto* ring = view->rootObject();
     ASSERT_TRUE(ring);
     auto* figure = ViewTest::byName(ring, "ringPercent");
@@ -511,21 +524,27 @@ TEST_F(MeasureViews, RenderEachView) {
         std::vector<Mark> marks;
     } views[] = {
         {"GaugeRow", {"Memory", "CPU", "Disk"}, {{"ringDial", alertRed, 500}}},
-        {"MemoryBar", {"Where your memory is", "Google Chrome", "Everything else", "Free"},
+        {"MemoryBar",
+         {"Where your memory is", "Google Chrome", "Everything else", "Free"},
          {{"memoryBar", white, 400}}},
         {"DetailsToggle", {"Hide measurements"}, {{"detailsChevron", lit, 10}}},
-        {"Vitals", {"Measured", "Memory used", "Memory free", "Swap", "CPU busy", "Load", "Temperature", "Disk free", "On for"}, {}},
+        {"Vitals",
+         {"Measured", "Memory used", "Memory free", "Swap", "CPU busy", "Load", "Temperature", "Disk free", "On for"},
+         {}},
         {"TopUsers", {"Also using memory", "macOS", "zoom.us"}, {}},
         {"ExtrasSection", {"The last day", "Network and sensors", "Left fan"}, {}},
         {"HistoryCard", {"The last day", "Memory", "CPU"}, {{"memoryPlot", alertRed, 300}, {"cpuPlot", white, 300}}},
         {"LiveExtras", {"Network and sensors", "Download", "Upload", "Left fan", "Right fan"}, {{"fan_0", white, 400}}},
-        {"SettingsPanel", {"Open Quendle when you log in", "Advice from Quendle's own rules, worked out on this Mac."}, {}},
+        {"SettingsPanel",
+         {"Open Quendle when you log in", "Advice from Quendle's own rules, worked out on this Mac."},
+         {}},
         {"AgentCard", {"AI agents"}, {}},
     };
     for (const auto& v : views) {
-        auto view = load(v.name, v.name == QString("SettingsPanel")
-                                     ? QVariantMap{{"source", "Advice from Quendle's own rules, worked out on this Mac."}}
-                                     : QVariantMap{});
+        auto view =
+            load(v.name, v.name == QString("SettingsPanel")
+                             ? QVariantMap{{"source", "Advice from Quendle's own rules, worked out on this Mac."}}
+                             : QVariantMap{});
         ViewTest::waitFor([] { return false; }, 100);
         const QImage image = ViewTest::grab(*view).convertToFormat(QImage::Format_ARGB32);
         EXPECT_TRUE(image.save(QString::fromUtf8(dir) + "/" + v.name + ".png")) << v.name;
@@ -534,7 +553,8 @@ TEST_F(MeasureViews, RenderEachView) {
         for (const auto& t : v.texts) {
             auto* text = ViewTest::byText(root, t);
             ASSERT_TRUE(text) << v.name << ": " << t.toStdString();
-            EXPECT_TRUE(image.rect().contains(pixelsOf(text))) << v.name << ": " << t.toStdString() << " outside the picture";
+            EXPECT_TRUE(image.rect().contains(pixelsOf(text)))
+                << v.name << ": " << t.toStdString() << " outside the picture";
             EXPECT_GE(countIn(image, pixelsOf(text), lit), 15) << v.name << ": " << t.toStdString() << " not drawn";
         }
         for (const auto& m : v.marks) {
@@ -566,7 +586,8 @@ TEST_F(MeasureViews, RenderEachView) {
     auto* scroll = ViewTest::byName(root, "scroll");
     EXPECT_DOUBLE_EQ(scroll->height(), scroll->property("contentHeight").toDouble());  // no scrolling
     EXPECT_EQ(image.height(), qRound(root->height() * 2));
-    for (const char* t : {"What to do", "Where your memory is", "Measured", "Also using memory", "The last day", "Right fan"}) {
+    for (const char* t :
+         {"What to do", "Where your memory is", "Measured", "Also using memory", "The last day", "Right fan"}) {
         auto* text = ViewTest::byText(root, t);
         ASSERT_TRUE(text) << t;
         EXPECT_GE(countIn(image, pixelsOf(text), lit), 15) << t;

@@ -70,18 +70,29 @@ TEST(GaugeRow, AlertsAtTheirThresholds) {
     };
     const Corvane::Bytes onePercent = 16 * GiB / 100, twoPercent = 16 * GiB / 50 + 1;  // just at 2 %
     const Case cases[] = {
-        {"critical pressure, calm", MemoryPressure::critical, 4 * GiB, 16 * GiB, 0.1, 50'000'000'000, Health::calm, true, false, false},
-        {"1% free, busy", MemoryPressure::warning, onePercent, 16 * GiB, 0.1, 50'000'000'000, Health::busy, false, false, false},
-        {"1% free, struggling", MemoryPressure::warning, onePercent, 16 * GiB, 0.1, 50'000'000'000, Health::struggling, true, false, false},
-        {"2% free, struggling", MemoryPressure::warning, twoPercent, 16 * GiB, 0.1, 50'000'000'000, Health::struggling, false, false, false},
-        {"1% free, no health", MemoryPressure::warning, onePercent, 16 * GiB, 0.1, 50'000'000'000, std::nullopt, false, false, false},
-        {"total 0, struggling", MemoryPressure::normal, 0, 0, 0.1, 50'000'000'000, Health::struggling, true, false, false},
+        {"critical pressure, calm", MemoryPressure::critical, 4 * GiB, 16 * GiB, 0.1, 50'000'000'000, Health::calm,
+         true, false, false},
+        {"1% free, busy", MemoryPressure::warning, onePercent, 16 * GiB, 0.1, 50'000'000'000, Health::busy, false,
+         false, false},
+        {"1% free, struggling", MemoryPressure::warning, onePercent, 16 * GiB, 0.1, 50'000'000'000, Health::struggling,
+         true, false, false},
+        {"2% free, struggling", MemoryPressure::warning, twoPercent, 16 * GiB, 0.1, 50'000'000'000, Health::struggling,
+         false, false, false},
+        {"1% free, no health", MemoryPressure::warning, onePercent, 16 * GiB, 0.1, 50'000'000'000, std::nullopt, false,
+         false, false},
+        {"total 0, struggling", MemoryPressure::normal, 0, 0, 0.1, 50'000'000'000, Health::struggling, true, false,
+         false},
         {"total 0, calm", MemoryPressure::normal, 0, 0, 0.1, 50'000'000'000, Health::calm, false, false, false},
-        {"cpu 0.95, busy", MemoryPressure::normal, 4 * GiB, 16 * GiB, 0.95, 50'000'000'000, Health::busy, false, false, false},
-        {"cpu 0.95, struggling", MemoryPressure::normal, 4 * GiB, 16 * GiB, 0.95, 50'000'000'000, Health::struggling, false, true, false},
-        {"cpu 0.9, struggling", MemoryPressure::normal, 4 * GiB, 16 * GiB, 0.9, 50'000'000'000, Health::struggling, false, false, false},
-        {"disk one byte short", MemoryPressure::normal, 4 * GiB, 16 * GiB, 0.1, 4'999'999'999, Health::calm, false, false, true},
-        {"disk at 5 GB", MemoryPressure::normal, 4 * GiB, 16 * GiB, 0.1, 5'000'000'000, Health::calm, false, false, false},
+        {"cpu 0.95, busy", MemoryPressure::normal, 4 * GiB, 16 * GiB, 0.95, 50'000'000'000, Health::busy, false, false,
+         false},
+        {"cpu 0.95, struggling", MemoryPressure::normal, 4 * GiB, 16 * GiB, 0.95, 50'000'000'000, Health::struggling,
+         false, true, false},
+        {"cpu 0.9, struggling", MemoryPressure::normal, 4 * GiB, 16 * GiB, 0.9, 50'000'000'000, Health::struggling,
+         false, false, false},
+        {"disk one byte short", MemoryPressure::normal, 4 * GiB, 16 * GiB, 0.1, 4'999'999'999, Health::calm, false,
+         false, true},
+        {"disk at 5 GB", MemoryPressure::normal, 4 * GiB, 16 * GiB, 0.1, 5'000'000'000, Health::calm, false, false,
+         false},
     };
     for (const auto& c : cases) {
         Snapshot s = machine(4 * GiB, c.free);
@@ -130,7 +141,8 @@ TEST(MemoryBar, Slices) {
     EXPECT_EQ(out[3].id, "d");
 
     // A group with no memory is skipped and the next takes its place; the rest follows.
-    s.groups = {group("a", 3 * GiB), group("zero", 0), group("b", GiB), group("c", GiB), group("d", GiB), group("e", GiB)};
+    s.groups = {group("a", 3 * GiB), group("zero", 0), group("b", GiB),
+                group("c", GiB),     group("d", GiB),  group("e", GiB)};
     out = slices(s, nothing);
     ASSERT_EQ(out.size(), 5u);
     EXPECT_EQ(out[1].id, "b");
@@ -192,11 +204,19 @@ TEST(Vitals, TheEightTiles) {
 }
 
 TEST(Vitals, AlertsAtTheirThresholds) {
-    struct Case { const char* what; MemoryPressure pressure; bool severe; Corvane::Thermal thermal; Corvane::Bytes disk;
-                  const char* temperature; bool freeAlert, heatAlert, diskAlert; };
+    struct Case {
+        const char* what;
+        MemoryPressure pressure;
+        bool severe;
+        Corvane::Thermal thermal;
+        Corvane::Bytes disk;
+        const char* temperature;
+        bool freeAlert, heatAlert, diskAlert;
+    };
     using T = Corvane::Thermal;
     const Case cases[] = {
-        {"critical, not severe", MemoryPressure::critical, false, T::nominal, 5'000'000'000, "Normal", false, false, false},
+        {"critical, not severe", MemoryPressure::critical, false, T::nominal, 5'000'000'000, "Normal", false, false,
+         false},
         {"critical, severe", MemoryPressure::critical, true, T::nominal, 5'000'000'000, "Normal", true, false, false},
         {"warning, severe", MemoryPressure::warning, true, T::serious, 5'000'000'000, "Hot", false, false, false},
         {"very hot", MemoryPressure::normal, false, T::critical, 5'000'000'000, "Very hot", false, true, false},
@@ -220,9 +240,9 @@ TEST(Vitals, AlertsAtTheirThresholds) {
 
 TEST(TopUsers, FiveUnfeaturedGroupsWithMemoryInOrder) {
     Snapshot s = machine();
-    s.groups = {group("g1", 9 * GiB, 0.3), group("g2", 8 * GiB), group("g3", 7 * GiB, 0.049),
+    s.groups = {group("g1", 9 * GiB, 0.3),  group("g2", 8 * GiB), group("g3", 7 * GiB, 0.049),
                 group("g4", 6 * GiB, 0.05), group("g5", 0),       group("g6", 5 * GiB),
-                group("g7", 4 * GiB),      group("g8", 3 * GiB), group("g9", 900 * MiB)};
+                group("g7", 4 * GiB),       group("g8", 3 * GiB), group("g9", 900 * MiB)};
     const auto rows = topUsers(s, {"g2", "g6", "not-a-group"}, nothing);
     std::vector<std::string> keys;
     for (const auto& r : rows) keys.push_back(r.key);
@@ -266,11 +286,16 @@ TEST(LiveExtras, FanNames) {
 }
 
 TEST(LiveExtras, FanCards) {
-    struct Case { double rpm, min, max; double share; const char* speed; const char* caption; };
+    struct Case {
+        double rpm, min, max;
+        double share;
+        const char* speed;
+        const char* caption;
+    };
     const char* hot = "Close to full speed. Your Mac is working to stay cool.";
     const Case cases[] = {
         {4900, 1200, 5500, (4900.0 - 1200) / 4300, "4900 rpm", hot},  // ratio about 0.86
-        {4640, 1200, 5500, 0.8, "4640 rpm", "80% of full speed"},       // exactly 0.8
+        {4640, 1200, 5500, 0.8, "4640 rpm", "80% of full speed"},     // exactly 0.8
         {1234.5, 1000, 6000, 0.0469, "1235 rpm", "5% of full speed"},
         {-1234.5, 0, 0, 0, "-1235 rpm", "0% of full speed"},
         {3000, 2000, 2000, 0, "3000 rpm", "0% of full speed"},  // no range
@@ -279,7 +304,7 @@ TEST(LiveExtras, FanCards) {
         {std::nan(""), 1200, 6000, 0, "", "0% of full speed"},
         {std::numeric_limits<double>::infinity(), 1200, 6000, 1, "", hot},
         {1e19, 1200, 6000, 1, "", hot},
-        {std::ldexp(1.0, 63), 0, 0, 0, "", "0% of full speed"},  // 2^63 itself is out of range
+        {std::ldexp(1.0, 63), 0, 0, 0, "", "0% of full speed"},                           // 2^63 itself is out of range
         {9.2233720368547748e18, 0, 0, 0, "9223372036854774784 rpm", "0% of full speed"},  // the largest below
         {-9.2233720368547758e18, 0, 0, 0, "-9223372036854775808 rpm", "0% of full speed"},
     };

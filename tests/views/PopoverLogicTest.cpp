@@ -58,15 +58,36 @@ TEST(PopoverSections, OrderWithAndWithoutSnapshotDiagnosisAndRecommendations) {
         std::vector<Section> expected;
     } cases[] = {
         {"nothing yet", std::nullopt, std::nullopt, std::nullopt, true, {Section::firstLook}},
-        {"a diagnosis without a snapshot", std::nullopt, diagnosis({finding("disk")}), note, true, {Section::firstLook}},
-        {"snapshot, no diagnosis", snapshot, std::nullopt, std::nullopt, false,
+        {"a diagnosis without a snapshot",
+         std::nullopt,
+         diagnosis({finding("disk")}),
+         note,
+         true,
+         {Section::firstLook}},
+        {"snapshot, no diagnosis",
+         snapshot,
+         std::nullopt,
+         std::nullopt,
+         false,
          {Section::gauges, Section::nothingToDo, Section::memoryBar, Section::detailsToggle}},
-        {"no recommendation", snapshot, diagnosis({}), std::nullopt, false,
+        {"no recommendation",
+         snapshot,
+         diagnosis({}),
+         std::nullopt,
+         false,
          {Section::gauges, Section::nothingToDo, Section::memoryBar, Section::detailsToggle}},
-        {"full", snapshot, diagnosis({finding("app:safari")}, finding("restart")), note, true,
+        {"full",
+         snapshot,
+         diagnosis({finding("app:safari")}, finding("restart")),
+         note,
+         true,
          {Section::gauges, Section::note, Section::whatToDo, Section::restart, Section::memoryBar,
           Section::detailsToggle, Section::vitals, Section::topUsers, Section::extras}},
-        {"full, details hidden", snapshot, diagnosis({finding("app:safari")}, finding("restart")), std::nullopt, false,
+        {"full, details hidden",
+         snapshot,
+         diagnosis({finding("app:safari")}, finding("restart")),
+         std::nullopt,
+         false,
          {Section::gauges, Section::whatToDo, Section::restart, Section::memoryBar, Section::detailsToggle}},
     };
     for (const auto& c : cases)
@@ -91,7 +112,10 @@ TEST(PopoverFeaturedKeys, GroupsTheRecommendationsSpeakFor) {
     } cases[] = {
         {"no diagnosis", std::nullopt, withGroups({"K"}), {}},
         {"prefixes dropped, no snapshot", recs, std::nullopt, {"simulators", "docker", "K", "L"}},
-        {"prefixes dropped, groups present", recs, withGroups({"K", "L", "simulators"}), {"simulators", "docker", "K", "L"}},
+        {"prefixes dropped, groups present",
+         recs,
+         withGroups({"K", "L", "simulators"}),
+         {"simulators", "docker", "K", "L"}},
         {"a whole id that is a group key", recs, withGroups({"app:K"}), {"simulators", "docker", "K", "L", "app:K"}},
         {"id is a group key", diagnosis({finding("llm:ollama")}), withGroups({"llm:ollama"}), {"llm:ollama"}},
         {"id is no group key", diagnosis({finding("llm:ollama")}), withGroups({"ollama"}), {}},
@@ -122,8 +146,11 @@ TEST(PopoverFooter, StatusLineInThePersonsLocale) {
     // The short time style has no seconds, also where the locale's own short format has them (the C
     // locale of servers and containers writes "HH:mm:ss").
     const double withSeconds = t + 9;  // 14:05:09
-    const struct { QLocale locale; const char* shown; } locales[] = {
-        {QLocale::c(), "14:05"}, {QLocale("C"), "14:05"}, {QLocale("en_US"), "2:05 PM"},
+    const struct {
+        QLocale locale;
+        const char* shown;
+    } locales[] = {
+        {QLocale::c(), "14:05"},     {QLocale("C"), "14:05"},     {QLocale("en_US"), "2:05 PM"},
         {QLocale("en_GB"), "14:05"}, {QLocale("de_DE"), "14:05"}, {QLocale("fr_FR"), "14:05"},
         {QLocale("ja_JP"), "14:05"},
     };
@@ -142,8 +169,10 @@ TEST(PopoverFooter, SourceLine) {
               "Apple Intelligence is not available. Advice comes from built-in rules.");
     EXPECT_EQ(Popover::sourceLine(available, model),
               "Advice is written on this Mac by Apple Intelligence. Nothing leaves it.");
-    EXPECT_EQ(Popover::sourceLine(available, diagnosis({})), "Advice comes from built-in rules. Nothing leaves this Mac.");
-    EXPECT_EQ(Popover::sourceLine(available, std::nullopt), "Advice comes from built-in rules. Nothing leaves this Mac.");
+    EXPECT_EQ(Popover::sourceLine(available, diagnosis({})),
+              "Advice comes from built-in rules. Nothing leaves this Mac.");
+    EXPECT_EQ(Popover::sourceLine(available, std::nullopt),
+              "Advice comes from built-in rules. Nothing leaves this Mac.");
 }
 
 TEST(PopoverFooter, CopyTextIsTheRequestThenTheReport) {
@@ -153,8 +182,9 @@ TEST(PopoverFooter, CopyTextIsTheRequestThenTheReport) {
     EXPECT_FALSE(Popover::copyText(s, std::nullopt, Demo::machine()));
     const auto text = Popover::copyText(s, d, Demo::machine());
     ASSERT_TRUE(text);
-    EXPECT_TRUE(text->starts_with("My Mac is slow. Here is what Quendle, a Mac app that measures this, found just now. "
-                                  "Tell me what's going on and what I should do, most useful first. Keep it practical.\n\n"));
+    EXPECT_TRUE(
+        text->starts_with("My Mac is slow. Here is what Quendle, a Mac app that measures this, found just now. "
+                          "Tell me what's going on and what I should do, most useful first. Keep it practical.\n\n"));
     EXPECT_EQ(*text, std::string(Popover::copyPreamble) + Corvane::AIPrompt::report(s, d, Demo::machine()));
     EXPECT_EQ(*text, Corvane::AIPrompt::full(s, d, Demo::machine()));
 }
@@ -172,18 +202,24 @@ TEST(RecommendationCard, ActionRowForEveryActionAndState) {
         EXPECT_EQ(Recommendation::actionRow(finding("heat"), state), Row::askAI);
         EXPECT_EQ(Recommendation::actionRow(finding("llm:ollama"), state), Row::askAI);
     }
-    const Action actions[] = {Action::shutDownSimulators(2), Action::quitApp(42, "Safari"), Action::unloadOllama("/usr/bin/ollama"),
-                              Action::stopProcesses({1, 2}, "node"), Action::restartDocker(), Action::quitDocker(),
-                              Action::openStorageSettings()};
+    const Action actions[] = {
+        Action::shutDownSimulators(2),         Action::quitApp(42, "Safari"), Action::unloadOllama("/usr/bin/ollama"),
+        Action::stopProcesses({1, 2}, "node"), Action::restartDocker(),       Action::quitDocker(),
+        Action::openStorageSettings()};
     const Row expected[] = {Row::fix, Row::confirming, Row::working, Row::failed};
     for (const auto& action : actions)
         for (size_t i = 0; i < states.size(); ++i)
-            EXPECT_EQ(Recommendation::actionRow(finding("x", action), states[i]), expected[i]) << int(action.kind) << " " << i;
+            EXPECT_EQ(Recommendation::actionRow(finding("x", action), states[i]), expected[i])
+                << int(action.kind) << " " << i;
 }
 
 TEST(RecommendationCard, ButtonTitlesByAction) {
     using Kind = Action::Kind;
-    const struct { Kind kind; const char* fix; const char* confirm; } cases[] = {
+    const struct {
+        Kind kind;
+        const char* fix;
+        const char* confirm;
+    } cases[] = {
         {Kind::shutDownSimulators, "Shut down", "Shut Down"},
         {Kind::quitApp, "Quit", "Quit"},
         {Kind::unloadOllama, "Unload", "Unload"},
@@ -213,7 +249,12 @@ TEST(RecommendationCard, ImpactLabelShownWithItsFirstCharacterUpperCased) {
 
 TEST(PopoverPin, TopEdgeFourPointsBelowAReservedTopStrip) {
     // Available area from y = 28 (a 28-point top panel) on a screen starting at 0.
-    const struct { const char* name; double windowTop, availableTop, screenTop; bool visible; std::optional<double> expected; } cases[] = {
+    const struct {
+        const char* name;
+        double windowTop, availableTop, screenTop;
+        bool visible;
+        std::optional<double> expected;
+    } cases[] = {
         {"3 points below", 31, 28, 0, true, 32},
         {"4.4 points below", 32.4, 28, 0, true, std::nullopt},
         {"3.6 points below", 31.6, 28, 0, true, std::nullopt},
@@ -224,7 +265,8 @@ TEST(PopoverPin, TopEdgeFourPointsBelowAReservedTopStrip) {
         {"second screen with strip", 900, 830, 800, true, 834},
         {"hidden", 300, 28, 0, false, std::nullopt},
     };
-    for (const auto& c : cases) EXPECT_EQ(Pin::target(c.windowTop, c.availableTop, c.screenTop, c.visible), c.expected) << c.name;
+    for (const auto& c : cases)
+        EXPECT_EQ(Pin::target(c.windowTop, c.availableTop, c.screenTop, c.visible), c.expected) << c.name;
     // Once placed, the move that follows finds it in place: no loop.
     EXPECT_EQ(Pin::target(*Pin::target(31, 28, 0, true), 28, 0, true), std::nullopt);
 

@@ -96,7 +96,8 @@ TEST(PopoverRender, DemoPopoverOpenAndConfirming) {
 
     // The first card with a fix asks for confirmation: its question and a prominent confirm button.
     const auto& recommendations = demo.monitor->diagnosis()->recommendations;
-    auto first = std::find_if(recommendations.begin(), recommendations.end(), [](const auto& f) { return f.action.has_value(); });
+    auto first = std::find_if(recommendations.begin(), recommendations.end(),
+                              [](const auto& f) { return f.action.has_value(); });
     ASSERT_NE(first, recommendations.end());
     demo.monitor->ask(*first);
     const QImage confirming = save(*view, "popover-confirming");
@@ -137,8 +138,10 @@ TEST(PopoverRender, DemoPopoverOpenAndConfirming) {
     ASSERT_TRUE(panel);
     const QImage settings = save(*panel, "popover-settings");
     EXPECT_EQ(settings.width(), 600);
-    ASSERT_TRUE(ViewTest::waitFor([&] { return byText(panel->contentItem(), popoverModel(*view)->property("sourceLine").toString()); }));
-    expectDrawn(settings, byText(panel->contentItem(), popoverModel(*view)->property("sourceLine").toString()), "source line", 200);
+    ASSERT_TRUE(ViewTest::waitFor(
+        [&] { return byText(panel->contentItem(), popoverModel(*view)->property("sourceLine").toString()); }));
+    expectDrawn(settings, byText(panel->contentItem(), popoverModel(*view)->property("sourceLine").toString()),
+                "source line", 200);
 
     // Before the first measurement: the first-look card in a popover as short as its content.
     ViewTest::DemoMonitor empty(false);

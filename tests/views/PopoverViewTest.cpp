@@ -39,9 +39,8 @@ std::unique_ptr<QQuickView> popover(Quendle::Monitor* monitor, double maxHeight 
 struct ManualTimers {
     std::vector<std::function<void()>> pending;
     ManualTimers() {
-        Quendle::PopoverModel::setScheduler([this](int, QObject*, std::function<void()> action) {
-            pending.push_back(std::move(action));
-        });
+        Quendle::PopoverModel::setScheduler(
+            [this](int, QObject*, std::function<void()> action) { pending.push_back(std::move(action)); });
     }
     ~ManualTimers() {
         Quendle::PopoverModel::setScheduler([](int ms, QObject* context, std::function<void()> action) {
@@ -103,7 +102,9 @@ struct DemoView : ::testing::Test {
     void TearDown() override {
         EXPECT_TRUE(warnings.messages().isEmpty()) << warnings.messages().join("\n").toStdString();
     }
-    void settle(int ms = 50) { ViewTest::waitFor([] { return false; }, ms); }
+    void settle(int ms = 50) {
+        ViewTest::waitFor([] { return false; }, ms);
+    }
     const Corvane::Finding& firstWith(bool action) {
         for (const auto& f : demo.monitor->diagnosis()->recommendations)
             if (f.action.has_value() == action) return f;
@@ -145,7 +146,8 @@ TEST_F(DemoView, ShowsTheVerdictInTheSectionOrderAtTheRightSize) {
         EXPECT_TRUE(byText(byName(root, "restartCard"), "In swap"));
         EXPECT_TRUE(byText(byName(root, "restartCard"), QString::fromStdString(d.restart->title)));
     }
-    expected << "memoryBar" << "detailsToggle";
+    expected << "memoryBar"
+             << "detailsToggle";
     EXPECT_EQ(sectionNames(root), expected);
 
     // The demo content is taller than the popover may grow: the scroll area takes 680 - 52.
@@ -256,7 +258,8 @@ TEST_F(DemoView, CopyForAIPutsTheRequestAndReportOnTheClipboard) {
                                                      Quendle::Monitor::machine(demo.monitor->arguments()));
     ASSERT_TRUE(expected);
     EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), *expected);
-    EXPECT_EQ(byName(root, "statusLine")->property("text").toString().toStdString(), "Copied. Paste it into any AI chat.");
+    EXPECT_EQ(byName(root, "statusLine")->property("text").toString().toStdString(),
+              "Copied. Paste it into any AI chat.");
     EXPECT_EQ(copy->property("symbol").toString(), "checkmark");
 
     // A second copy a moment later: the first click's three seconds end the confirmation.
@@ -279,8 +282,9 @@ TEST_F(DemoView, AskAICopiesTheQuestionAboutItsFinding) {
     ASSERT_TRUE(ask);
     ViewTest::click(*view, reveal(ask));
     settle(300);
-    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(),
-              Corvane::AIPrompt::finding(f, *demo.monitor->snapshot(), Quendle::Monitor::machine(demo.monitor->arguments())));
+    EXPECT_EQ(
+        QGuiApplication::clipboard()->text().toStdString(),
+        Corvane::AIPrompt::finding(f, *demo.monitor->snapshot(), Quendle::Monitor::machine(demo.monitor->arguments())));
     EXPECT_EQ(ask->property("text").toString(), "Copied");
     EXPECT_EQ(ask->property("symbol").toString(), "checkmark");
     ASSERT_EQ(timers.pending.size(), 1u);

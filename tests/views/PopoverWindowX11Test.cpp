@@ -131,11 +131,13 @@ bool showSettled(Quendle::PopoverWindow& popover) {
     popover.show();
     if (!popover.window() || !QTest::qWaitForWindowExposed(popover.window())) return false;
     int height = -1;
-    ViewTest::waitFor([&] {
-        const bool same = popover.window()->height() == height;
-        height = popover.window()->height();
-        return same;
-    }, 600);
+    ViewTest::waitFor(
+        [&] {
+            const bool same = popover.window()->height() == height;
+            height = popover.window()->height();
+            return same;
+        },
+        600);
     ViewTest::waitFor([] { return false; }, 400);
     return true;
 }

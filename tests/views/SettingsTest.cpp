@@ -24,8 +24,8 @@ TEST(AgentCard, SetupsInOrderWithThePathUnchanged) {
     EXPECT_EQ(s[0], (Quendle::Settings::Setup{"Claude Code", "claude mcp add quendle -- \"" + exe + "\" mcp"}));
     EXPECT_EQ(s[1], (Quendle::Settings::Setup{"Codex", "codex mcp add quendle -- \"" + exe + "\" mcp"}));
     EXPECT_EQ(s[2].name, "JSON");
-    EXPECT_EQ(s[2].text, "{\n  \"mcpServers\": {\n    \"quendle\": { \"command\": \"" + exe +
-                             "\", \"args\": [\"mcp\"] }\n  }\n}");
+    EXPECT_EQ(s[2].text,
+              "{\n  \"mcpServers\": {\n    \"quendle\": { \"command\": \"" + exe + "\", \"args\": [\"mcp\"] }\n  }\n}");
     const auto json = nlohmann::json::parse(s[2].text);
     ASSERT_EQ(json.size(), 1u);
     ASSERT_EQ(json["mcpServers"].size(), 1u);
@@ -36,7 +36,8 @@ TEST(AgentCard, SetupsInOrderWithThePathUnchanged) {
     // The path in the snippets is this very program's (here the test's own), not a stand-in.
     const QString self = QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath();
     ASSERT_FALSE(self.isEmpty());
-    EXPECT_EQ(QFileInfo(QString::fromStdString(executablePath())).canonicalFilePath().toStdString(), self.toStdString());
+    EXPECT_EQ(QFileInfo(QString::fromStdString(executablePath())).canonicalFilePath().toStdString(),
+              self.toStdString());
     EXPECT_TRUE(QString::fromStdString(executablePath()).endsWith("/test_views"));
     EXPECT_EQ(tooltip("JSON"), "For Claude Desktop, Cursor and other apps with an MCP settings file");
     EXPECT_EQ(tooltip("Codex"), "Paste this in Terminal");

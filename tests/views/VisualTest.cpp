@@ -53,7 +53,11 @@ TEST(Visual, IconPathTakesTheBundlePathUnchecked) {
 }
 
 TEST(Visual, SymbolByKeyThenByKind) {
-    struct Case { const char* key; GroupKind kind; const char* symbol; };
+    struct Case {
+        const char* key;
+        GroupKind kind;
+        const char* symbol;
+    };
     const Case cases[] = {
         {"sys:kernel", GroupKind::system, "thermometer.medium"},
         {"sys:spotlight", GroupKind::system, "magnifyingglass"},
@@ -73,8 +77,8 @@ TEST(Visual, SymbolByKeyThenByKind) {
 }
 
 TEST(Visual, IconOfAFindingByItsSevenRules) {
-    const auto exists = existing({"/Applications/Docker.app", "/System/Applications/System Settings.app",
-                                  "/Applications/Claude.app"});
+    const auto exists =
+        existing({"/Applications/Docker.app", "/System/Applications/System Settings.app", "/Applications/Claude.app"});
     const Snapshot s = snapshotWith({
         AppGroup("docker", "Docker", GroupKind::docker, "/opt/Docker.app", 5, 0, 1),
         AppGroup("/usr/share/applications/slack.desktop", "Slack", GroupKind::app,
@@ -82,7 +86,12 @@ TEST(Visual, IconOfAFindingByItsSevenRules) {
         AppGroup("llm:ollama", "Ollama", GroupKind::llm, std::nullopt, 3, 0, 1),
         AppGroup("agent:claudecode", "Claude Code", GroupKind::agent, std::nullopt, 2, 0, 1),
     });
-    struct Case { const char* id; const Snapshot* snapshot; std::optional<std::string> path; const char* symbol; };
+    struct Case {
+        const char* id;
+        const Snapshot* snapshot;
+        std::optional<std::string> path;
+        const char* symbol;
+    };
     const Case cases[] = {
         // 1: the group's icon, else the known bundles
         {"docker", &s, "/opt/Docker.app", "shippingbox"},
@@ -115,7 +124,11 @@ TEST(Visual, MemoryShare) {
     const Snapshot s = snapshotWith({});
     const Snapshot zero = snapshotWith({}, 0);
     const double gib = 1024.0 * 1024 * 1024;
-    struct Case { Finding f; const Snapshot* snapshot; std::optional<double> share; };
+    struct Case {
+        Finding f;
+        const Snapshot* snapshot;
+        std::optional<double> share;
+    };
     const Case cases[] = {
         {finding("app:x", 20 * gib), &s, 1.0},
         {finding("app:x", 4 * gib), &s, 0.25},
@@ -128,7 +141,8 @@ TEST(Visual, MemoryShare) {
         {finding("app:x", -1), &s, std::nullopt},
         {finding("app:x", std::nan("")), &s, std::nullopt},
     };
-    for (const auto& c : cases) EXPECT_EQ(Visual::memoryShare(c.f, c.snapshot), c.share) << c.f.id << " " << c.f.priority;
+    for (const auto& c : cases)
+        EXPECT_EQ(Visual::memoryShare(c.f, c.snapshot), c.share) << c.f.id << " " << c.f.priority;
 }
 
 TEST(Symbols, ExactAndCaseSensitive) {

@@ -18,7 +18,7 @@ namespace Corvane::Platform {
 namespace {
 
 bool isFolder(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
@@ -125,13 +125,9 @@ void removeAbandonedTemporaries(const std::string& path) {
     for (const auto& name : abandoned) ::unlink((folder + "/" + name).c_str());
 }
 
-bool removeFile(const std::string& path) {
-    return ::unlink(path.c_str()) == 0;
-}
+bool removeFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
 
-int processID() {
-    return static_cast<int>(::getpid());
-}
+int processID() { return static_cast<int>(::getpid()); }
 
 std::vector<std::string> processArguments() {
     std::vector<std::string> arguments;

@@ -40,7 +40,8 @@ std::vector<RunningApplication> listedApplications(const std::string& root) {
 
 std::vector<RunningApplication> runningApplications(const std::string& root) { return listedApplications(root); }
 
-std::vector<RunningApplication> runningApplications(const DesktopApps& apps, std::uint32_t user, const std::string& root) {
+std::vector<RunningApplication> runningApplications(const DesktopApps& apps, std::uint32_t user,
+                                                    const std::string& root) {
     std::vector<ListedProcess> processes;
     for (std::int32_t pid : listPIDs(root)) {
         auto usage = processUsage(pid, root);
@@ -73,7 +74,9 @@ bool terminateApplication(const RunningApplication& app, const std::string& root
     return terminateProcess(app.pid, app.start, root);
 }
 
-bool isTerminated(const RunningApplication& app, const std::string& root) { return !processRuns(app.pid, app.start, root); }
+bool isTerminated(const RunningApplication& app, const std::string& root) {
+    return !processRuns(app.pid, app.start, root);
+}
 
 std::optional<std::string> desktopEntryIcon(const std::string& entryPath) {
     auto text = readRegularFile(entryPath, 256 * 1024);

@@ -89,7 +89,8 @@ ChildProcess::~ChildProcess() {
     if (!reaped_) {
         ::kill(pid_, SIGKILL);
         int status = 0;
-        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {}
+        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        }
     }
 }
 
@@ -99,10 +100,9 @@ std::string ChildProcess::readOutputToEnd(std::optional<double> seconds) {
     if (outputFD_ < 0) return output;
     // Limits beyond a few years are no limit (and would overflow the clock's arithmetic).
     const bool limited = seconds && *seconds < 1e8;
-    const auto deadline =
-        limited ? Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                     std::chrono::duration<double>(std::max(*seconds, 0.0)))
-                : Clock::time_point::max();
+    const auto deadline = limited ? Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                                       std::chrono::duration<double>(std::max(*seconds, 0.0)))
+                                  : Clock::time_point::max();
     char buffer[16384];
     for (;;) {
         if (limited) {
@@ -114,8 +114,10 @@ std::string ChildProcess::readOutputToEnd(std::optional<double> seconds) {
             if (r <= 0) continue;
         }
         ssize_t n = ::read(outputFD_, buffer, sizeof buffer);
-        if (n > 0) output.append(buffer, static_cast<std::size_t>(n));
-        else if (n == 0 || errno != EINTR) break;
+        if (n > 0)
+            output.append(buffer, static_cast<std::size_t>(n));
+        else if (n == 0 || errno != EINTR)
+            break;
     }
     ::close(outputFD_);
     outputFD_ = -1;
@@ -125,16 +127,20 @@ std::string ChildProcess::readOutputToEnd(std::optional<double> seconds) {
 std::int32_t ChildProcess::waitForExit() {
     // Wait without reaping, so that the id stays ours until reaped under the lock.
     siginfo_t info{};
-    while (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {}
+    while (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+    }
     std::lock_guard lock(mutex_);
     if (reaped_) return status_;
     int status = 0;
     pid_t r;
-    while ((r = ::waitpid(pid_, &status, 0)) < 0 && errno == EINTR) {}
+    while ((r = ::waitpid(pid_, &status, 0)) < 0 && errno == EINTR) {
+    }
     reaped_ = true;
     if (r == pid_) {
-        if (WIFEXITED(status)) status_ = WEXITSTATUS(status);
-        else if (WIFSIGNALED(status)) status_ = WTERMSIG(status);
+        if (WIFEXITED(status))
+            status_ = WEXITSTATUS(status);
+        else if (WIFSIGNALED(status))
+            status_ = WTERMSIG(status);
     } else {
         status_ = -1;  // reaped elsewhere (SIGCHLD ignored): the status is lost
     }

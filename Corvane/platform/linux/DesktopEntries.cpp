@@ -23,9 +23,9 @@ namespace Linux {
 namespace {
 
 // Where a program named without a folder is looked for.
-constexpr std::string_view kProgramSearchPath[] = {"/usr/local/bin", "/usr/bin",        "/bin",       "/usr/local/sbin",
-                                                   "/usr/sbin",      "/sbin",           "/usr/local/games", "/usr/games",
-                                                   "/snap/bin"};
+constexpr std::string_view kProgramSearchPath[] = {"/usr/local/bin",   "/usr/bin",   "/bin",
+                                                   "/usr/local/sbin",  "/usr/sbin",  "/sbin",
+                                                   "/usr/local/games", "/usr/games", "/snap/bin"};
 
 std::string_view baseName(std::string_view path) {
     auto slash = path.rfind('/');
@@ -53,7 +53,10 @@ std::string unescapeValue(std::string_view value) {
             case 't': out += '\t'; break;
             case 'r': out += '\r'; break;
             case '\\': out += '\\'; break;
-            default: out += value[i]; out += value[i + 1]; break;
+            default:
+                out += value[i];
+                out += value[i + 1];
+                break;
         }
         ++i;
     }
@@ -71,17 +74,19 @@ struct FolderIdentity {
     bool operator==(const FolderIdentity&) const = default;
 };
 struct FolderIdentityHash {
-    std::size_t operator()(const FolderIdentity& f) const { return std::hash<std::uint64_t>{}(f.device * 1'000'003u ^ f.inode); }
+    std::size_t operator()(const FolderIdentity& f) const {
+        return std::hash<std::uint64_t>{}(f.device * 1'000'003u ^ f.inode);
+    }
 };
 
 std::optional<std::pair<std::int64_t, std::int64_t>> folderTime(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
     return std::pair<std::int64_t, std::int64_t>{st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
 }
 
 bool isRegularFile(const std::string& path, bool executable) {
-    struct stat st{};
+    struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (!executable || (st.st_mode & 0111));
 }
 
@@ -129,15 +134,20 @@ DesktopEntry parseDesktopEntry(std::string_view text, const std::vector<std::str
                 best = r;
                 // A name is shown and written into answers: no control character may break its line.
                 const std::string text = unescapeValue(value);
-                (key == "Name" ? entry.name : entry.icon) = key == "Name" ? Text::withoutControls(text) : Text::validUTF8(text);
+                (key == "Name" ? entry.name : entry.icon) =
+                    key == "Name" ? Text::withoutControls(text) : Text::validUTF8(text);
             }
             continue;
         }
         if (!locale.empty()) continue;
-        if (key == "Type") entry.type = unescapeValue(value);
-        else if (key == "Exec") entry.exec = std::string(value);
-        else if (key == "NoDisplay") entry.noDisplay = value == "true";
-        else if (key == "Hidden") entry.hidden = value == "true";
+        if (key == "Type")
+            entry.type = unescapeValue(value);
+        else if (key == "Exec")
+            entry.exec = std::string(value);
+        else if (key == "NoDisplay")
+            entry.noDisplay = value == "true";
+        else if (key == "Hidden")
+            entry.hidden = value == "true";
     }
     return entry;
 }
@@ -171,9 +181,12 @@ std::vector<std::string> execWords(std::string_view exec, std::string_view entry
         } else if (c == '%' && i + 1 < command.size()) {
             inWord = true;
             const char code = command[++i];
-            if (code == '%') word += '%';
-            else if (code == 'k' && !entryPath.empty()) word += entryPath;
-            else hadFieldCode = true;
+            if (code == '%')
+                word += '%';
+            else if (code == 'k' && !entryPath.empty())
+                word += entryPath;
+            else
+                hadFieldCode = true;
         } else {
             inWord = true;
             word += c;
@@ -198,13 +211,14 @@ std::vector<std::string> commandWords(std::string_view exec) {
 }
 
 bool isLauncher(std::string_view programName) {
-    while (!programName.empty() && (std::isdigit(static_cast<unsigned char>(programName.back())) || programName.back() == '.'))
+    while (!programName.empty() &&
+           (std::isdigit(static_cast<unsigned char>(programName.back())) || programName.back() == '.'))
         programName.remove_suffix(1);
     // Never destroyed: a worker may still be reading desktop entries while exit() runs.
     static const auto& launchers = *new const std::unordered_set<std::string_view>{
-        "sh",     "bash",   "dash",     "zsh",        "ksh",   "fish",   "csh",       "tcsh",   "env",     "python",
-        "perl",   "ruby",   "node",     "nodejs",     "java",  "mono",   "gjs",       "electron", "wine",  "flatpak",
-        "snap",   "xdg-open", "gtk-launch", "gio",    "pkexec", "sudo",  "exo-open",  "kioclient", "kde-open"};
+        "sh",   "bash",     "dash",       "zsh",    "ksh",    "fish", "csh",      "tcsh",      "env",     "python",
+        "perl", "ruby",     "node",       "nodejs", "java",   "mono", "gjs",      "electron",  "wine",    "flatpak",
+        "snap", "xdg-open", "gtk-launch", "gio",    "pkexec", "sudo", "exo-open", "kioclient", "kde-open"};
     return launchers.count(programName) != 0;
 }
 
@@ -236,7 +250,7 @@ std::optional<std::string> resolvedPath(const std::string& root, const std::stri
         }
         std::string candidate = resolved + "/" + part;
         const std::string onDisk = joinRoot(root, candidate);
-        struct stat st{};
+        struct stat st {};
         if (::lstat(onDisk.c_str(), &st) != 0) return std::nullopt;
         if (!S_ISLNK(st.st_mode)) {
             resolved = std::move(candidate);
@@ -255,12 +269,33 @@ std::optional<std::string> resolvedPath(const std::string& root, const std::stri
 
 bool isSharedFolder(std::string_view folder, std::string_view home) {
     // Never destroyed: a worker may still be reading desktop entries while exit() runs.
-    static const auto& shared = *new const std::unordered_set<std::string_view>{
-        "/",           "/bin",           "/sbin",       "/lib",          "/lib64",         "/usr",
-        "/usr/bin",    "/usr/sbin",      "/usr/games",  "/usr/lib",      "/usr/lib32",     "/usr/lib64",
-        "/usr/libx32", "/usr/libexec",   "/usr/share",  "/usr/local",    "/usr/local/bin", "/usr/local/sbin",
-        "/usr/local/games", "/usr/local/lib", "/usr/local/libexec", "/usr/local/share", "/snap/bin", "/opt",
-        "/home",       "/tmp",           "/var/lib/flatpak/exports/bin"};
+    static const auto& shared = *new const std::unordered_set<std::string_view>{"/",
+                                                                                "/bin",
+                                                                                "/sbin",
+                                                                                "/lib",
+                                                                                "/lib64",
+                                                                                "/usr",
+                                                                                "/usr/bin",
+                                                                                "/usr/sbin",
+                                                                                "/usr/games",
+                                                                                "/usr/lib",
+                                                                                "/usr/lib32",
+                                                                                "/usr/lib64",
+                                                                                "/usr/libx32",
+                                                                                "/usr/libexec",
+                                                                                "/usr/share",
+                                                                                "/usr/local",
+                                                                                "/usr/local/bin",
+                                                                                "/usr/local/sbin",
+                                                                                "/usr/local/games",
+                                                                                "/usr/local/lib",
+                                                                                "/usr/local/libexec",
+                                                                                "/usr/local/share",
+                                                                                "/snap/bin",
+                                                                                "/opt",
+                                                                                "/home",
+                                                                                "/tmp",
+                                                                                "/var/lib/flatpak/exports/bin"};
     if (shared.count(folder)) return true;
     // Multiarch library folders such as /usr/lib/x86_64-linux-gnu.
     if (folder.starts_with("/usr/lib/") && folder.find('/', 9) == std::string_view::npos &&
@@ -397,7 +432,7 @@ void DesktopApps::build() {
     std::size_t entriesLeft = kMaxFolderEntries;
     auto walk = [&](auto& self, const std::string& folder, const std::string& idPrefix, int depth) -> void {
         const std::string onDisk = joinRoot(root_, folder);
-        struct stat here{};
+        struct stat here {};
         if (::stat(onDisk.c_str(), &here) == 0 && S_ISDIR(here.st_mode) &&
             !visited.insert({static_cast<std::uint64_t>(here.st_dev), static_cast<std::uint64_t>(here.st_ino)}).second)
             return;
@@ -407,7 +442,7 @@ void DesktopApps::build() {
             if (entriesLeft == 0) return;
             --entriesLeft;
             const std::string path = folder + "/" + name;
-            struct stat st{};
+            struct stat st {};
             if (::stat(joinRoot(root_, path).c_str(), &st) != 0) continue;
             if (S_ISDIR(st.st_mode)) {
                 if (depth < 8) self(self, path, idPrefix + name + "-", depth + 1);

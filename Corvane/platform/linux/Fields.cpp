@@ -16,7 +16,6 @@ namespace {
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-
 // Natural order: runs of digits compare by value, everything else by character.
 bool naturalLess(const std::string& a, const std::string& b) {
     std::size_t i = 0, j = 0;
@@ -143,7 +142,8 @@ std::vector<unsigned> numberedEntries(const std::string& path, std::string_view 
             n.substr(n.size() - suffix.size()) != suffix)
             continue;
         auto number = parseUnsigned(n.substr(prefix.size(), n.size() - prefix.size() - suffix.size()));
-        if (number && *number <= std::numeric_limits<unsigned>::max()) numbers.push_back(static_cast<unsigned>(*number));
+        if (number && *number <= std::numeric_limits<unsigned>::max())
+            numbers.push_back(static_cast<unsigned>(*number));
     }
     std::sort(numbers.begin(), numbers.end());
     numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());

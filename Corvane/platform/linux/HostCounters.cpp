@@ -118,12 +118,18 @@ int activeProcessorCount(const std::string& root) {
         bool valid = !list.empty();
         while (valid && !list.empty()) {
             auto first = takeUnsigned(list);
-            if (!first) { valid = false; break; }
+            if (!first) {
+                valid = false;
+                break;
+            }
             std::uint64_t last = *first;
             if (!list.empty() && list.front() == '-') {
                 list.remove_prefix(1);
                 auto l = takeUnsigned(list);
-                if (!l || *l < *first) { valid = false; break; }
+                if (!l || *l < *first) {
+                    valid = false;
+                    break;
+                }
                 last = *l;
             }
             // No kernel numbers processors beyond a few thousand; a wider list is not one.
@@ -134,7 +140,10 @@ int activeProcessorCount(const std::string& root) {
             }
             count += static_cast<long>(last - *first + 1);
             if (!list.empty()) {
-                if (list.front() != ',') { valid = false; break; }
+                if (list.front() != ',') {
+                    valid = false;
+                    break;
+                }
                 list.remove_prefix(1);
             }
         }
@@ -233,8 +242,10 @@ int thermalState(const std::string& root) {
         // Unset trips read as 0 or below (often -273200); they never count.
         if (!type || !temp || *temp <= 0) continue;
         auto lower = [&](std::optional<std::int64_t>& slot) { slot = slot ? std::min(*slot, *temp) : *temp; };
-        if (*type == "critical") lower(critical);
-        else if (*type == "hot") lower(hot);
+        if (*type == "critical")
+            lower(critical);
+        else if (*type == "hot")
+            lower(hot);
         else if (*type == "passive") {
             lower(hot);
             lower(lowestPassive);
@@ -263,7 +274,7 @@ std::array<double, 3> loadAverages(const std::string& root) {
 }
 
 std::optional<VolumeCapacity> volumeCapacity(const std::string& path) {
-    struct statvfs fs{};
+    struct statvfs fs {};
     if (::statvfs(path.c_str(), &fs) != 0) return std::nullopt;
     VolumeCapacity capacity;
     capacity.available = static_cast<std::uint64_t>(fs.f_bavail) * fs.f_frsize;

@@ -24,9 +24,8 @@ namespace {
 
 // A folder of this user, not a symbolic link, that nobody else may enter or change.
 bool isPrivateFolder(const std::string& path) {
-    struct stat st{};
-    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
-           (st.st_mode & 077) == 0;
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 077) == 0;
 }
 
 // The user's name when it is made of safe characters only, else the user id.
@@ -86,7 +85,7 @@ int listenOnLocalSocket(const std::string& path) {
     std::memcpy(address.sun_path, path.data(), path.size());
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;
-    struct stat st{};
+    struct stat st {};
     if (::lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) ::unlink(path.c_str());
     // The folder is closed to others; the socket itself is made the user's alone before anyone
     // can be let in.

@@ -29,7 +29,8 @@ FileLock::~FileLock() {
 }
 
 bool FileLock::isAt(const std::string& path) const {
-    struct stat held{}, named{};
+    struct stat held {
+    }, named{};
     if (::fstat(fd_, &held) != 0 || ::stat(path.c_str(), &named) != 0) return false;
     return held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }

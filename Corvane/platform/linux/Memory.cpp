@@ -89,7 +89,7 @@ void readField(std::string_view line, Mapping& m) {
 bool holdsOnlyFilePages(const Mapping& m) {
     if (!m.readOnly || !m.fileBacked || m.specialFlags || m.rss == 0) return false;
     if (!m.seenAnonymous || !m.seenSwap || m.anonymous != 0 || m.swap != 0 || m.locked != 0) return false;
-    struct stat st{};
+    struct stat st {};
     return ::stat(m.path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 

@@ -19,8 +19,8 @@ std::optional<std::vector<InterfaceEntry>> interfaceEntries() {
         if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_PACKET || entry->ifa_data == nullptr)
             continue;
         const auto* stats = static_cast<const rtnl_link_stats*>(entry->ifa_data);
-        entries.push_back(InterfaceEntry{entry->ifa_name ? entry->ifa_name : "", entry->ifa_flags,
-                                         stats->rx_bytes, stats->tx_bytes});
+        entries.push_back(
+            InterfaceEntry{entry->ifa_name ? entry->ifa_name : "", entry->ifa_flags, stats->rx_bytes, stats->tx_bytes});
     }
     ::freeifaddrs(list);
     return entries;

@@ -66,14 +66,12 @@ bool open(OpenTarget target) { return open(target, Shell::searchPath); }
 
 bool open(OpenTarget target, const std::string& searchPath) {
     switch (target) {
-        case OpenTarget::storageSettings:
-            return startFirst({"baobab", "filelight", "qdirstat"}, searchPath);
+        case OpenTarget::storageSettings: return startFirst({"baobab", "filelight", "qdirstat"}, searchPath);
         case OpenTarget::activityMonitor:
             return startFirst({"gnome-system-monitor", "plasma-systemmonitor", "ksysguard", "xfce4-taskmanager",
                                "mate-system-monitor"},
                               searchPath);
-        case OpenTarget::dockerDesktop:
-            return startUserService("docker-desktop", searchPath);
+        case OpenTarget::dockerDesktop: return startUserService("docker-desktop", searchPath);
     }
     return false;
 }

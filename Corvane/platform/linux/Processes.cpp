@@ -197,7 +197,8 @@ std::optional<ProcessUsage> usageOfStat(std::string_view text) {
 void takeStatus(std::string_view status, ProcessUsage& usage) {
     usage.footprint = footprintKB(status) * 1024;
     usage.owner.reset();
-    if (auto uid = keyedNumber(status, "Uid"); uid && *uid <= UINT32_MAX) usage.owner = static_cast<std::uint32_t>(*uid);
+    if (auto uid = keyedNumber(status, "Uid"); uid && *uid <= UINT32_MAX)
+        usage.owner = static_cast<std::uint32_t>(*uid);
 }
 
 }  // namespace
@@ -246,7 +247,8 @@ void raiseDescriptorLimit() {
         raised.rlim_cur = limit.rlim_max;
         if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
     }
-    const rlim_t soft = limit.rlim_cur == RLIM_INFINITY ? rlim_t(1) << 20 : std::min<rlim_t>(limit.rlim_cur, rlim_t(1) << 20);
+    const rlim_t soft =
+        limit.rlim_cur == RLIM_INFINITY ? rlim_t(1) << 20 : std::min<rlim_t>(limit.rlim_cur, rlim_t(1) << 20);
     keepLimit = std::max<long>(0, static_cast<long>(soft) - kReserve);
 }
 
@@ -338,8 +340,8 @@ std::optional<ProcessUsage> ProcessReader::usage(std::int32_t pid, bool withFoot
     return read(pid, *at->second, added, withFootprint);
 }
 
-std::vector<std::optional<ProcessUsage>> ProcessReader::usages(const std::vector<std::int32_t>& pids, bool withFootprint,
-                                                               bool shared) {
+std::vector<std::optional<ProcessUsage>> ProcessReader::usages(const std::vector<std::int32_t>& pids,
+                                                               bool withFootprint, bool shared) {
     std::vector<std::optional<ProcessUsage>> out(pids.size());
     if (!incremental_) {
         for (std::size_t i = 0; i < pids.size(); ++i) out[i] = processUsage(pids[i], root_, withFootprint);
@@ -356,8 +358,11 @@ std::vector<std::optional<ProcessUsage>> ProcessReader::usages(const std::vector
     if (keep_) makeRoomForDescriptors(2 * pids.size() + 256);
     // The kernel's formatting of the files is nearly all of the cost, and processes are read
     // independently: a long list is shared among a few threads, each with its own stretch.
-    const std::size_t threads = !shared ? 1 : std::clamp<std::size_t>(
-        std::min<std::size_t>(pids.size() / kProcessesPerThread, std::thread::hardware_concurrency() / 2), 1, kThreads);
+    const std::size_t threads =
+        !shared ? 1
+                : std::clamp<std::size_t>(
+                      std::min<std::size_t>(pids.size() / kProcessesPerThread, std::thread::hardware_concurrency() / 2),
+                      1, kThreads);
     auto stretch = [&](std::size_t part) {
         const std::size_t from = pids.size() * part / threads, to = pids.size() * (part + 1) / threads;
         for (std::size_t i = from; i < to; ++i) out[i] = read(pids[i], *entries[i], added[i] != 0, withFootprint);
@@ -451,7 +456,8 @@ namespace {
 // The last component of argv[0], else the kernel's name of the process; empty when neither is there.
 std::string programName(std::int32_t pid, const std::string& root, std::string_view argv0) {
     while (argv0.size() > 1 && argv0.back() == '/') argv0.remove_suffix(1);
-    if (auto slash = argv0.rfind('/'); slash != std::string_view::npos && argv0.size() > 1) argv0.remove_prefix(slash + 1);
+    if (auto slash = argv0.rfind('/'); slash != std::string_view::npos && argv0.size() > 1)
+        argv0.remove_prefix(slash + 1);
     if (!argv0.empty() && argv0 != "/") return Text::withoutControls(argv0);
     auto comm = readFile(procPath(root, pid, "comm"), 64);
     if (!comm) return {};
@@ -497,6 +503,5 @@ std::optional<std::int32_t> processParent(std::int32_t pid, const std::string& r
     if (!ppid || *ppid > INT32_MAX) return std::nullopt;
     return static_cast<std::int32_t>(*ppid);
 }
-
 
 }  // namespace Corvane::Platform

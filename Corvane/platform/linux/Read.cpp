@@ -50,7 +50,7 @@ std::optional<std::string> readFile(const std::string& path, std::size_t limit) 
 std::optional<std::string> readRegularFile(const std::string& path, std::size_t limit, bool followLinks) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | (followLinks ? 0 : O_NOFOLLOW));
     if (fd < 0) return std::nullopt;
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         return std::nullopt;

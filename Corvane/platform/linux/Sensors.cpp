@@ -81,7 +81,8 @@ std::optional<double> cpuPackageTemperature(const std::string& root) {
 std::vector<std::string> fanPrefixes(const std::string& root) {
     std::vector<std::string> fans;
     for (const auto& device : awakeDevices(root))
-        for (unsigned n : numberedEntries(device.dir, "fan", "_input")) fans.push_back(device.dir + "/fan" + std::to_string(n));
+        for (unsigned n : numberedEntries(device.dir, "fan", "_input"))
+            fans.push_back(device.dir + "/fan" + std::to_string(n));
     return fans;
 }
 
@@ -176,7 +177,8 @@ std::vector<std::pair<std::string, double>> temperatureSensors(const std::string
             sensors.emplace_back(prefix + (label && !label->empty() ? *label : "temp" + std::to_string(n)), *value);
         }
     }
-    for (auto& [type, value] : thermalZoneTemperatures(root, "x86_pkg_temp")) sensors.emplace_back("CPU " + type, value);
+    for (auto& [type, value] : thermalZoneTemperatures(root, "x86_pkg_temp"))
+        sensors.emplace_back("CPU " + type, value);
     return sensors;
 }
 

@@ -14,9 +14,7 @@ namespace Quendle::AgentCLI {
 
 namespace {
 
-void print(const std::string& text) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-}
+void print(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 
 std::string executable() {
     return Corvane::Platform::executablePath().value_or("/Applications/Quendle.app/Contents/MacOS/Quendle");

@@ -142,16 +142,14 @@ JSON fix(const Finding& finding) {
             {"can_request", finding.action.has_value()}};
 }
 
-std::string json(const JSON& value) {
-    return Json::pretty(value);
-}
+std::string json(const JSON& value) { return Json::pretty(value); }
 
 std::string why(const Snapshot&, const Diagnosis& diagnosis) {
     std::string text = diagnosis.headline;
     int number = 0;
     for (const Finding& f : diagnosis.recommendations) {
-        text += "\n" + std::to_string(++number) + ". " + f.title + " (" + f.impactLabel + " " + f.impact + "). " +
-                f.detail;
+        text +=
+            "\n" + std::to_string(++number) + ". " + f.title + " (" + f.impactLabel + " " + f.impact + "). " + f.detail;
     }
     if (diagnosis.restart) text += "\nAlso: " + diagnosis.restart->title + ". " + diagnosis.restart->detail;
     return text;

@@ -20,7 +20,7 @@ constexpr int kPolls = 240;
 constexpr double kPause = 0.5;
 constexpr std::size_t kTokenMinimum = 32;
 constexpr std::size_t kTokenBytes = 24;
-constexpr int kStartTries = 100;     // a started app has 10 seconds to listen
+constexpr int kStartTries = 100;  // a started app has 10 seconds to listen
 constexpr double kStartPause = 0.1;
 
 const char* const kTimeout =

@@ -56,27 +56,23 @@ JSON buildTools() {
         "The apps and tools using the most memory or CPU. Coding agents like Claude Code count the MCP and dev "
         "servers they started.",
         {{"by", {{"type", "string"}, {"enum", {"memory", "cpu"}}, {"description", "Sort by memory (default) or cpu"}}},
-         {"limit",
-          {{"type", "integer"}, {"minimum", 1}, {"maximum", 30}, {"description", "How many, default 10"}}}}));
+         {"limit", {{"type", "integer"}, {"minimum", 1}, {"maximum", 30}, {"description", "How many, default 10"}}}}));
     list.push_back(tool("headroom",
                         "How much memory can be used right now without swapping, and whether a given amount fits, "
                         "for example before loading a local model, running a big build or starting containers.",
                         {{"need_gb", {{"type", "number"}, {"description", "Memory the next task needs, in GB"}}}}));
-    list.push_back(tool("history", "Memory, CPU and swap over the last hours, to see when the slowdown started.",
-                        {{"hours",
-                          {{"type", "number"},
-                           {"minimum", 1},
-                           {"maximum", 24},
-                           {"description", "How far back, default 6"}}}}));
-    list.push_back(tool("request_fix",
-                        "Ask the person to approve one of Quendle's fixes (an id from why_slow or get_status where "
-                        "can_request is true). Quendle shows them a dialog naming you; nothing happens unless they "
-                        "click allow. Waits up to two minutes for their answer.",
-                        {{"id", {{"type", "string"}, {"description", "The fix id"}}},
-                         {"reason",
-                          {{"type", "string"},
-                           {"description", "One short sentence for the person on why you're asking"}}}},
-                        JSON::array({"id"})));
+    list.push_back(
+        tool("history", "Memory, CPU and swap over the last hours, to see when the slowdown started.",
+             {{"hours",
+               {{"type", "number"}, {"minimum", 1}, {"maximum", 24}, {"description", "How far back, default 6"}}}}));
+    list.push_back(tool(
+        "request_fix",
+        "Ask the person to approve one of Quendle's fixes (an id from why_slow or get_status where "
+        "can_request is true). Quendle shows them a dialog naming you; nothing happens unless they "
+        "click allow. Waits up to two minutes for their answer.",
+        {{"id", {{"type", "string"}, {"description", "The fix id"}}},
+         {"reason", {{"type", "string"}, {"description", "One short sentence for the person on why you're asking"}}}},
+        JSON::array({"id"})));
     return list;
 }
 
@@ -100,9 +96,7 @@ const JSON* member(const JSON& object, const char* key) {
     return it == object.end() ? nullptr : &*it;
 }
 
-bool isBlank(const std::string& line) {
-    return line.find_first_not_of(" \t") == std::string::npos;
-}
+bool isBlank(const std::string& line) { return line.find_first_not_of(" \t") == std::string::npos; }
 
 // Waits until `fd` is ready for `events`; false when it cannot be waited for.
 bool waitFor(int fd, short events) {
@@ -157,9 +151,8 @@ const JSON& tools() {
 std::string prettyClient(const std::string& name) {
     const std::string lower = Corvane::Text::lowercased(name);
     static const std::pair<const char*, const char*> table[] = {
-        {"claude-code", "Claude Code"}, {"claude code", "Claude Code"}, {"claude", "Claude"},
-        {"codex", "Codex"},             {"cursor", "Cursor"},           {"chatgpt", "ChatGPT"},
-        {"openai", "ChatGPT"},          {"gemini", "Gemini"},
+        {"claude-code", "Claude Code"}, {"claude code", "Claude Code"}, {"claude", "Claude"},  {"codex", "Codex"},
+        {"cursor", "Cursor"},           {"chatgpt", "ChatGPT"},         {"openai", "ChatGPT"}, {"gemini", "Gemini"},
     };
     for (const auto& [needle, display] : table)
         if (lower.find(needle) != std::string::npos) return display;
@@ -183,7 +176,8 @@ std::optional<std::string> handle(const std::string& line) {
     if (id == request.end()) return std::nullopt;  // a notification
     // JSON-RPC ids are strings, numbers or null; a request with any other id cannot be answered by it.
     if (!id->is_string() && !id->is_number() && !id->is_null())
-        return encode({{"jsonrpc", "2.0"}, {"id", nullptr}, {"error", {{"code", -32600}, {"message", "Invalid Request"}}}});
+        return encode(
+            {{"jsonrpc", "2.0"}, {"id", nullptr}, {"error", {{"code", -32600}, {"message", "Invalid Request"}}}});
     // The id is echoed as it was sent, so that no number changes on its way back.
     std::string idText = sentId ? *sentId : encode(*id);
 
