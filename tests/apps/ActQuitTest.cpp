@@ -18,6 +18,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <map>
 #include <optional>
 #include <regex>
@@ -106,27 +107,35 @@ void readUntil(int fd, std::string& text, Clock::time_point deadline, Done done)
 
 // A program started by the test with its ready byte read; killed and reaped with the object
 // unless the test reaped it already.
+// A started program, reaped as soon as it ends, as a desktop session reaps its apps: a process
+// that has ended but was not waited for would still be measured.
 struct Started {
     pid_t pid = -1;
+    std::future<int> ended;
     Started(const std::string& path, const std::vector<std::string>& args, std::optional<int> gate = std::nullopt) {
         Pipe ready;
         pid = spawn(path, args, environmentWith({}), ready.write, gate);
         ready.closeWrite();
+        if (pid > 0)
+            ended = std::async(std::launch::async, [p = pid] {
+                int status = 0;
+                ::waitpid(p, &status, 0);
+                return status;
+            });
         std::string byte;
         readUntil(ready.read, byte, Clock::now() + std::chrono::seconds(30),
                   [](const std::string& t) { return !t.empty(); });
         EXPECT_EQ(byte, "r") << path << " did not start";
     }
     ~Started() {
-        if (pid > 0) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, nullptr, 0);
+        if (pid > 0 && ended.valid()) {
+            if (ended.wait_for(std::chrono::seconds(0)) != std::future_status::ready) ::kill(pid, SIGKILL);
+            ended.get();
         }
     }
-    // How the process ended; it is reaped then.
+    // How the process ended.
     int wait() {
-        int status = 0;
-        EXPECT_EQ(::waitpid(pid, &status, 0), pid);
+        const int status = ended.valid() ? ended.get() : -1;
         pid = -1;
         return status;
     }
