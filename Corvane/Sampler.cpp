@@ -92,7 +92,7 @@ std::vector<Platform::RunningApplication> Sampler::runningApplications() const {
 Snapshot Sampler::measure(const RegularApps* regularApps, PID excludePID) {
     std::lock_guard serial(executor_);
 
-    // 1. Priming: a first pass and counters to measure against, then a second's wait.
+    // Priming: a first pass and counters to measure against, then a second's wait.
     primedNow_ = !lastTicks;
     if (!lastTicks) {
         const auto unnamed = primeProcesses(excludePID, system_.monotonicNanos());
@@ -113,16 +113,16 @@ Snapshot Sampler::measure(const RegularApps* regularApps, PID excludePID) {
         system_.sleep(std::max(0.0, 1.0 - static_cast<double>(spent) / 1e9));
     }
 
-    // 2. CPU.
+    // The machine's processor use.
     const std::uint64_t now = system_.monotonicNanos();
     auto ticks = readTicks();
     CPUStats cpu = lastTicks ? Parse::cpu(notAbove(*lastTicks, ticks), ticks) : CPUStats::idle;
     lastTicks = ticks;
 
-    // 3. Processes.
+    // The processes, in groups.
     Pass pass = readProcessesAndGroup(regularApps, excludePID, now);
 
-    // 4. The simulator and Docker tools, concurrently, only when the process list calls for them.
+    // The simulator and Docker tools, concurrently, only when the process list calls for them.
     std::future<std::vector<SimDevice>> simulatorsRead;
     std::future<std::optional<std::vector<DockerContainer>>> containersRead;
     if (pass.simulatorsSeen)
@@ -139,7 +139,7 @@ Snapshot Sampler::measure(const RegularApps* regularApps, PID excludePID) {
     std::optional<std::vector<DockerContainer>> containers;
     if (containersRead.valid()) containers = containersRead.get();
 
-    // 5. Docker status.
+    // Whether Docker runs.
     std::optional<DockerStatus> docker;
     if (pass.dockerRunning) {
         DockerStatus status;
@@ -154,7 +154,7 @@ Snapshot Sampler::measure(const RegularApps* regularApps, PID excludePID) {
         docker = std::move(status);
     }
 
-    // 6. Swap-in rate; the same page-count reading serves the memory figures below.
+    // Swap-in rate; the same page-count reading serves the memory figures below.
     const auto vm = Platform::vmStatistics(system_.root);
     const std::uint64_t swapins = vm.swapins;
     double swapInRate = 0;
@@ -166,7 +166,7 @@ Snapshot Sampler::measure(const RegularApps* regularApps, PID excludePID) {
     }
     lastSwapIns = SwapIns{swapins, system_.wallClock()};
 
-    // 7 to 15.
+    // Load, disk, memory, swap, pressure, uptime and heat, then the snapshot of them all.
     auto load = Platform::loadAverages(system_.root);
     auto [diskFree, diskTotal] = readDisk(system_);
     MemoryStats memory = readMemory(system_, vm);
@@ -211,7 +211,7 @@ Sampler::Pass Sampler::readProcessesAndGroup(const RegularApps* regularApps, PID
     const auto pids = listPIDs(system_);
     records.reserve(pids.size());
 
-    // 1. Usage, path and parent of every process; the excluded one counts only for the running
+    // Usage, path and parent of every process; the excluded one counts only for the running
     // applications.
     // A new sampler's first measurement is what a command waits for: its passes are shared out.
     const auto usages = reader_->usages(pids, true, /*shared=*/primedNow_);
@@ -236,7 +236,7 @@ Sampler::Pass Sampler::readProcessesAndGroup(const RegularApps* regularApps, PID
         regularApps = &ownPass;
     }
 
-    // 2. Flags.
+    // What the paths say of the machine: Docker Desktop runs, a simulator was seen.
     Pass pass;
     for (const auto& r : records) {
         std::string_view p = *r.path;
@@ -244,10 +244,10 @@ Sampler::Pass Sampler::readProcessesAndGroup(const RegularApps* regularApps, PID
         if (p.ends_with("/launchd_sim")) pass.simulatorsSeen = true;
     }
 
-    // 3. Elapsed machine time since the previous pass.
+    // Elapsed machine time since the previous pass.
     const std::uint64_t elapsed = lastWall == 0 ? 0 : (now - lastWall) * timebase.first / timebase.second;
 
-    // 4. Each process's own group, and its parent.
+    // Each process's own group, and its parent.
     GroupMap ids;
     ParentMap parents;
     ids.reserve(records.size());
@@ -259,7 +259,7 @@ Sampler::Pass Sampler::readProcessesAndGroup(const RegularApps* regularApps, PID
         parents.emplace(r.pid, r.ppid);
     }
 
-    // 5. Sum into groups.
+    // Sum into groups.
     std::unordered_map<PID, ProcTime> newProc;
     newProc.reserve(records.size());
     std::unordered_map<std::string, AppGroup> groups;
@@ -309,12 +309,12 @@ Sampler::Pass Sampler::readProcessesAndGroup(const RegularApps* regularApps, PID
         }
     }
 
-    // 6. Keep this pass's times, and paths only of processes read in it.
+    // Keep this pass's times, and paths only of processes read in it.
     lastProc = std::move(newProc);
     lastWall = now;
     std::erase_if(paths, [&](const auto& item) { return !lastProc.count(item.first); });
 
-    // 7. Largest first.
+    // Largest first.
     pass.groups.reserve(groups.size());
     for (auto& [key, group] : groups) pass.groups.push_back(std::move(group));
     std::stable_sort(pass.groups.begin(), pass.groups.end(),
