@@ -1,6 +1,7 @@
-// Every test of the app runs in a scratch home: the home folder and the XDG data, config, cache
-// and state folders point into a new temporary folder from before main until the process ends,
-// so nothing a test starts (a live monitor, the login item, the history) reaches the real home.
+// Every test of the Qt areas runs in a scratch home: the home folder and the XDG data, config,
+// cache and state folders point into a new temporary folder from before main until the process
+// ends, so nothing a test starts (a live monitor, the login item, the settings, the history)
+// reaches the real home.
 #include <cstdlib>
 #include <filesystem>
 #include <string>
