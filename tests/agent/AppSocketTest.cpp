@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "Corvane/platform/Platform.h"
+#include "../platform/IdleConnection.h"
 #include "Support.h"
 
 namespace fs = std::filesystem;
@@ -142,18 +143,6 @@ bool waitForFile(const std::string& path) {
     return false;
 }
 
-int connectTo(const std::string& path) {
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 const std::string kCantDo =
     R"({"message":"Quendle can't do \"Photos is analyzing your library\" itself. Tell the person how instead.","ok":false})";
 
@@ -164,7 +153,7 @@ TEST(AppSocket, AFloodOfIdleConnectionsLeavesTheHandOverWorking) {
     session.quendle({"--demo"}, true);
     const std::string socket = session.runtimeSocket();
     ASSERT_TRUE(waitForFile(socket));
-    const int first = connectTo(socket);
+    const int first = connectIdle(socket);
     ASSERT_GE(first, 0);
 
     // 1,100 more connections that never send a line, more than the app may have files open, held
@@ -180,7 +169,7 @@ TEST(AppSocket, AFloodOfIdleConnectionsLeavesTheHandOverWorking) {
             ::close(report[0]);
             int count = 0;
             for (int tries = 0; count < 550 && tries < 30000; ++tries) {
-                if (connectTo(socket) >= 0)
+                if (connectIdle(socket) >= 0)
                     ++count;
                 else
                     ::usleep(1000);

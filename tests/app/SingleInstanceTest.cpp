@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <future>
 
+#include "../platform/IdleConnection.h"
 #include "Corvane/platform/Platform.h"
 #include "Quendle/app/SingleInstance.h"
 
@@ -136,22 +137,11 @@ TEST(SingleInstance, TheServerOutlastsIdleConnectionsAndRunningOutOfDescriptors)
     SingleInstance::Server server(path, [&](const std::string& url) { received.push_back(url); });
     ASSERT_TRUE(server.isListening());
     auto send = [&](const std::string& line) { return sendWhileServing(path, line); };
-    auto connectIdle = [&] {
-        int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-        if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-            ::close(fd);
-            return -1;
-        }
-        return fd;
-    };
 
     // Idle connections hold no place for long: the oldest ones are dropped for new ones.
     std::vector<int> idle;
     for (int i = 0; i < 40; ++i) {
-        if (int fd = connectIdle(); fd >= 0) idle.push_back(fd);
+        if (int fd = connectIdle(path); fd >= 0) idle.push_back(fd);
         QCoreApplication::processEvents();
     }
     EXPECT_GT(idle.size(), 20u);
@@ -175,7 +165,7 @@ TEST(SingleInstance, TheServerOutlastsIdleConnectionsAndRunningOutOfDescriptors)
     tight.rlim_cur += 8;
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
     std::vector<int> filler;
-    for (int fd; (fd = connectIdle()) >= 0;) filler.push_back(fd);
+    for (int fd; (fd = connectIdle(path)) >= 0;) filler.push_back(fd);
     for (int fd; (fd = ::dup(0)) >= 0;) filler.push_back(fd);
     for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_TRUE(server.isListening());
