@@ -22,10 +22,16 @@ wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'windo
 wait_for wm_running || fail "openbox did not start"
 
 # 1. With a tray, the app shows only its icon; the pictures are drawn where no one sees them.
-trayer --edge top --align right --widthtype request --height 24 >/dev/null 2>&1 &
-tray=$!
-pids+=("$tray")
-wait_for xdotool search --onlyvisible --name "^panel$" >/dev/null || fail "trayer did not start"
+# The tray's panel window, managed or not; trayer is started again should it give up at start.
+tray_shown() { for _ in $(seq 100); do xdotool search --name "^panel$" >/dev/null && return 0; sleep 0.1; done; return 1; }
+for attempt in 1 2 3; do
+  trayer --edge top --align right --widthtype request --height 24 >>"$scratch/trayer.log" 2>&1 &
+  tray=$!
+  pids+=("$tray")
+  tray_shown && break
+  kill "$tray" 2>/dev/null
+done
+tray_shown || { fail "trayer did not start"; cat "$scratch/trayer.log"; }
 shots=$scratch/shots
 "$quendle" --demo --snapshot "$shots" >"$scratch/snapshot.log" 2>&1 &
 snap=$!
