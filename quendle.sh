@@ -9,7 +9,7 @@ here=$(pwd)
 build="${QUENDLE_BUILD_DIR:-$here/build}"
 
 packages=(cmake ninja-build g++ pkg-config nlohmann-json3-dev libutf8proc-dev
-          qt6-base-dev qt6-declarative-dev libqt6svg6 qml6-module-qtquick qml6-module-qtquick-controls
+          qt6-base-dev qt6-declarative-dev qt6-declarative-dev-tools libqt6svg6 qml6-module-qtquick qml6-module-qtquick-controls
           qml6-module-qtquick-layouts qml6-module-qtquick-shapes qml6-module-qtquick-window
           qml6-module-qtquick-templates qml6-module-qtqml qml6-module-qtqml-models
           qml6-module-qtqml-workerscript fonts-inter fonts-material-design-icons-iconfont

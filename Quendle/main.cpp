@@ -7,9 +7,11 @@
 #include "Quendle/core/agent/AgentCLI.h"
 #include "Quendle/core/Dump.h"
 
-// The menu-bar application lives in libquendleapp: beside this executable in the build folder,
-// in ../lib/quendle once installed. It is loaded only when the process becomes the app, so the
-// agents' command line and MCP server never load Qt.
+// The menu-bar application lives in three libraries stacked on each other: libquendleapp (the
+// app), libquendleviews (its views) and libquendledev (the developer modes, which render the views
+// and drive the app). Loading the top one loads all three; they lie beside this executable in the
+// build folder, in ../lib/quendle once installed. They are loaded only when the process becomes
+// the app, so the agents' command line and MCP server never load Qt.
 static int runApplication(int argc, char** argv) {
     std::string dir = ".";
     if (auto self = Corvane::Platform::executablePath()) {
@@ -18,7 +20,7 @@ static int runApplication(int argc, char** argv) {
     }
     void* handle = nullptr;
     for (const char* place : {"/", "/../lib/quendle/"}) {
-        const std::string library = dir + place + "libquendleapp.so";
+        const std::string library = dir + place + "libquendledev.so";
         handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (handle) break;
     }

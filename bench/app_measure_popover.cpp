@@ -72,7 +72,7 @@ void PopoverWithDetailsToFirstFrame(benchmark::State& state) {
         view->setInitialProperties({{"monitor", QVariant::fromValue<QObject*>(demo)}, {"maxHeight", 680}});
         bool swapped = false;
         QObject::connect(view.get(), &QQuickWindow::frameSwapped, [&] { swapped = true; });
-        view->setSource(QUrl("qrc:/views/qml/PopoverView.qml"));
+        view->setSource(QUrl("qrc:/qt-project.org/imports/Quendle/qml/PopoverView.qml"));
         if (!view->rootObject()) {
             state.SkipWithError("the popover did not load");
             break;

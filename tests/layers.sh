@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The layers' one-way includes, and the agents' side without Qt: the framework and the core
 # include no Qt and nothing of the layers above them, the app includes neither the views nor the
-# developer modes, and neither the executable nor a running `quendle status --demo` or
-# `quendle mcp` loads a Qt library.
+# developer modes, the views do not include the developer modes, and neither the executable nor
+# a running `quendle status --demo` or `quendle mcp` loads a Qt library.
 #   tests/layers.sh SOURCE_DIR QUENDLE_BINARY
 set -uo pipefail
 src=$1
@@ -20,6 +20,7 @@ includes() { grep -rnE --include='*.cpp' --include='*.h' "^#include [\"<]($2)" "
 includes Corvane 'Quendle/|Q[A-Za-z]*>|Qt' && fail "the framework includes the executable's code or Qt"
 includes Quendle/core 'Quendle/(app|views|dev)/|Q[A-Za-z]*>|Qt' && fail "the core includes a layer above it or Qt"
 includes Quendle/app 'Quendle/(views|dev)/' && fail "the app includes the views or the developer modes"
+includes Quendle/views 'Quendle/dev/' && fail "the views include the developer modes"
 
 qt='libQt[0-9]'
 ldd "$binary" | grep "$qt" && fail "the executable links Qt"

@@ -15,7 +15,7 @@
 #include "Corvane/platform/Platform.h"
 #include "Quendle/app/Monitor.h"
 #include "Quendle/app/Pin.h"
-#include "Quendle/app/QmlTypes.h"
+#include "Quendle/app/Views.h"
 
 namespace Quendle {
 
@@ -67,7 +67,6 @@ void PopoverWindow::setScreenArea(std::function<ScreenArea()> area) { impl_->are
 void PopoverWindow::setReleaseDelay(std::chrono::milliseconds delay) { impl_->release.setInterval(delay); }
 
 void PopoverWindow::build() {
-    QmlTypes::registerAll();
     impl_->engine = std::make_unique<QQmlEngine>();
     impl_->view = std::make_unique<QQuickView>(impl_->engine.get(), nullptr);
     QQuickView& view = *impl_->view;
@@ -77,7 +76,7 @@ void PopoverWindow::build() {
     view.setResizeMode(QQuickView::SizeViewToRootObject);
     view.setInitialProperties(
         {{"monitor", QVariant::fromValue<QObject*>(impl_->monitor.data())}, {"maxHeight", impl_->maxHeight}});
-    view.setSource(QUrl("qrc:/views/qml/PopoverView.qml"));
+    view.setSource(Views::url(QStringLiteral("PopoverView")));
     for (const auto& e : view.errors()) qWarning("%s", qPrintable(e.toString()));
     view.resize(380, view.rootObject() ? int(std::ceil(view.rootObject()->height())) : 240);
 

@@ -22,7 +22,6 @@
 #include "Quendle/app/PopoverWindow.h"
 #include "Quendle/app/SingleInstance.h"
 #include "Quendle/app/DevModeHooks.h"
-#include "Quendle/app/QmlTypes.h"
 
 namespace Quendle {
 
@@ -88,8 +87,6 @@ extern "C" __attribute__((visibility("default"))) int quendleAppMain(int argc, c
     // The popover is small and mostly text: Qt Quick's software renderer draws it, so the app never
     // loads an OpenGL driver (with Mesa that alone is some 50 MB of resident memory).
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-    // The QML types are registered when the popover is first built, not while the app waits in the tray.
-    QmlTypes::defer();
 
     // Without a display, or with one that cannot be reached, the offscreen platform starts instead
     // of Qt aborting: the picture modes only render and run there; the app says what works instead.

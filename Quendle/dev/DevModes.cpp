@@ -23,7 +23,7 @@
 #include "Quendle/dev/Later.h"
 #include "Quendle/dev/Previews.h"
 #include "Quendle/dev/Render.h"
-#include "Quendle/views/MeasureBridge.h"
+#include "Quendle/views/Defaults.h"
 
 namespace Quendle::DevModes {
 

@@ -1,12 +1,9 @@
 #include "Quendle/dev/Previews.h"
-#include "Quendle/app/QmlTypes.h"
 
 #include <QCoreApplication>
-#include <QPainter>
-#include <QQmlEngine>
 
 #include "Quendle/app/MenuBarIcon.h"
-#include "Quendle/app/Woosh.h"
+#include "Quendle/app/Views.h"
 
 namespace Quendle::Previews {
 
@@ -37,7 +34,7 @@ const std::vector<Shot>& shots() {
 PopoverSnapshot::View menuBarPreview(std::optional<Health> health, const std::string& displayName, bool dark) {
     const PreviewLook look = previewLook(health, dark);
     PopoverSnapshot::View v;
-    v.url = QUrl(QStringLiteral("qrc:/views/qml/MenuBarPreview.qml"));
+    v.url = Views::url(QStringLiteral("MenuBarPreview"));
     v.properties = {{QStringLiteral("displayName"), QString::fromStdString(displayName)},
                     {QStringLiteral("glyphLevel"), look.level},
                     {QStringLiteral("glyphColor"), look.glyph},
@@ -49,41 +46,9 @@ PopoverSnapshot::View menuBarPreview(std::optional<Health> health, const std::st
 PopoverSnapshot::View menuBarStrip(Health health) {
     const StripGlyph glyph = stripGlyph(health);
     PopoverSnapshot::View v;
-    v.url = QUrl(QStringLiteral("qrc:/views/qml/MenuBarStrip.qml"));
+    v.url = Views::url(QStringLiteral("MenuBarStrip"));
     v.properties = {{QStringLiteral("glyphLevel"), glyph.level}, {QStringLiteral("glyphColor"), glyph.color}};
     return v;
 }
-
-GlyphItem::GlyphItem(QQuickItem* parent) : QQuickPaintedItem(parent) { setAntialiasing(true); }
-
-void GlyphItem::setLevel(double level) {
-    if (level == level_) return;
-    level_ = level;
-    emit changed();
-    update();
-}
-
-void GlyphItem::setColor(const QColor& color) {
-    if (color == color_) return;
-    color_ = color;
-    emit changed();
-    update();
-}
-
-void GlyphItem::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) {
-    QQuickPaintedItem::geometryChange(newGeometry, oldGeometry);
-    // Painted at two pixels per point, the resolution of the pictures it appears in.
-    setTextureSize((newGeometry.size() * 2).toSize());
-}
-
-void GlyphItem::paint(QPainter* painter) {
-    painter->setRenderHint(QPainter::Antialiasing);
-    Woosh::draw(*painter, level_, color_, std::min(width(), height()));
-}
-
-namespace {
-void registerTypes() { qmlRegisterType<GlyphItem>("Quendle", 1, 0, "WooshGlyph"); }
-}  // namespace
-QUENDLE_QML_TYPES(registerTypes)
 
 }  // namespace Quendle::Previews

@@ -4,7 +4,6 @@
 // glyph strip of the menu-bar shots (the glyph for each health level on a dark bar).
 
 #include <QColor>
-#include <QQuickPaintedItem>
 #include <QString>
 
 #include <optional>
@@ -44,27 +43,5 @@ const std::vector<Shot>& shots();
 // The views to render.
 PopoverSnapshot::View menuBarPreview(std::optional<Corvane::Health> health, const std::string& displayName, bool dark);
 PopoverSnapshot::View menuBarStrip(Corvane::Health health);
-
-// The gauge glyph as a QML item ("WooshGlyph"), drawn at its own size with `level` and `color`.
-class GlyphItem : public QQuickPaintedItem {
-    Q_OBJECT
-    Q_PROPERTY(double level READ level WRITE setLevel NOTIFY changed)
-    Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY changed)
-public:
-    explicit GlyphItem(QQuickItem* parent = nullptr);
-    double level() const { return level_; }
-    QColor color() const { return color_; }
-    void setLevel(double level);
-    void setColor(const QColor& color);
-    void paint(QPainter* painter) override;
-
-signals:
-    void changed();
-
-private:
-    void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
-    double level_ = 0.64;
-    QColor color_ = Qt::white;
-};
 
 }  // namespace Quendle::Previews

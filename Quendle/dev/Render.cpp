@@ -16,7 +16,7 @@
 
 #include "Quendle/app/Monitor.h"
 #include "Quendle/dev/Later.h"
-#include "Quendle/app/QmlTypes.h"
+#include "Quendle/app/Views.h"
 
 namespace Quendle::PopoverSnapshot {
 
@@ -281,7 +281,7 @@ QColor windowBackground(Appearance appearance) {
 
 View popover(Monitor& monitor, int maxHeight) {
     View v;
-    v.url = QUrl(QStringLiteral("qrc:/views/qml/PopoverView.qml"));
+    v.url = Views::url(QStringLiteral("PopoverView"));
     v.properties.insert(QStringLiteral("maxHeight"), maxHeight);
     v.properties.insert(QStringLiteral("monitor"), QVariant::fromValue(static_cast<QObject*>(&monitor)));
     return v;
@@ -289,7 +289,6 @@ View popover(Monitor& monitor, int maxHeight) {
 
 QQmlEngine& engine() {
     static QQmlEngine* e = [] {
-        QmlTypes::registerAll();
         QQuickWindow::setDefaultAlphaBuffer(true);  // transparent pixels stay transparent in the grab
         return new QQmlEngine(QCoreApplication::instance());
     }();

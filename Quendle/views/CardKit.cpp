@@ -1,10 +1,4 @@
 #include "Quendle/views/CardKit.h"
-#include "Quendle/app/QmlTypes.h"
-
-#include <QCoreApplication>
-#include <QQmlEngine>
-
-#include <QFile>
 
 #include <regex>
 
@@ -21,22 +15,5 @@ std::string keepingUnits(const std::string& text) {
 QString Bridge::keepingUnits(const QString& text) const {
     return QString::fromStdString(CardKit::keepingUnits(text.toStdString()));
 }
-
-QString Bridge::symbolFor(const QString& title) const {
-    const auto symbol = Symbols::for_(title.toStdString());
-    return symbol ? QString::fromStdString(*symbol) : QString();
-}
-
-bool Bridge::hasView(const QString& name) const {
-    return !name.isEmpty() && QFile::exists(":/views/qml/" + name + ".qml");
-}
-
-namespace {
-void registerTypes() {
-    qmlRegisterSingletonType<Bridge>("Quendle", 1, 0, "CardKit",
-                                     [](QQmlEngine*, QJSEngine*) -> QObject* { return new Bridge; });
-}
-}  // namespace
-QUENDLE_QML_TYPES(registerTypes)
 
 }  // namespace Quendle::CardKit

@@ -1,6 +1,7 @@
 #pragma once
 // Text helpers of the popover's cards.
 
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QString>
 
@@ -15,13 +16,11 @@ std::string keepingUnits(const std::string& text);
 // For QML, as the singleton `CardKit`.
 class Bridge : public QObject {
     Q_OBJECT
+    QML_NAMED_ELEMENT(CardKit)
+    QML_SINGLETON
 public:
     using QObject::QObject;
     Q_INVOKABLE QString keepingUnits(const QString& text) const;
-    // The symbol name of a section or tile title; empty when it has none.
-    Q_INVOKABLE QString symbolFor(const QString& title) const;
-    // Whether the view NAME.qml is part of this build (a slot loads it only then).
-    Q_INVOKABLE bool hasView(const QString& name) const;
 };
 
 }  // namespace Quendle::CardKit

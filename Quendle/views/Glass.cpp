@@ -1,5 +1,4 @@
 #include "Quendle/views/Glass.h"
-#include "Quendle/app/QmlTypes.h"
 
 #include <QCoreApplication>
 #include <QLinearGradient>
@@ -78,14 +77,5 @@ void Edge::paint(QPainter* painter) {
     painter->setRenderHint(QPainter::Antialiasing);
     painter->fillPath(ring, light);
 }
-
-namespace {
-void registerTypes() {
-    qmlRegisterType<Edge>("Quendle", 1, 0, "GlassEdge");
-    qmlRegisterSingletonType<Bridge>("Quendle", 1, 0, "Glass",
-                                     [](QQmlEngine*, QJSEngine*) -> QObject* { return new Bridge; });
-}
-}  // namespace
-QUENDLE_QML_TYPES(registerTypes)
 
 }  // namespace Quendle::Glass

@@ -4,6 +4,7 @@
 // cards, buttons and backdrop always take the flat look; the switches still decide the backdrop and
 // the card tint.
 
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QQuickPaintedItem>
 #include <QString>
@@ -33,6 +34,7 @@ double cardTintOpacity(bool clearShot);
 // clipped like any other item by the software renderer.
 class Edge : public QQuickPaintedItem {
     Q_OBJECT
+    QML_NAMED_ELEMENT(GlassEdge)
     Q_PROPERTY(double radius READ radius WRITE setRadius NOTIFY radiusChanged)
 public:
     explicit Edge(QQuickItem* parent = nullptr);
@@ -53,6 +55,8 @@ private:
 // The values above for QML, as the singleton `Glass`.
 class Bridge : public QObject {
     Q_OBJECT
+    QML_NAMED_ELEMENT(Glass)
+    QML_SINGLETON
     Q_PROPERTY(bool glassAllowed READ isGlassAllowed CONSTANT)
     Q_PROPERTY(bool clearShot READ isClearShot CONSTANT)
     Q_PROPERTY(double backdropOpacity READ backdrop CONSTANT)

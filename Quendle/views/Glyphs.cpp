@@ -1,5 +1,4 @@
 #include "Quendle/views/Glyphs.h"
-#include "Quendle/app/QmlTypes.h"
 
 #include <QCoreApplication>
 #include <QQmlEngine>
@@ -71,13 +70,5 @@ QString Bridge::glyph(const QString& symbol) const {
 }
 
 bool Bridge::has(const QString& symbol) const { return codePoint(symbol.toStdString()).has_value(); }
-
-namespace {
-void registerTypes() {
-    qmlRegisterSingletonType<Bridge>("Quendle", 1, 0, "Glyphs",
-                                     [](QQmlEngine*, QJSEngine*) -> QObject* { return new Bridge; });
-}
-}  // namespace
-QUENDLE_QML_TYPES(registerTypes)
 
 }  // namespace Quendle::Glyphs

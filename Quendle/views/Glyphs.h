@@ -2,6 +2,7 @@
 // The one table from the symbol names the views use (system-symbol names such as "memorychip") to
 // glyphs of the Material Icons font. Views keep the symbol names; only drawing asks this table.
 
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QString>
 
@@ -28,6 +29,8 @@ std::optional<char16_t> codePoint(std::string_view symbol);
 // The table for QML, as the singleton `Glyphs`.
 class Bridge : public QObject {
     Q_OBJECT
+    QML_NAMED_ELEMENT(Glyphs)
+    QML_SINGLETON
     Q_PROPERTY(QString family READ fontFamily CONSTANT)
 public:
     using QObject::QObject;

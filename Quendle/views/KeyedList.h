@@ -3,6 +3,7 @@
 // that a delegate lives as long as its key stays in the list (a card keeps its state and its
 // animations across refreshes).
 
+#include <QtQml/qqmlregistration.h>
 #include <QAbstractListModel>
 #include <QStringList>
 
@@ -10,6 +11,8 @@ namespace Quendle {
 
 class KeyedList : public QAbstractListModel {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by PopoverModel")
     Q_PROPERTY(int count READ count NOTIFY countChanged)
 public:
     using QAbstractListModel::QAbstractListModel;

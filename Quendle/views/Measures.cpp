@@ -8,6 +8,7 @@
 namespace Quendle::Measures {
 
 namespace F = Corvane::Format;
+using Symbols::Kind;
 
 namespace {
 
@@ -117,16 +118,17 @@ std::string thermalWord(Corvane::Thermal t) {
 std::vector<Tile> vitals(const Corvane::Snapshot& s, bool severe) {
     const auto& m = s.memory;
     return {
-        {"Memory used", usedOfTotal(m.used(), m.total),
+        {Kind::memoryUsed, "Memory used", usedOfTotal(m.used(), m.total),
          F::memory(m.fileBacked) + " is file cache, " + F::memory(m.compressed) + " compressed", false},
-        {"Memory free", F::memory(m.free), "Pressure " + pressureWord(s.pressure),
+        {Kind::memoryFree, "Memory free", F::memory(m.free), "Pressure " + pressureWord(s.pressure),
          s.pressure == Corvane::MemoryPressure::critical && severe},
-        {"Swap", F::memory(s.swap.used), "Memory kept on disk", false},
-        {"CPU busy", F::percent(s.cpu.busy), F::percent(s.cpu.system) + " is macOS itself", false},
-        {"Load", F::load(s.load.one), "of " + std::to_string(s.cores) + " cores", false},
-        {"Temperature", thermalWord(s.thermal), "As macOS reports it", s.thermal == Corvane::Thermal::critical},
-        {"Disk free", F::disk(s.diskFree), "of " + F::disk(s.diskTotal), s.diskFree < 5'000'000'000ULL},
-        {"On for", F::uptime(s.uptime), "Since the last restart", false},
+        {Kind::swap, "Swap", F::memory(s.swap.used), "Memory kept on disk", false},
+        {Kind::cpuBusy, "CPU busy", F::percent(s.cpu.busy), F::percent(s.cpu.system) + " is macOS itself", false},
+        {Kind::load, "Load", F::load(s.load.one), "of " + std::to_string(s.cores) + " cores", false},
+        {Kind::temperature, "Temperature", thermalWord(s.thermal), "As macOS reports it",
+         s.thermal == Corvane::Thermal::critical},
+        {Kind::diskFree, "Disk free", F::disk(s.diskFree), "of " + F::disk(s.diskTotal), s.diskFree < 5'000'000'000ULL},
+        {Kind::onFor, "On for", F::uptime(s.uptime), "Since the last restart", false},
     };
 }
 
@@ -149,16 +151,18 @@ std::vector<TopUser> topUsers(const Corvane::Snapshot& s, const std::set<std::st
 
 std::vector<Tile> networkTiles(const std::optional<Corvane::NetRate>& net) {
     return {
-        {"Download", net ? F::speed(net->down) : "Measuring", "Right now", false},
-        {"Upload", net ? F::speed(net->up) : "Measuring", "Right now", false},
+        {Kind::download, "Download", net ? F::speed(net->down) : "Measuring", "Right now", false},
+        {Kind::upload, "Upload", net ? F::speed(net->up) : "Measuring", "Right now", false},
     };
 }
 
 std::vector<Tile> temperatureTiles(const Corvane::SensorReading& r) {
     if (!r.cpu && !r.gpu) return {};
     return {
-        {"CPU temperature", r.cpu ? F::celsius(*r.cpu) : "Not reported", "The hottest core", r.cpu && *r.cpu >= 95},
-        {"GPU temperature", r.gpu ? F::celsius(*r.gpu) : "Not reported", "The hottest sensor", r.gpu && *r.gpu >= 95},
+        {Kind::cpuTemperature, "CPU temperature", r.cpu ? F::celsius(*r.cpu) : "Not reported", "The hottest core",
+         r.cpu && *r.cpu >= 95},
+        {Kind::gpuTemperature, "GPU temperature", r.gpu ? F::celsius(*r.gpu) : "Not reported", "The hottest sensor",
+         r.gpu && *r.gpu >= 95},
     };
 }
 

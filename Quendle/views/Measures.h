@@ -66,6 +66,7 @@ std::string detailsTitle(bool open);
 std::string detailsState(bool open);
 
 struct Tile {
+    Symbols::Kind kind;
     std::string label;
     std::string value;
     std::string sub;

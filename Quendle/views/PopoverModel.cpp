@@ -1,5 +1,4 @@
 #include "Quendle/views/PopoverModel.h"
-#include "Quendle/app/QmlTypes.h"
 
 #include <QClipboard>
 #include <QCoreApplication>
@@ -13,7 +12,7 @@
 #include "Quendle/core/Actions.h"
 #include "Quendle/app/Monitor.h"
 #include "Quendle/views/CardKit.h"
-#include "Quendle/views/MeasureBridge.h"
+#include "Quendle/views/Defaults.h"
 #include "Quendle/views/Popover.h"
 #include "Quendle/views/Recommendation.h"
 #include "Quendle/views/Visual.h"
@@ -48,7 +47,10 @@ void putOnClipboard(const std::string& text) {
 void PopoverModel::setScheduler(Scheduler s) { scheduler() = std::move(s); }
 
 PopoverModel::PopoverModel(QObject* parent)
-    : QObject(parent), sections_(new KeyedList(this)), recommendations_(new KeyedList(this)) {
+    : QObject(parent),
+      sections_(new KeyedList(this)),
+      recommendations_(new KeyedList(this)),
+      measurements_(new Measurements(this)) {
     // The details switch is the user default; whoever flips it, every popover follows.
     connect(&Defaults::shared(), &Defaults::showDetailsChanged, this, &PopoverModel::update);
     update();
@@ -64,6 +66,7 @@ void PopoverModel::setMonitor(QObject* object) {
     for (const auto& c : connections_) disconnect(c);
     connections_.clear();
     monitor_ = monitor;
+    measurements_->setMonitor(monitor);
     if (monitor) {
         for (auto signal : {&Monitor::snapshotChanged, &Monitor::diagnosisChanged, &Monitor::modelStateChanged,
                             &Monitor::lastUpdatedChanged, &Monitor::isRefreshingChanged, &Monitor::noteChanged,
@@ -104,6 +107,7 @@ void PopoverModel::update() {
     ++revision_;
     sections_->setKeys(names);
     recommendations_->setKeys(ids);
+    measurements_->setFeatured(featuredKeys());
     emit changed();
 }
 
@@ -234,13 +238,5 @@ void PopoverModel::refreshNow() {
 }
 
 void PopoverModel::quit() { QCoreApplication::quit(); }
-
-namespace {
-void registerTypes() {
-    qmlRegisterType<PopoverModel>("Quendle", 1, 0, "PopoverModel");
-    qmlRegisterUncreatableType<KeyedList>("Quendle", 1, 0, "KeyedList", "made by PopoverModel");
-}
-}  // namespace
-QUENDLE_QML_TYPES(registerTypes)
 
 }  // namespace Quendle

@@ -4,6 +4,7 @@
 // Recommendation, and the actions of its buttons. It re-reads the monitor whenever one of the
 // monitor's properties changes.
 
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -13,6 +14,7 @@
 #include <functional>
 
 #include "Quendle/views/KeyedList.h"
+#include "Quendle/views/Measurements.h"
 
 namespace Quendle {
 
@@ -20,6 +22,7 @@ class Monitor;
 
 class PopoverModel : public QObject {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(QObject* monitor READ monitorObject WRITE setMonitor NOTIFY monitorChanged)
     Q_PROPERTY(int revision READ revision NOTIFY changed)
     Q_PROPERTY(QString headline READ headline NOTIFY changed)
@@ -39,6 +42,8 @@ class PopoverModel : public QObject {
     // The sections that the details switch adds, in order, whether it is on or off.
     Q_PROPERTY(QStringList detailSections READ detailSections NOTIFY changed)
     Q_PROPERTY(Quendle::KeyedList* recommendations READ recommendations CONSTANT)
+    // What the measurement views show, for the same monitor; its featured groups are this model's.
+    Q_PROPERTY(Quendle::Measurements* measurements READ measurements CONSTANT)
 
 public:
     explicit PopoverModel(QObject* parent = nullptr);
@@ -72,6 +77,7 @@ public:
     KeyedList* sections() const { return sections_; }
     QStringList detailSections() const { return detailSections_; }
     KeyedList* recommendations() const { return recommendations_; }
+    Measurements* measurements() const { return measurements_; }
 
     // One recommendation card's content: id, title, detail, impact, impactLabel, accessibility, row,
     // fixTitle, confirmTitle, question, stateText, askCopied, iconPath, iconSymbol,
@@ -102,6 +108,7 @@ private:
     KeyedList* sections_;
     QStringList detailSections_;
     KeyedList* recommendations_;
+    Measurements* measurements_;
     int revision_ = 0;
     bool copied_ = false;
     QSet<QString> askCopied_;

@@ -2,6 +2,7 @@
 // The popover's type sizes and colours (dark scheme), one place for every view. One point is one
 // logical pixel.
 
+#include <QtQml/qqmlregistration.h>
 #include <QColor>
 #include <QObject>
 #include <QString>
@@ -10,6 +11,8 @@ namespace Quendle {
 
 class Style : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
     Q_PROPERTY(QString family READ family CONSTANT)
     Q_PROPERTY(int title2 MEMBER title2_ CONSTANT)
     Q_PROPERTY(int title3 MEMBER title3_ CONSTANT)

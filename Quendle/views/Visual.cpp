@@ -118,29 +118,43 @@ std::optional<double> memoryShare(const Corvane::Finding& finding, const Corvane
 
 namespace Symbols {
 
-std::optional<std::string> for_(const std::string& title) {
-    static const std::map<std::string, std::string> table = {
-        {"What to do", "checklist"},
-        {"Where your memory is", "chart.bar.horizontal.page"},
-        {"Measured", "gauge.with.dots.needle.50percent"},
-        {"Also using memory", "square.stack.3d.up"},
-        {"The last hour", "chart.xyaxis.line"},
-        {"The last day", "chart.xyaxis.line"},
-        {"Network and sensors", "sensor"},
-        {"Memory used", "memorychip"},
-        {"Memory free", "memorychip"},
-        {"Swap", "arrow.left.arrow.right"},
-        {"CPU busy", "cpu"},
-        {"Load", "gauge.with.dots.needle.67percent"},
-        {"Temperature", "thermometer.medium"},
-        {"CPU temperature", "thermometer.medium"},
-        {"GPU temperature", "thermometer.medium"},
-        {"Disk free", "internaldrive"},
-        {"On for", "clock"},
-        {"Download", "arrow.down"},
-        {"Upload", "arrow.up"},
-    };
-    if (const auto it = table.find(title); it != table.end()) return it->second;
+namespace {
+struct Row {
+    Kind kind;
+    std::string_view name;
+    std::string_view symbol;
+};
+constexpr Row rows[] = {
+    {Kind::whatToDo, "whatToDo", "checklist"},
+    {Kind::memoryBar, "memoryBar", "chart.bar.horizontal.page"},
+    {Kind::vitals, "vitals", "gauge.with.dots.needle.50percent"},
+    {Kind::topUsers, "topUsers", "square.stack.3d.up"},
+    {Kind::history, "history", "chart.xyaxis.line"},
+    {Kind::sensors, "sensors", "sensor"},
+    {Kind::memoryUsed, "memoryUsed", "memorychip"},
+    {Kind::memoryFree, "memoryFree", "memorychip"},
+    {Kind::swap, "swap", "arrow.left.arrow.right"},
+    {Kind::cpuBusy, "cpuBusy", "cpu"},
+    {Kind::load, "load", "gauge.with.dots.needle.67percent"},
+    {Kind::temperature, "temperature", "thermometer.medium"},
+    {Kind::diskFree, "diskFree", "internaldrive"},
+    {Kind::onFor, "onFor", "clock"},
+    {Kind::download, "download", "arrow.down"},
+    {Kind::upload, "upload", "arrow.up"},
+    {Kind::cpuTemperature, "cpuTemperature", "thermometer.medium"},
+    {Kind::gpuTemperature, "gpuTemperature", "thermometer.medium"},
+};
+}  // namespace
+
+std::string_view of(Kind kind) {
+    for (const auto& row : rows)
+        if (row.kind == kind) return row.symbol;
+    return {};
+}
+
+std::optional<Kind> named(std::string_view name) {
+    for (const auto& row : rows)
+        if (row.name == name) return row.kind;
     return std::nullopt;
 }
 

@@ -46,8 +46,33 @@ std::optional<double> memoryShare(const Corvane::Finding& finding, const Corvane
 
 namespace Symbols {
 
-// The symbol of a fixed section or tile title (exact, case-sensitive), nothing for any other.
-std::optional<std::string> for_(const std::string& title);
+// What a section of the popover or a measurement tile is; each has one symbol, whatever its title.
+enum class Kind {
+    whatToDo,
+    memoryBar,
+    vitals,
+    topUsers,
+    history,
+    sensors,
+    memoryUsed,
+    memoryFree,
+    swap,
+    cpuBusy,
+    load,
+    temperature,
+    diskFree,
+    onFor,
+    download,
+    upload,
+    cpuTemperature,
+    gpuTemperature,
+};
+
+// The symbol name of a kind.
+std::string_view of(Kind kind);
+// The kind the views name ("whatToDo", "memoryUsed", ...: the enumerator's own name, exact);
+// nothing for any other name.
+std::optional<Kind> named(std::string_view name);
 
 }  // namespace Symbols
 

@@ -218,7 +218,7 @@ TEST(CardKitViews, LoadWithoutWarnings) {
             MonoText { objectName: "eights"; text: "888"; style: "headline" }
             Spinner {}
         })",
-                      QUrl("qrc:/views/qml/KitPreview.qml"));
+                      QUrl("qrc:/qt-project.org/imports/Quendle/qml/KitPreview.qml"));
     std::unique_ptr<QObject> object(component.create());
     ASSERT_TRUE(object) << component.errorString().toStdString();
     EXPECT_TRUE(warnings.messages().isEmpty()) << warnings.messages().join("\n").toStdString();

@@ -10,6 +10,7 @@
 #include <QQmlEngine>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -27,7 +28,12 @@
 #include "Corvane/platform/Platform.h"
 #include "Quendle/core/Demo.h"
 #include "Quendle/app/Monitor.h"
-#include "Quendle/views/MeasureBridge.h"
+#include "Quendle/views/AgentCardModel.h"
+#include "Quendle/views/AppIconImage.h"
+#include "Quendle/views/Defaults.h"
+#include "Quendle/views/LoginSwitch.h"
+#include "Quendle/views/Measure.h"
+#include "Quendle/views/Measurements.h"
 #include "Support.h"
 
 using namespace Quendle;
@@ -53,12 +59,21 @@ protected:
         monitor = demoMonitor();
     }
 
+    // A view; the measurement views get the measurements of `monitor` (the demo one unless the
+    // properties name another), with the groups in "featured" left out.
     std::unique_ptr<QQuickView> load(const QString& name, QVariantMap properties = {}, int width = 348) {
         static const QStringList plain = {"AgentCard", "DetailsToggle", "AppIcon", "ShareBar"};
-        if (!plain.contains(name) && !properties.contains("monitor"))
-            properties["monitor"] = QVariant::fromValue<QObject*>(monitor.get());
+        if (name == "PopoverView") {
+            if (!properties.contains("monitor")) properties["monitor"] = QVariant::fromValue<QObject*>(monitor.get());
+        } else if (!plain.contains(name)) {
+            auto* forMonitor = qobject_cast<Monitor*>(properties.take("monitor").value<QObject*>());
+            auto& m = measurements.emplace_back(std::make_unique<Measurements>());
+            m->setMonitor(forMonitor ? forMonitor : monitor.get());
+            m->setFeatured(properties.take("featured").toStringList());
+            properties["measured"] = QVariant::fromValue<QObject*>(m.get());
+        }
         if (width > 0 && name != "SettingsPanel" && !properties.contains("width")) properties["width"] = width;
-        auto view = ViewTest::show("qrc:/views/qml/" + name + ".qml", properties, width);
+        auto view = ViewTest::show("qrc:/qt-project.org/imports/Quendle/qml/" + name + ".qml", properties, width);
         EXPECT_TRUE(view->rootObject()) << name.toStdString();
         // The window follows the view's size before anything is clicked.
         if (auto* root = view->rootObject()) {
@@ -73,6 +88,7 @@ protected:
 
     QTemporaryDir settingsDir;
     std::unique_ptr<Monitor> monitor;
+    std::vector<std::unique_ptr<Measurements>> measurements;
 };
 
 QList<QQuickItem*> allNamed(QQuickItem* root, const QString& name) {
@@ -151,26 +167,29 @@ TEST_F(MeasureViews, MemoryBarShowsTheFourLargestTheRestAndFree) {
     EXPECT_TRUE(monoByText(root, "310 MB"));  // the free memory
 }
 
-TEST_F(MeasureViews, DetailsToggleFlipsAndPersistsAcrossARestart) {
-    {
-        auto view = load("DetailsToggle");
-        auto* root = view->rootObject();
-        EXPECT_TRUE(ViewTest::byText(root, "Show measurements"));
-        EXPECT_EQ(root->property("isOpen").toBool(), false);
-        auto* chevron = ViewTest::byName(root, "detailsChevron");
-        // A click near the left end, far from the text's centre, still counts: the whole card is the button.
-        QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier,
-                          root->mapToScene(QPointF(root->width() - 40, root->height() / 2)).toPoint());
-        EXPECT_TRUE(ViewTest::waitFor([&] { return ViewTest::byText(root, "Hide measurements") != nullptr; }));
-        EXPECT_TRUE(ViewTest::waitFor([&] { return chevron->rotation() == 180; }));
-        EXPECT_EQ(root->property("isOpen").toBool(), true);
-    }
-    // A new process reads the stored default.
-    EXPECT_TRUE(QSettings("Quendle", "Quendle").value("showDetails").toBool());
-    auto again = load("DetailsToggle");
-    EXPECT_TRUE(ViewTest::byText(again->rootObject(), "Hide measurements"));
-    ViewTest::click(*again, again->rootObject());
-    EXPECT_FALSE(QSettings("Quendle", "Quendle").value("showDetails").toBool());
+// The toggle shows the state it is given and tells of a click; the popover's model stores it.
+TEST_F(MeasureViews, DetailsToggleFlipsAndTellsItsParent) {
+    auto view = load("DetailsToggle");
+    auto* root = view->rootObject();
+    QSignalSpy flipped(root, SIGNAL(flipped(bool)));
+    EXPECT_TRUE(ViewTest::byText(root, "Show measurements"));
+    EXPECT_EQ(root->property("isOpen").toBool(), false);
+    auto* chevron = ViewTest::byName(root, "detailsChevron");
+    // A click near the left end, far from the text's centre, still counts: the whole card is the button.
+    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier,
+                      root->mapToScene(QPointF(root->width() - 40, root->height() / 2)).toPoint());
+    EXPECT_TRUE(ViewTest::waitFor([&] { return ViewTest::byText(root, "Hide measurements") != nullptr; }));
+    EXPECT_TRUE(ViewTest::waitFor([&] { return chevron->rotation() == 180; }));
+    EXPECT_EQ(root->property("isOpen").toBool(), true);
+    ASSERT_EQ(flipped.count(), 1);
+    EXPECT_EQ(flipped.at(0).at(0).toBool(), true);
+
+    auto open = load("DetailsToggle", {{"isOpen", true}});
+    QSignalSpy closed(open->rootObject(), SIGNAL(flipped(bool)));
+    EXPECT_TRUE(ViewTest::byText(open->rootObject(), "Hide measurements"));
+    ViewTest::click(*open, open->rootObject());
+    ASSERT_EQ(closed.count(), 1);
+    EXPECT_EQ(closed.at(0).at(0).toBool(), false);
 }
 
 TEST_F(MeasureViews, VitalsAndTopUsers) {
@@ -300,17 +319,6 @@ TEST_F(MeasureViews, FirstMeasurementOfAQuietMachine) {
     EXPECT_EQ(listed.size(), 3) << listed.join(", ").toStdString();
     EXPECT_TRUE(listed.contains("Also using memory"));
     EXPECT_TRUE(qmlWarnings(warnings).isEmpty()) << qmlWarnings(warnings).join("\n").toStdString();
-}
-
-TEST_F(MeasureViews, AViewWithoutAMonitorTakesTheContextOne) {
-    QQmlEngine engine;
-    engine.rootContext()->setContextProperty("monitor", monitor.get());
-    QQmlComponent component(&engine);
-    component.setData("import QtQuick\nGaugeRow { width: 348 }", QUrl("qrc:/views/qml/ContextPreview.qml"));
-    std::unique_ptr<QObject> row(component.create());
-    ASSERT_TRUE(row) << component.errorString().toStdString();
-    EXPECT_EQ(row->property("monitor").value<QObject*>(), monitor.get());
-    EXPECT_TRUE(ViewTest::byText(qobject_cast<QQuickItem*>(row.get()), "Disk"));
 }
 
 TEST(LoginSwitchModel, OnlyThePersonsChangesRegister) {
@@ -461,8 +469,8 @@ TEST_F(MeasureViews, ShareBarFills) {
 
 TEST_F(MeasureViews, RingFigureStartsAtItsShareAndCountsToEachNewOne) {
     ViewTest::Warnings warnings;
-    auto view =
-        ViewTest::show("qrc:/views/qml/Ring.qml", {{"label", "CPU"}, {"share", 0.25}, {"value", "8 cores"}}, 56);
+    auto view = ViewTest::show("qrc:/qt-project.org/imports/Quendle/qml/Ring.qml",
+                               {{"label", "CPU"}, {"share", 0.25}, {"value", "8 cores"}}, 56);
     auto* ring = view->rootObject();
     ASSERT_TRUE(ring);
     auto* figure = ViewTest::byName(ring, "ringPercent");
@@ -541,10 +549,11 @@ TEST_F(MeasureViews, RenderEachView) {
         {"AgentCard", {"AI agents"}, {}},
     };
     for (const auto& v : views) {
-        auto view =
-            load(v.name, v.name == QString("SettingsPanel")
-                             ? QVariantMap{{"source", "Advice from Quendle's own rules, worked out on this Mac."}}
-                             : QVariantMap{});
+        QVariantMap properties;
+        if (v.name == QString("SettingsPanel"))
+            properties["source"] = "Advice from Quendle's own rules, worked out on this Mac.";
+        if (v.name == QString("DetailsToggle")) properties["isOpen"] = true;
+        auto view = load(v.name, properties);
         ViewTest::waitFor([] { return false; }, 100);
         const QImage image = ViewTest::grab(*view).convertToFormat(QImage::Format_ARGB32);
         EXPECT_TRUE(image.save(QString::fromUtf8(dir) + "/" + v.name + ".png")) << v.name;

@@ -12,6 +12,7 @@ using Corvane::GroupKind;
 using Corvane::Health;
 using Corvane::MemoryPressure;
 using Corvane::Snapshot;
+using Quendle::Symbols::Kind;
 
 namespace {
 
@@ -191,14 +192,14 @@ TEST(Vitals, TheEightTiles) {
     s.pressure = MemoryPressure::warning;
     s.thermal = Corvane::Thermal::fair;
     const std::vector<Tile> expected = {
-        {"Memory used", "9.3 of 16 GB", "3 GB is file cache, 0 MB compressed", false},
-        {"Memory free", "325 MB", "Pressure high", false},
-        {"Swap", "4.3 GB", "Memory kept on disk", false},
-        {"CPU busy", "86%", "45% is macOS itself", false},
-        {"Load", "2.5", "of 10 cores", false},
-        {"Temperature", "Warm", "As macOS reports it", false},
-        {"Disk free", "38 GB", "of 494 GB", false},
-        {"On for", "12 days", "Since the last restart", false},
+        {Kind::memoryUsed, "Memory used", "9.3 of 16 GB", "3 GB is file cache, 0 MB compressed", false},
+        {Kind::memoryFree, "Memory free", "325 MB", "Pressure high", false},
+        {Kind::swap, "Swap", "4.3 GB", "Memory kept on disk", false},
+        {Kind::cpuBusy, "CPU busy", "86%", "45% is macOS itself", false},
+        {Kind::load, "Load", "2.5", "of 10 cores", false},
+        {Kind::temperature, "Temperature", "Warm", "As macOS reports it", false},
+        {Kind::diskFree, "Disk free", "38 GB", "of 494 GB", false},
+        {Kind::onFor, "On for", "12 days", "Since the last restart", false},
     };
     EXPECT_EQ(vitals(s, true), expected);
 }
@@ -257,8 +258,8 @@ TEST(TopUsers, FiveUnfeaturedGroupsWithMemoryInOrder) {
 
 TEST(LiveExtras, NetworkAndTemperatureTiles) {
     const auto measuring = networkTiles(std::nullopt);
-    EXPECT_EQ(measuring, (std::vector<Tile>{{"Download", "Measuring", "Right now", false},
-                                            {"Upload", "Measuring", "Right now", false}}));
+    EXPECT_EQ(measuring, (std::vector<Tile>{{Kind::download, "Download", "Measuring", "Right now", false},
+                                            {Kind::upload, "Upload", "Measuring", "Right now", false}}));
     const auto rate = networkTiles(Corvane::NetRate{2'400'000, 180'000});
     EXPECT_EQ(rate[0].value, "2.4 MB/s");
     EXPECT_EQ(rate[1].value, "180 KB/s");
@@ -268,8 +269,8 @@ TEST(LiveExtras, NetworkAndTemperatureTiles) {
     r.gpu = 61;
     auto tiles = temperatureTiles(r);
     ASSERT_EQ(tiles.size(), 2u);
-    EXPECT_EQ(tiles[0], (Tile{"CPU temperature", "Not reported", "The hottest core", false}));
-    EXPECT_EQ(tiles[1], (Tile{"GPU temperature", "61°C", "The hottest sensor", false}));
+    EXPECT_EQ(tiles[0], (Tile{Kind::cpuTemperature, "CPU temperature", "Not reported", "The hottest core", false}));
+    EXPECT_EQ(tiles[1], (Tile{Kind::gpuTemperature, "GPU temperature", "61°C", "The hottest sensor", false}));
     for (auto [cpu, alert] : {std::pair{95.0, true}, {94.9, false}}) {
         r.cpu = cpu;
         EXPECT_EQ(temperatureTiles(r)[0].alert, alert) << cpu;

@@ -14,7 +14,7 @@
 
 #include "DemoPopover.h"
 #include "Quendle/app/PopoverWindow.h"
-#include "Quendle/views/MeasureBridge.h"
+#include "Quendle/views/Defaults.h"
 #include "Support.h"
 
 namespace {

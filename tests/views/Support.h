@@ -22,7 +22,7 @@ public:
     QStringList messages() const;
 };
 
-// A view of `url` (qrc:/views/qml/NAME.qml) with initial properties, shown and rendered once.
+// A view of `url` (qrc:/qt-project.org/imports/Quendle/qml/NAME.qml) with initial properties, shown and rendered once.
 std::unique_ptr<QQuickView> show(const QString& url, const QVariantMap& properties = {}, int width = 380);
 
 // Runs the event loop until `done` is true or `timeoutMs` passed; answers `done()`.

@@ -145,14 +145,20 @@ TEST(Visual, MemoryShare) {
         EXPECT_EQ(Visual::memoryShare(c.f, c.snapshot), c.share) << c.f.id << " " << c.f.priority;
 }
 
-TEST(Symbols, ExactAndCaseSensitive) {
-    EXPECT_EQ(Symbols::for_("Measured"), "gauge.with.dots.needle.50percent");
-    EXPECT_EQ(Symbols::for_("The last hour"), "chart.xyaxis.line");
-    EXPECT_EQ(Symbols::for_("The last day"), "chart.xyaxis.line");
-    EXPECT_EQ(Symbols::for_("GPU temperature"), "thermometer.medium");
-    EXPECT_EQ(Symbols::for_("Upload"), "arrow.up");
-    EXPECT_EQ(Symbols::for_("measured"), std::nullopt);
-    EXPECT_EQ(Symbols::for_("Disk Free"), std::nullopt);
-    EXPECT_EQ(Symbols::for_("Measured "), std::nullopt);
-    EXPECT_EQ(Symbols::for_(""), std::nullopt);
+// Each kind has a symbol, found by the kind's own name only (exact, case-sensitive).
+TEST(Symbols, EveryKindHasOneSymbolFoundByItsName) {
+    using Symbols::Kind;
+    EXPECT_EQ(Symbols::of(Kind::vitals), "gauge.with.dots.needle.50percent");
+    EXPECT_EQ(Symbols::of(Kind::history), "chart.xyaxis.line");
+    EXPECT_EQ(Symbols::of(Kind::gpuTemperature), "thermometer.medium");
+    EXPECT_EQ(Symbols::of(Kind::upload), "arrow.up");
+    for (int k = int(Kind::whatToDo); k <= int(Kind::gpuTemperature); ++k)
+        EXPECT_FALSE(Symbols::of(Kind(k)).empty()) << k;
+    EXPECT_EQ(Symbols::named("diskFree"), Kind::diskFree);
+    EXPECT_EQ(Symbols::named("sensors"), Kind::sensors);
+    // Titles are not kinds: rewording a title cannot change or drop its symbol.
+    EXPECT_EQ(Symbols::named("Measured"), std::nullopt);
+    EXPECT_EQ(Symbols::named("Diskfree"), std::nullopt);
+    EXPECT_EQ(Symbols::named("vitals "), std::nullopt);
+    EXPECT_EQ(Symbols::named(""), std::nullopt);
 }

@@ -24,6 +24,8 @@ Card {
         }
         Row {
             spacing: 6
+            // Qt 6.4's qmllint cannot follow this file's ids into a delegate (6.5 can, with ComponentBehavior: Bound).
+            // qmllint disable unqualified
             Repeater {
                 model: agents.setups
                 GlassButton {
@@ -34,6 +36,7 @@ Card {
                     onClicked: agents.press(modelData.name)
                 }
             }
+            // qmllint enable unqualified
         }
     }
 }

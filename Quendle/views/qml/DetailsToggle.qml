@@ -1,12 +1,12 @@
 // The switch that shows and hides the measurement details: the whole card is the button, and its
-// chevron turns to point up while the details are shown. It reads and writes the user default
-// showDetails; `flipped` tells a parent that keeps its own state.
+// chevron turns to point up while the details are shown. `isOpen` comes from its parent, which
+// `flipped` tells of a click.
 import QtQuick
 import Quendle 1.0
 
 Item {
     id: root
-    property bool isOpen: Defaults.showDetails
+    property bool isOpen: false
     signal flipped(bool open)
 
     implicitHeight: card.implicitHeight
@@ -50,7 +50,6 @@ Item {
         onClicked: {
             const open = !root.isOpen
             root.isOpen = open
-            Defaults.showDetails = open
             root.flipped(open)
         }
     }

@@ -5,9 +5,10 @@ import Quendle 1.0
 
 Column {
     id: root
-    property QtObject monitor: null
+    // What the popover measured, from its model.
+    required property Measurements measured
     spacing: 20
 
-    HistoryCard { width: root.width; monitor: root.monitor }
-    LiveExtras { width: root.width; monitor: root.monitor }
+    HistoryCard { width: root.width; measured: root.measured }
+    LiveExtras { width: root.width; measured: root.measured }
 }

@@ -4,13 +4,15 @@ import Quendle 1.0
 
 Row {
     id: root
-    property alias monitor: measured.monitor
+    // What the popover measured, from its model.
+    required property Measurements measured
     spacing: 8
 
-    Measurements { id: measured }
 
+    // Qt 6.4's qmllint cannot follow this file's ids into a delegate (6.5 can, with ComponentBehavior: Bound).
+    // qmllint disable unqualified
     Repeater {
-        model: measured.rings
+        model: root.measured.rings
         Ring {
             required property var modelData
             width: (root.width - 2 * root.spacing) / 3
@@ -20,4 +22,5 @@ Row {
             alert: modelData.alert
         }
     }
+    // qmllint enable unqualified
 }

@@ -4,10 +4,10 @@ import Quendle 1.0
 
 Column {
     id: root
-    property alias monitor: measured.monitor
+    // What the popover measured, from its model.
+    required property Measurements measured
     spacing: 8
 
-    Measurements { id: measured }
 
     Item {
         width: root.width
@@ -15,8 +15,8 @@ Column {
         SectionLabel {
             id: label
             objectName: "historyTitle"
-            text: measured.historyTitle
-            symbol: Measure.symbol(text)
+            text: root.measured.historyTitle
+            kind: "history"
             anchors.verticalCenter: parent.verticalCenter
         }
         RangePicker {
@@ -24,26 +24,26 @@ Column {
             objectName: "rangePicker"
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
-            selected: measured.historySegment
-            onPicked: (hours) => Defaults.historyRange = hours
+            selected: root.measured.historySegment
+            onPicked: (hours) => root.measured.range = hours
         }
     }
 
     Card {
         objectName: "historyCharts"
         width: root.width
-        visible: measured.historyDrawable
+        visible: root.measured.historyDrawable
         Column {
             spacing: 14
-            HistoryLine { width: parent.width; source: measured; series: "memory" }
-            HistoryLine { width: parent.width; source: measured; series: "cpu" }
+            HistoryLine { width: parent.width; source: root.measured; series: "memory" }
+            HistoryLine { width: parent.width; source: root.measured; series: "cpu" }
         }
     }
 
     Card {
         objectName: "historyFillsIn"
         width: root.width
-        visible: !measured.historyDrawable
+        visible: !root.measured.historyDrawable
         Words {
             text: Measure.fillsIn
             color: Style.secondary

@@ -47,6 +47,8 @@ Column {
             series: root.series
             lineColor: root.line.hot ? Style.red : Style.primary
         }
+        // Qt 6.4's qmllint cannot follow this file's ids into a delegate (6.5 can, with ComponentBehavior: Bound).
+        // qmllint disable unqualified
         Repeater {
             model: root.source.historyTicks
             Words {
@@ -58,5 +60,6 @@ Column {
                 color: Style.secondary
             }
         }
+        // qmllint enable unqualified
     }
 }

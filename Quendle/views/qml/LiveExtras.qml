@@ -4,28 +4,30 @@ import Quendle 1.0
 
 Column {
     id: root
-    property alias monitor: measured.monitor
+    // What the popover measured, from its model.
+    required property Measurements measured
     spacing: 8
 
-    Measurements { id: measured }
 
-    SectionLabel { text: "Network and sensors"; symbol: Measure.symbol(text) }
+    SectionLabel { text: "Network and sensors"; kind: "sensors" }
 
     TileRow {
         width: root.width
-        first: measured.networkTiles[0]
-        second: measured.networkTiles[1]
+        first: root.measured.networkTiles[0]
+        second: root.measured.networkTiles[1]
     }
     TileRow {
         objectName: "temperatureRow"
         width: root.width
-        visible: measured.temperatureTiles.length > 0
-        first: measured.temperatureTiles[0]
-        second: measured.temperatureTiles[1]
+        visible: root.measured.temperatureTiles.length > 0
+        first: root.measured.temperatureTiles[0]
+        second: root.measured.temperatureTiles[1]
     }
 
+    // Qt 6.4's qmllint cannot follow this file's ids into a delegate (6.5 can, with ComponentBehavior: Bound).
+    // qmllint disable unqualified
     Repeater {
-        model: measured.fans
+        model: root.measured.fans
         Card {
             id: fan
             required property var modelData
@@ -62,4 +64,5 @@ Column {
             }
         }
     }
+    // qmllint enable unqualified
 }

@@ -5,16 +5,16 @@ import Quendle 1.0
 
 Column {
     id: root
-    property alias monitor: measured.monitor
+    // What the popover measured, from its model.
+    required property Measurements measured
     spacing: 8
     // One element for assistive technology, its children's labels combined; none of them is an
     // element of its own.
     Accessible.role: Accessible.StaticText
-    Accessible.name: measured.memoryBarAccessible
+    Accessible.name: root.measured.memoryBarAccessible
 
-    Measurements { id: measured }
 
-    SectionLabel { text: "Where your memory is"; symbol: Measure.symbol(text); Accessible.ignored: true }
+    SectionLabel { text: "Where your memory is"; kind: "memoryBar"; Accessible.ignored: true }
 
     Card {
         width: root.width
@@ -34,8 +34,10 @@ Column {
                 }
                 Row {
                     spacing: 2
+                    // Qt 6.4's qmllint cannot follow this file's ids into a delegate (6.5 can, with ComponentBehavior: Bound).
+                    // qmllint disable unqualified
                     Repeater {
-                        model: measured.slices
+                        model: root.measured.slices
                         Rectangle {
                             required property var modelData
                             objectName: "segment_" + modelData.id
@@ -46,9 +48,10 @@ Column {
                             // first layout does not.
                             property real shownBytes: modelData.bytes
                             Behavior on shownBytes { NumberAnimation { duration: 500; easing.type: Easing.OutCubic } }
-                            width: Measure.segmentWidth(shownBytes, bar.width, measured.memoryTotal)
+                            width: Measure.segmentWidth(shownBytes, bar.width, root.measured.memoryTotal)
                         }
                     }
+                    // qmllint enable unqualified
                 }
             }
 
@@ -56,7 +59,7 @@ Column {
                 width: parent.width
                 spacing: 6
                 Repeater {
-                    model: measured.slices
+                    model: root.measured.slices
                     Item {
                         id: row
                         required property var modelData
@@ -115,7 +118,7 @@ Column {
                     MonoText {
                         anchors.right: parent.right
                         anchors.verticalCenter: parent.verticalCenter
-                        text: measured.freeAmount
+                        text: root.measured.freeAmount
                         style: "subheadline"
                         color: Style.secondary
                         Accessible.ignored: true

@@ -20,7 +20,7 @@ Row {
     }
     // Runs of characters: each digit on its own, everything between digits as one piece.
     readonly property var pieces: {
-        var out = []
+        const out = []
         var run = ""
         for (var i = 0; i < text.length; ++i) {
             var c = text[i]
@@ -38,6 +38,8 @@ Row {
     Accessible.role: Accessible.StaticText
     Accessible.name: text
 
+    // Qt 6.4's qmllint cannot follow this file's ids into a delegate (6.5 can, with ComponentBehavior: Bound).
+    // qmllint disable unqualified
     Repeater {
         model: root.pieces
         Words {
@@ -51,4 +53,5 @@ Row {
             Accessible.ignored: true
         }
     }
+    // qmllint enable unqualified
 }

@@ -8,7 +8,6 @@ import Quendle 1.0
 Item {
     id: root
     property PopoverModel popover
-    property QtObject monitor
     property bool showSettings: false
     property double settingsClosedAt: 0
 
@@ -113,6 +112,8 @@ Item {
 
     Loader {
         active: root.showSettings
+        // Qt 6.4's qmllint cannot follow this file's ids into a delegate (6.5 can, with ComponentBehavior: Bound).
+        // qmllint disable unqualified
         sourceComponent: Window {
             id: panel
             flags: Qt.Tool | Qt.FramelessWindowHint
@@ -123,8 +124,8 @@ Item {
             visible: true
             readonly property point anchor: settingsButton.mapToGlobal(settingsButton.width / 2, 0)
             // Centred over the gear, but kept 4 px inside the screen's edges.
-            x: Math.max(screen.virtualX + 4,
-                        Math.min(Math.round(anchor.x - width / 2), screen.virtualX + screen.width - width - 4))
+            x: Math.max(Screen.virtualX + 4,
+                        Math.min(Math.round(anchor.x - width / 2), Screen.virtualX + Screen.width - width - 4))
             y: Math.round(anchor.y - height - 6)
             Component.onCompleted: requestActivate()
             onActiveChanged: if (!active) { root.settingsClosedAt = Date.now(); root.showSettings = false }
@@ -132,7 +133,7 @@ Item {
             Item {
                 id: content
                 width: 300
-                implicitHeight: panelSlot.visible ? panelSlot.implicitHeight : fallback.implicitHeight + 28
+                implicitHeight: settingsPanel.implicitHeight
                 Rectangle { anchors.fill: parent; color: Style.windowBackground; border.color: Style.separator; border.width: 1 }
                 // The panel's edge opens where its arrow, below it on the popover, joins it.
                 Rectangle {
@@ -142,32 +143,14 @@ Item {
                     height: 1
                     color: Style.windowBackground
                 }
-                Slot {
-                    id: panelSlot
+                SettingsPanel {
+                    id: settingsPanel
                     width: 300
-                    view: "SettingsPanel"
-                    properties: ({ source: root.popover.sourceLine, monitor: root.monitor })
-                }
-                Card {
-                    id: fallback
-                    visible: !panelSlot.visible
-                    x: 14; y: 14
-                    width: 300 - 28
-                    Item {
-                        implicitHeight: sourceText.implicitHeight
-                        Symbol { id: lock; name: "lock"; size: Style.subheadline; color: Style.secondary }
-                        Words {
-                            id: sourceText
-                            x: lock.width + 6
-                            width: parent.width - x
-                            text: root.popover.sourceLine
-                            style: "subheadline"
-                            color: Style.secondary
-                            wrapMode: Text.Wrap
-                        }
-                    }
+                    source: root.popover.sourceLine
+                    measured: root.popover.measurements
                 }
             }
         }
+        // qmllint enable unqualified
     }
 }

@@ -67,6 +67,8 @@ Item {
                     }
                 }
 
+                // Qt 6.4's qmllint cannot follow this file's ids into a delegate (6.5 can, with ComponentBehavior: Bound).
+                // qmllint disable unqualified
                 Repeater {
                     model: root.popover.sections
                     delegate: Item {
@@ -77,8 +79,7 @@ Item {
                         height: (sectionLoader.height + root.sectionGap) * reveal
                         opacity: reveal
                         clip: reveal < 1
-                        // An empty slot takes no room, not even the gap.
-                        visible: sectionLoader.item !== null && sectionLoader.item.filled !== false
+                        visible: sectionLoader.item !== null
                         Loader {
                             id: sectionLoader
                             objectName: "section:" + section.key
@@ -88,6 +89,7 @@ Item {
                         }
                     }
                 }
+                // qmllint enable unqualified
 
                 // The details just switched off, drawn while they go.
                 Item {
@@ -102,6 +104,7 @@ Item {
                     Column {
                         id: leavingColumn
                         width: parent.width
+                        // qmllint disable unqualified
                         Repeater {
                             model: leavingDetails.keys
                             delegate: Item {
@@ -117,6 +120,7 @@ Item {
                                 }
                             }
                         }
+                        // qmllint enable unqualified
                     }
                 }
             }
@@ -181,7 +185,6 @@ Item {
         anchors.top: divider.bottom
         width: parent.width
         popover: root.popover
-        monitor: root.monitor
     }
 
     Component {
@@ -196,6 +199,7 @@ Item {
             Words { text: "Nothing needs doing right now."; color: Style.secondary; wrapMode: Text.Wrap }
         }
     }
+    // qmllint disable unqualified
     Component {
         id: noteSection
         NoteCard { text: root.popover.note }
@@ -204,7 +208,7 @@ Item {
         id: whatToDoSection
         Column {
             spacing: 8
-            SectionLabel { text: "What to do" }
+            SectionLabel { text: "What to do"; kind: "whatToDo" }
             Repeater {
                 model: root.popover.recommendations
                 delegate: RecommendationCard {
@@ -222,35 +226,30 @@ Item {
     }
     Component {
         id: gaugesSection
-        Slot { view: "GaugeRow"; properties: ({ monitor: root.monitor }) }
+        GaugeRow { measured: root.popover.measurements }
     }
     Component {
         id: memoryBarSection
-        Slot { view: "MemoryBar"; properties: ({ monitor: root.monitor }) }
+        MemoryBar { measured: root.popover.measurements }
     }
     Component {
         id: detailsToggleSection
-        Slot {
-            id: toggle
-            view: "DetailsToggle"
-            properties: ({ monitor: root.monitor, isOpen: root.popover.showDetails })
-            Connections {
-                target: toggle.item
-                ignoreUnknownSignals: true
-                function onIsOpenChanged() { root.popover.showDetails = toggle.item.isOpen }
-            }
+        DetailsToggle {
+            isOpen: root.popover.showDetails
+            onFlipped: (open) => root.popover.showDetails = open
         }
     }
     Component {
         id: vitalsSection
-        Slot { view: "Vitals"; properties: ({ monitor: root.monitor, severe: root.popover.severe }) }
+        Vitals { measured: root.popover.measurements }
     }
     Component {
         id: topUsersSection
-        Slot { view: "TopUsers"; properties: ({ monitor: root.monitor, featured: root.popover.featuredKeys }) }
+        TopUsers { measured: root.popover.measurements }
     }
     Component {
         id: extrasSection
-        Slot { view: "ExtrasSection"; properties: ({ monitor: root.monitor }) }
+        ExtrasSection { measured: root.popover.measurements }
     }
+    // qmllint enable unqualified
 }

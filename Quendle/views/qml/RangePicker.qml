@@ -23,6 +23,8 @@ Rectangle {
         id: segments
         x: 2
         anchors.verticalCenter: parent.verticalCenter
+        // Qt 6.4's qmllint cannot follow this file's ids into a delegate (6.5 can, with ComponentBehavior: Bound).
+        // qmllint disable unqualified
         Repeater {
             model: root.choices
             Rectangle {
@@ -52,5 +54,6 @@ Rectangle {
                 }
             }
         }
+        // qmllint enable unqualified
     }
 }

@@ -22,7 +22,7 @@ Card {
             Accessible.role: Accessible.StaticText
             Accessible.name: root.info.accessibility || ""
 
-            IconSlot {
+            AppIcon {
                 id: icon
                 path: root.info.iconPath || ""
                 symbol: root.info.iconSymbol || ""
@@ -65,30 +65,13 @@ Card {
             visible: root.info.share !== undefined
             width: parent.width
             implicitHeight: Math.max(4, shareText.implicitHeight)
-            Slot {
+            ShareBar {
                 id: shareBar
-                view: "ShareBar"
-                properties: ({ share: root.info.share || 0 })
+                share: root.info.share || 0
                 anchors.left: parent.left
                 anchors.right: shareText.left
                 anchors.rightMargin: 8
                 anchors.verticalCenter: parent.verticalCenter
-            }
-            Rectangle {
-                // Stands in for the share bar where this build has none.
-                visible: !shareBar.visible
-                anchors.fill: shareBar
-                anchors.topMargin: (shareBar.height - 4) / 2
-                anchors.bottomMargin: anchors.topMargin
-                height: 4
-                radius: 2
-                color: Qt.rgba(1, 1, 1, 0.10 * 0.6)
-                Rectangle {
-                    width: Math.max(parent.width * Math.min(root.info.share || 0, 1), 4)
-                    height: parent.height
-                    radius: 2
-                    color: Qt.rgba(1, 1, 1, 0.7)
-                }
             }
             MonoText {
                 id: shareText
@@ -125,6 +108,8 @@ Card {
                 active: false
                 property string question
                 property string confirmTitle
+                // Qt 6.4's qmllint cannot follow this file's ids into a delegate (6.5 can, with ComponentBehavior: Bound).
+                // qmllint disable unqualified
                 sourceComponent: Component {
                     Item {
                         id: leaving
@@ -162,6 +147,7 @@ Card {
                         MouseArea { anchors.fill: parent; hoverEnabled: true; acceptedButtons: Qt.AllButtons }
                     }
                 }
+                // qmllint enable unqualified
             }
             Connections {
                 target: root
@@ -200,6 +186,7 @@ Card {
         }
     }
 
+    // qmllint disable unqualified
     Component {
         id: askRow
         Row {
@@ -323,4 +310,5 @@ Card {
             }
         }
     }
+    // qmllint enable unqualified
 }

@@ -12,7 +12,7 @@ Card {
 
     Item {
         implicitHeight: Math.max(icon.height, words.implicitHeight, amount.implicitHeight)
-        IconSlot { id: icon; symbol: "arrow.clockwise"; size: 28; anchors.verticalCenter: parent.verticalCenter }
+        AppIcon { id: icon; symbol: "arrow.clockwise"; size: 28; anchors.verticalCenter: parent.verticalCenter }
         Column {
             id: words
             x: icon.width + 10

@@ -5,8 +5,9 @@ import Quendle 1.0
 Row {
     id: root
     property string text
-    // The symbol name of the title; empty when the title has none.
-    property string symbol: CardKit.symbolFor(text)
+    // What the section is ("vitals", ...), which gives its symbol; none without it.
+    property string kind
+    property string symbol: Measure.symbol(kind)
 
     spacing: 5
     Accessible.role: Accessible.Heading

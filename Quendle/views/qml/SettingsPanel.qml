@@ -6,16 +6,16 @@ Column {
     id: root
     // The advice-source sentence, given by the footer.
     property string source
-    property QtObject monitor: null
+    // What the popover measured, from its model.
+    required property Measurements measured
 
     width: 300
     padding: 14
     spacing: 10
 
-    Measurements { id: measured; monitor: root.monitor }
     LoginSwitch {
         id: login
-        demo: measured.demo
+        demo: root.measured.demo
         onDemoChanged: appear()
     }
     // Each time the panel comes on screen it shows the real state again.

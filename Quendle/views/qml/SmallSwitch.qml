@@ -1,6 +1,5 @@
 // A small switch tinted neutral grey when on.
 import QtQuick
-import Quendle 1.0
 
 Item {
     id: root

@@ -11,6 +11,8 @@ Item {
     Item {
         id: wheel
         anchors.fill: parent
+        // Qt 6.4's qmllint cannot follow this file's ids into a delegate (6.5 can, with ComponentBehavior: Bound).
+        // qmllint disable unqualified
         Repeater {
             model: 12
             Rectangle {
@@ -25,6 +27,7 @@ Item {
                 transform: Rotation { origin.x: width / 2; origin.y: root.size / 2; angle: index * 30 }
             }
         }
+        // qmllint enable unqualified
         RotationAnimator on rotation {
             from: 0; to: 360; duration: 1000; loops: Animation.Infinite
             running: root.visible

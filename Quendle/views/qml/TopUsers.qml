@@ -4,17 +4,17 @@ import Quendle 1.0
 
 Column {
     id: root
-    property alias monitor: measured.monitor
-    // Group keys to leave out (the popover's featured keys).
-    property alias featured: measured.featured
+    // What the popover measured, from its model.
+    required property Measurements measured
     spacing: 8
 
-    Measurements { id: measured }
 
-    SectionLabel { text: "Also using memory"; symbol: Measure.symbol(text) }
+    SectionLabel { text: "Also using memory"; kind: "topUsers" }
 
+    // Qt 6.4's qmllint cannot follow this file's ids into a delegate (6.5 can, with ComponentBehavior: Bound).
+    // qmllint disable unqualified
     Repeater {
-        model: measured.topUsers
+        model: root.measured.topUsers
         Card {
             id: card
             required property var modelData
@@ -65,6 +65,7 @@ Column {
             }
         }
     }
+    // qmllint enable unqualified
 
     Words {
         width: root.width

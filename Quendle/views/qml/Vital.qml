@@ -10,8 +10,8 @@ Card {
     property string value
     property string sub
     property bool alert: false
-    // The symbol name of the label; empty when the label has none.
-    property string symbol: CardKit.symbolFor(label)
+    // The symbol name of what the tile measures, given with its reading.
+    property string symbol
 
     Accessible.role: Accessible.StaticText
     Accessible.name: label + ", " + (alert ? "Warning, " : "") + value + ", " + sub

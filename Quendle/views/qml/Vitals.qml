@@ -4,20 +4,23 @@ import Quendle 1.0
 
 Column {
     id: root
-    property alias monitor: measured.monitor
+    // What the popover measured, from its model.
+    required property Measurements measured
     spacing: 8
 
-    Measurements { id: measured }
 
-    SectionLabel { text: "Measured"; symbol: Measure.symbol(text) }
+    SectionLabel { text: "Measured"; kind: "vitals" }
 
+    // Qt 6.4's qmllint cannot follow this file's ids into a delegate (6.5 can, with ComponentBehavior: Bound).
+    // qmllint disable unqualified
     Repeater {
-        model: measured.tiles.length / 2
+        model: root.measured.tiles.length / 2
         TileRow {
             required property int index
             width: root.width
-            first: measured.tiles[2 * index]
-            second: measured.tiles[2 * index + 1]
+            first: root.measured.tiles[2 * index]
+            second: root.measured.tiles[2 * index + 1]
         }
     }
+    // qmllint enable unqualified
 }

@@ -1,0 +1,43 @@
+#pragma once
+// The agents card of the settings panel: its set-ups and which one was just copied.
+
+#include <QObject>
+#include <QString>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <vector>
+
+#include "Quendle/views/Settings.h"
+
+namespace Quendle {
+
+class AgentCardModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    // {name, text, tooltip}, in order.
+    Q_PROPERTY(QVariantList setups READ setups CONSTANT)
+    Q_PROPERTY(QString copied READ copied NOTIFY copiedChanged)
+public:
+    explicit AgentCardModel(QObject* parent = nullptr);
+    QVariantList setups() const;
+    QString copied() const;
+    Q_INVOKABLE QString title(const QString& name) const;
+    // Puts the set-up's text on the clipboard and shows "Copied" on its button for two seconds.
+    Q_INVOKABLE void press(const QString& name);
+
+    // How a reset is scheduled: after `ms` milliseconds, on the main thread, held by `context`.
+    // Tests replace it to run resets by hand.
+    using Schedule = std::function<void(int ms, QObject* context, std::function<void()> run)>;
+    static Schedule& schedule();
+    static void defaultSchedule(int ms, QObject* context, std::function<void()> run);
+signals:
+    void copiedChanged();
+
+private:
+    std::vector<Settings::Setup> setups_;
+    Settings::Copied copied_;
+};
+
+}  // namespace Quendle
