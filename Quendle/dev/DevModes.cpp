@@ -20,7 +20,7 @@
 #include "Quendle/app/DevModeHooks.h"
 #include "Quendle/core/DebugText.h"
 #include "Quendle/core/Flags.h"
-#include "Quendle/dev/Later.h"
+#include "Quendle/app/Later.h"
 #include "Quendle/dev/Previews.h"
 #include "Quendle/dev/Render.h"
 #include "Quendle/views/Defaults.h"

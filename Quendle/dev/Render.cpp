@@ -15,7 +15,7 @@
 #include <memory>
 
 #include "Quendle/app/Monitor.h"
-#include "Quendle/dev/Later.h"
+#include "Quendle/app/Later.h"
 #include "Quendle/app/Views.h"
 
 namespace Quendle::PopoverSnapshot {

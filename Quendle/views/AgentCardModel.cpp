@@ -1,9 +1,12 @@
 #include "Quendle/views/AgentCardModel.h"
 
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QPointer>
 #include <QGuiApplication>
 #include <QTimer>
+
+#include "Quendle/app/Later.h"
 
 namespace Quendle {
 
@@ -24,15 +27,6 @@ QVariantList AgentCardModel::setups() const {
 QString AgentCardModel::copied() const { return copied_.name() ? q(*copied_.name()) : QString(); }
 QString AgentCardModel::title(const QString& name) const { return q(copied_.title(name.toStdString())); }
 
-void AgentCardModel::defaultSchedule(int ms, QObject* context, std::function<void()> run) {
-    QTimer::singleShot(ms, Qt::PreciseTimer, context, std::move(run));
-}
-
-AgentCardModel::Schedule& AgentCardModel::schedule() {
-    static Schedule s = &AgentCardModel::defaultSchedule;
-    return s;
-}
-
 void AgentCardModel::press(const QString& name) {
     const auto it = std::find_if(setups_.begin(), setups_.end(), [&](const auto& s) { return q(s.name) == name; });
     if (it == setups_.end()) return;
@@ -45,7 +39,7 @@ void AgentCardModel::press(const QString& name) {
     // The reset belongs to the application, not to the card: it runs even when the panel has
     // closed, and then finds nothing to clear.
     QPointer<AgentCardModel> self(this);
-    schedule()(2000, QCoreApplication::instance(), [self, token] {
+    Later::schedule(2000, nullptr, [self, token] {
         if (!self) return;
         const auto before = self->copied_.name();
         self->copied_.expire(token);

@@ -27,11 +27,6 @@ public:
     // Puts the set-up's text on the clipboard and shows "Copied" on its button for two seconds.
     Q_INVOKABLE void press(const QString& name);
 
-    // How a reset is scheduled: after `ms` milliseconds, on the main thread, held by `context`.
-    // Tests replace it to run resets by hand.
-    using Schedule = std::function<void(int ms, QObject* context, std::function<void()> run)>;
-    static Schedule& schedule();
-    static void defaultSchedule(int ms, QObject* context, std::function<void()> run);
 signals:
     void copiedChanged();
 

@@ -10,6 +10,7 @@
 #include "Corvane/Format.h"
 #include "Corvane/platform/Platform.h"
 #include "Quendle/core/Actions.h"
+#include "Quendle/app/Later.h"
 #include "Quendle/app/Monitor.h"
 #include "Quendle/views/CardKit.h"
 #include "Quendle/views/Defaults.h"
@@ -20,13 +21,6 @@
 namespace Quendle {
 
 namespace {
-PopoverModel::Scheduler& scheduler() {
-    static PopoverModel::Scheduler s = [](int ms, QObject* context, std::function<void()> action) {
-        QTimer::singleShot(ms, Qt::PreciseTimer, context, std::move(action));
-    };
-    return s;
-}
-
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
 const Corvane::Finding* findRecommendation(const Monitor* monitor, const QString& id) {
@@ -43,8 +37,6 @@ void putOnClipboard(const std::string& text) {
     clipboard->setText(QString::fromStdString(text));
 }
 }  // namespace
-
-void PopoverModel::setScheduler(Scheduler s) { scheduler() = std::move(s); }
 
 PopoverModel::PopoverModel(QObject* parent)
     : QObject(parent),
@@ -112,7 +104,7 @@ void PopoverModel::update() {
 }
 
 void PopoverModel::schedule(int milliseconds, std::function<void()> action) {
-    scheduler()(milliseconds, this, std::move(action));
+    Later::schedule(milliseconds, this, std::move(action));
 }
 
 QString PopoverModel::headline() const { return q(Popover::headline(monitor_ ? monitor_->diagnosis() : std::nullopt)); }

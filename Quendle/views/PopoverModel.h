@@ -49,10 +49,6 @@ public:
     explicit PopoverModel(QObject* parent = nullptr);
     ~PopoverModel() override;
 
-    // Runs `action` after `milliseconds` on the main thread unless `context` is gone first. Tests
-    // replace it to run the confirmation timers by hand.
-    using Scheduler = std::function<void(int milliseconds, QObject* context, std::function<void()> action)>;
-    static void setScheduler(Scheduler scheduler);
     static constexpr int copiedMilliseconds = 3000;
     static constexpr int askCopiedMilliseconds = 2000;
 

@@ -8,7 +8,7 @@
 
 #include <chrono>
 
-#include "Quendle/dev/Later.h"
+#include "Quendle/app/Later.h"
 
 namespace {
 

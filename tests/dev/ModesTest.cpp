@@ -17,7 +17,7 @@
 #include "Quendle/core/Actions.h"
 #include "Quendle/app/Monitor.h"
 #include "Quendle/dev/DevModes.h"
-#include "Quendle/dev/Later.h"
+#include "Quendle/app/Later.h"
 #include "Quendle/dev/Previews.h"
 #include "tests/dev/DevSupport.h"
 

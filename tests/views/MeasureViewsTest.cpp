@@ -27,6 +27,7 @@
 #include "Corvane/Format.h"
 #include "Corvane/platform/Platform.h"
 #include "Quendle/core/Demo.h"
+#include "Quendle/app/Later.h"
 #include "Quendle/app/Monitor.h"
 #include "Quendle/views/AgentCardModel.h"
 #include "Quendle/views/AppIconImage.h"
@@ -343,8 +344,8 @@ TEST(LoginSwitchModel, OnlyThePersonsChangesRegister) {
 
 TEST_F(MeasureViews, AgentButtonsCopyTheSnippetAndKeepTheirOwnTimers) {
     std::deque<std::function<void()>> resets;
-    auto saved = AgentCardModel::schedule();
-    AgentCardModel::schedule() = [&](int ms, QObject*, std::function<void()> run) {
+    auto saved = Later::scheduler();
+    Later::scheduler() = [&](int ms, QObject*, std::function<void()> run) {
         EXPECT_EQ(ms, 2000);
         resets.push_back(std::move(run));
     };
@@ -374,7 +375,7 @@ TEST_F(MeasureViews, AgentButtonsCopyTheSnippetAndKeepTheirOwnTimers) {
 
     ViewTest::click(*view, json);
     EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), Settings::setups(exe.toStdString())[2].text);
-    AgentCardModel::schedule() = saved;
+    Later::scheduler() = saved;
 }
 
 TEST_F(MeasureViews, AppIconShowsAnImageFileOrTheSymbolTile) {

@@ -17,6 +17,7 @@
 
 #include "Corvane/AIPrompt.h"
 #include "DemoPopover.h"
+#include "Quendle/app/Later.h"
 #include "Quendle/core/Actions.h"
 #include "Quendle/views/Glyphs.h"
 #include "Quendle/views/Popover.h"
@@ -39,14 +40,11 @@ std::unique_ptr<QQuickView> popover(Quendle::Monitor* monitor, double maxHeight 
 struct ManualTimers {
     std::vector<std::function<void()>> pending;
     ManualTimers() {
-        Quendle::PopoverModel::setScheduler(
-            [this](int, QObject*, std::function<void()> action) { pending.push_back(std::move(action)); });
+        Quendle::Later::scheduler() = [this](int, QObject*, std::function<void()> action) {
+            pending.push_back(std::move(action));
+        };
     }
-    ~ManualTimers() {
-        Quendle::PopoverModel::setScheduler([](int ms, QObject* context, std::function<void()> action) {
-            QTimer::singleShot(ms, context, std::move(action));
-        });
-    }
+    ~ManualTimers() { Quendle::Later::scheduler() = &Quendle::Later::precise; }
     void fire(size_t i) { pending.at(i)(); }
 };
 

@@ -15,10 +15,6 @@
 #include "Quendle/core/agent/AgentData.h"
 #include "Quendle/core/agent/AgentRequests.h"
 
-#ifndef QUENDLE_VERSION
-#define QUENDLE_VERSION ""
-#endif
-
 namespace Quendle::MCPServer {
 
 std::string clientName = "An AI agent";
