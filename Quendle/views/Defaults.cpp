@@ -1,6 +1,5 @@
 #include "Quendle/views/Defaults.h"
 
-#include <QQmlEngine>
 #include <QSettings>
 
 namespace Quendle {
@@ -9,13 +8,8 @@ namespace {
 QSettings store() { return QSettings(QStringLiteral("Quendle"), QStringLiteral("Quendle")); }
 }  // namespace
 
-Defaults* Defaults::create(QQmlEngine*, QJSEngine*) {
-    QQmlEngine::setObjectOwnership(&shared(), QQmlEngine::CppOwnership);
-    return &shared();
-}
-
 Defaults& Defaults::shared() {
-    static Defaults* d = new Defaults;  // lives as long as the process; the QML engine must not own it
+    static Defaults* d = new Defaults;  // lives as long as the process
     return *d;
 }
 
