@@ -41,7 +41,7 @@ void putOnClipboard(const std::string& text) {
 PopoverModel::PopoverModel(QObject* parent)
     : QObject(parent),
       sections_(new KeyedList(this)),
-      recommendations_(new KeyedList(this)),
+      recommendations_(new CardList(this)),
       measurements_(new Measurements(this)) {
     // The details switch is the user default; whoever flips it, every popover follows.
     connect(&Defaults::shared(), &Defaults::showDetailsChanged, this, &PopoverModel::update);
@@ -92,13 +92,16 @@ void PopoverModel::update() {
     detailSections_.clear();
     for (const auto& n : namesOf(true))
         if (!without.contains(n)) detailSections_ << n;
+    QList<QPair<QString, QVariantMap>> cards;
     QStringList ids;
     if (diagnosis)
         for (const auto& f : diagnosis->recommendations)
-            if (!ids.contains(q(f.id))) ids << q(f.id);
-    ++revision_;
+            if (!ids.contains(q(f.id))) {
+                ids << q(f.id);
+                cards.append({ids.back(), card(ids.back())});
+            }
     sections_->setKeys(names);
-    recommendations_->setKeys(ids);
+    recommendations_->setCards(cards);
     measurements_->setFeatured(featuredKeys());
     emit changed();
 }

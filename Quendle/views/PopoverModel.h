@@ -13,6 +13,7 @@
 
 #include <functional>
 
+#include "Quendle/views/CardList.h"
 #include "Quendle/views/KeyedList.h"
 #include "Quendle/views/Measurements.h"
 
@@ -24,7 +25,6 @@ class PopoverModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QObject* monitor READ monitorObject WRITE setMonitor NOTIFY monitorChanged)
-    Q_PROPERTY(int revision READ revision NOTIFY changed)
     Q_PROPERTY(QString headline READ headline NOTIFY changed)
     Q_PROPERTY(bool hasSnapshot READ hasSnapshot NOTIFY changed)
     Q_PROPERTY(bool hasDiagnosis READ hasDiagnosis NOTIFY changed)
@@ -41,7 +41,8 @@ class PopoverModel : public QObject {
     Q_PROPERTY(Quendle::KeyedList* sections READ sections CONSTANT)
     // The sections that the details switch adds, in order, whether it is on or off.
     Q_PROPERTY(QStringList detailSections READ detailSections NOTIFY changed)
-    Q_PROPERTY(Quendle::KeyedList* recommendations READ recommendations CONSTANT)
+    // The cards, keyed by their findings' ids, with their content as roles.
+    Q_PROPERTY(Quendle::CardList* recommendations READ recommendations CONSTANT)
     // What the measurement views show, for the same monitor; its featured groups are this model's.
     Q_PROPERTY(Quendle::Measurements* measurements READ measurements CONSTANT)
 
@@ -55,7 +56,6 @@ public:
     QObject* monitorObject() const;
     void setMonitor(QObject* monitor);
 
-    int revision() const { return revision_; }
     QString headline() const;
     bool hasSnapshot() const;
     bool hasDiagnosis() const;
@@ -72,13 +72,13 @@ public:
     void setShowDetails(bool show);
     KeyedList* sections() const { return sections_; }
     QStringList detailSections() const { return detailSections_; }
-    KeyedList* recommendations() const { return recommendations_; }
+    CardList* recommendations() const { return recommendations_; }
     Measurements* measurements() const { return measurements_; }
 
     // One recommendation card's content: id, title, detail, impact, impactLabel, accessibility, row,
     // fixTitle, confirmTitle, question, stateText, askCopied, iconPath, iconSymbol,
     // share and shareText (only with a share of memory). Empty for an unknown id.
-    Q_INVOKABLE QVariantMap card(const QString& id) const;
+    QVariantMap card(const QString& id) const;
     Q_INVOKABLE double scrollHeight(double maxHeight, double contentHeight) const;
 
     // The buttons.
@@ -103,9 +103,8 @@ private:
     QList<QMetaObject::Connection> connections_;
     KeyedList* sections_;
     QStringList detailSections_;
-    KeyedList* recommendations_;
+    CardList* recommendations_;
     Measurements* measurements_;
-    int revision_ = 0;
     bool copied_ = false;
     QSet<QString> askCopied_;
 };

@@ -212,10 +212,8 @@ Item {
             Repeater {
                 model: root.popover.recommendations
                 delegate: RecommendationCard {
-                    required property string key
                     width: parent.width
                     popover: root.popover
-                    findingId: key
                 }
             }
         }

@@ -6,9 +6,25 @@ import Quendle 1.0
 Card {
     id: root
     property PopoverModel popover
-    property string findingId
-    readonly property var info: popover ? (popover.revision, popover.card(findingId)) : ({})
-    readonly property string row: info.row || ""
+    // The card's row of the popover model's recommendations: the finding's id and its content.
+    required property string key
+    required property string title
+    required property string detail
+    required property string impact
+    required property string impactLabel
+    required property string accessibility
+    required property string row
+    required property string fixTitle
+    required property string confirmTitle
+    required property string question
+    required property string stateText
+    required property bool askCopied
+    required property string iconPath
+    required property string iconSymbol
+    required property bool hasShare
+    required property real share
+    required property string shareText
+    readonly property string findingId: key
 
     objectName: "card:" + findingId
 
@@ -20,12 +36,12 @@ Card {
             width: parent.width
             implicitHeight: Math.max(icon.height, title.implicitHeight, impact.implicitHeight)
             Accessible.role: Accessible.StaticText
-            Accessible.name: root.info.accessibility || ""
+            Accessible.name: root.accessibility
 
             AppIcon {
                 id: icon
-                path: root.info.iconPath || ""
-                symbol: root.info.iconSymbol || ""
+                path: root.iconPath
+                symbol: root.iconSymbol
                 size: 28
                 anchors.verticalCenter: parent.verticalCenter
             }
@@ -34,7 +50,7 @@ Card {
                 x: icon.width + 10
                 width: parent.width - x - 8 - impact.width
                 anchors.verticalCenter: parent.verticalCenter
-                text: root.info.title || ""
+                text: root.title
                 wrapMode: Text.Wrap
                 Accessible.ignored: true
             }
@@ -46,13 +62,13 @@ Card {
                 Accessible.ignored: true
                 Words {
                     anchors.right: parent.right
-                    text: root.info.impactLabel || ""
+                    text: root.impactLabel
                     style: "subheadline"
                     color: Style.secondary
                 }
                 MonoText {
                     anchors.right: parent.right
-                    text: root.info.impact || ""
+                    text: root.impact
                     style: "title3"
                     weight: Font.DemiBold
                 }
@@ -62,12 +78,12 @@ Card {
         // Share of memory
         Item {
             objectName: "shareRow"
-            visible: root.info.share !== undefined
+            visible: root.hasShare
             width: parent.width
             implicitHeight: Math.max(4, shareText.implicitHeight)
             ShareBar {
                 id: shareBar
-                share: root.info.share || 0
+                share: root.share
                 anchors.left: parent.left
                 anchors.right: shareText.left
                 anchors.rightMargin: 8
@@ -77,7 +93,7 @@ Card {
                 id: shareText
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
-                text: root.info.shareText || ""
+                text: root.shareText
                 style: "caption"
                 color: Style.secondary
             }
@@ -86,7 +102,7 @@ Card {
         Words {
             objectName: "detail"
             width: parent.width
-            text: root.info.detail || ""
+            text: root.detail
             color: Style.secondary
             wrapMode: Text.Wrap
         }
@@ -154,10 +170,11 @@ Card {
                 property bool wasConfirming: false
                 property string question
                 property string confirmTitle
+                // What the confirming row said; its texts may be emptied just before the row changes.
                 function capture() {
                     if (root.row !== "confirming") return
-                    question = root.info.question || ""
-                    confirmTitle = root.info.confirmTitle || ""
+                    if (root.question !== "") question = root.question
+                    if (root.confirmTitle !== "") confirmTitle = root.confirmTitle
                 }
                 function onRowChanged() {
                     if (wasConfirming && root.row !== "confirming") {
@@ -169,7 +186,8 @@ Card {
                     wasConfirming = root.row === "confirming"
                     capture()
                 }
-                function onInfoChanged() { capture() }
+                function onQuestionChanged() { capture() }
+                function onConfirmTitleChanged() { capture() }
                 Component.onCompleted: { wasConfirming = root.row === "confirming"; capture() }
             }
             Loader {
@@ -190,7 +208,7 @@ Card {
     Component {
         id: askRow
         Row {
-            AskAIButton { popover: root.popover; findingId: root.findingId; copied: root.info.askCopied === true }
+            AskAIButton { popover: root.popover; findingId: root.findingId; copied: root.askCopied }
         }
     }
     Component {
@@ -202,7 +220,7 @@ Card {
                 text: "Open Activity Monitor"
                 onClicked: root.popover.openActivityMonitor()
             }
-            AskAIButton { popover: root.popover; findingId: root.findingId; copied: root.info.askCopied === true }
+            AskAIButton { popover: root.popover; findingId: root.findingId; copied: root.askCopied }
         }
     }
     Component {
@@ -211,10 +229,10 @@ Card {
             spacing: 8
             GlassButton {
                 objectName: "fixButton"
-                text: root.info.fixTitle || ""
+                text: root.fixTitle
                 onClicked: root.popover.ask(root.findingId)
             }
-            AskAIButton { popover: root.popover; findingId: root.findingId; copied: root.info.askCopied === true }
+            AskAIButton { popover: root.popover; findingId: root.findingId; copied: root.askCopied }
         }
     }
     Component {
@@ -225,7 +243,7 @@ Card {
             height: 24
             Spinner { size: 16; anchors.verticalCenter: parent.verticalCenter }
             Words {
-                text: root.info.stateText || ""
+                text: root.stateText
                 color: Style.secondary
                 anchors.verticalCenter: parent.verticalCenter
             }
@@ -249,7 +267,7 @@ Card {
                     id: message
                     x: triangle.width + 6
                     width: parent.width - x
-                    text: root.info.stateText || ""
+                    text: root.stateText
                     color: Style.red
                     wrapMode: Text.Wrap
                 }
@@ -277,7 +295,7 @@ Card {
             Words {
                 objectName: "question"
                 width: parent.width
-                text: root.info.question || ""
+                text: root.question
                 wrapMode: Text.Wrap
             }
             Item {
@@ -294,7 +312,7 @@ Card {
                     }
                     GlassButton {
                         objectName: "confirmButton"
-                        text: root.info.confirmTitle || ""
+                        text: root.confirmTitle
                         prominent: true
                         onClicked: root.popover.confirm(root.findingId)
                     }
