@@ -16,6 +16,7 @@ namespace Quendle {
 class AgentCardModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
+    QML_UNCREATABLE("given by the popover's model")
     // {name, text, tooltip}, in order.
     Q_PROPERTY(QVariantList setups READ setups CONSTANT)
     Q_PROPERTY(QString copied READ copied NOTIFY copiedChanged)

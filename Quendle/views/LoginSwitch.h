@@ -11,6 +11,7 @@ namespace Quendle {
 class LoginSwitch : public QObject {
     Q_OBJECT
     QML_ELEMENT
+    QML_UNCREATABLE("given by the popover's model")
     Q_PROPERTY(bool on READ on NOTIFY onChanged)
     Q_PROPERTY(bool demo READ demo WRITE setDemo NOTIFY demoChanged)
 public:

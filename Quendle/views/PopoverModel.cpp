@@ -42,7 +42,9 @@ PopoverModel::PopoverModel(QObject* parent)
     : QObject(parent),
       sections_(new KeyedList(this)),
       recommendations_(new CardList(this)),
-      measurements_(new Measurements(this)) {
+      measurements_(new Measurements(this)),
+      login_(new LoginSwitch(this)),
+      agents_(new AgentCardModel(this)) {
     // The details switch is the user default; whoever flips it, every popover follows.
     connect(&Defaults::shared(), &Defaults::showDetailsChanged, this, &PopoverModel::update);
     update();
@@ -59,6 +61,7 @@ void PopoverModel::setMonitor(QObject* object) {
     connections_.clear();
     monitor_ = monitor;
     measurements_->setMonitor(monitor);
+    if (monitor) login_->setDemo(monitor->isDemo());
     if (monitor) {
         for (auto signal : {&Monitor::snapshotChanged, &Monitor::diagnosisChanged, &Monitor::modelStateChanged,
                             &Monitor::lastUpdatedChanged, &Monitor::isRefreshingChanged, &Monitor::noteChanged,

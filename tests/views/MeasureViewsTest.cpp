@@ -63,8 +63,16 @@ protected:
     // A view; the measurement views get the measurements of `monitor` (the demo one unless the
     // properties name another), with the groups in "featured" left out.
     std::unique_ptr<QQuickView> load(const QString& name, QVariantMap properties = {}, int width = 348) {
-        static const QStringList plain = {"AgentCard", "DetailsToggle", "AppIcon", "ShareBar"};
-        if (name == "PopoverView") {
+        static const QStringList plain = {"DetailsToggle", "AppIcon", "ShareBar"};
+        if (name == "AgentCard" || name == "SettingsPanel") {
+            auto& agents = agentCards.emplace_back(std::make_unique<AgentCardModel>());
+            properties["agents"] = QVariant::fromValue<QObject*>(agents.get());
+            if (name == "SettingsPanel") {
+                auto& login = loginSwitches.emplace_back(std::make_unique<LoginSwitch>());
+                login->setDemo(monitor->isDemo());
+                properties["login"] = QVariant::fromValue<QObject*>(login.get());
+            }
+        } else if (name == "PopoverView") {
             if (!properties.contains("monitor")) properties["monitor"] = QVariant::fromValue<QObject*>(monitor.get());
         } else if (!plain.contains(name)) {
             auto* forMonitor = qobject_cast<Monitor*>(properties.take("monitor").value<QObject*>());
@@ -90,6 +98,8 @@ protected:
     QTemporaryDir settingsDir;
     std::unique_ptr<Monitor> monitor;
     std::vector<std::unique_ptr<Measurements>> measurements;
+    std::vector<std::unique_ptr<AgentCardModel>> agentCards;
+    std::vector<std::unique_ptr<LoginSwitch>> loginSwitches;
 };
 
 QList<QQuickItem*> allNamed(QQuickItem* root, const QString& name) {

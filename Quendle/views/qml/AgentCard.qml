@@ -6,7 +6,8 @@ import Quendle 1.0
 Card {
     id: root
 
-    AgentCardModel { id: agents }
+    // Its set-ups and which was just copied, from the popover's model.
+    required property AgentCardModel agents
 
     Column {
         spacing: 8
@@ -27,13 +28,13 @@ Card {
             // Qt 6.4's qmllint cannot follow this file's ids into a delegate (6.5 can, with ComponentBehavior: Bound).
             // qmllint disable unqualified
             Repeater {
-                model: agents.setups
+                model: root.agents.setups
                 GlassButton {
                     required property var modelData
                     objectName: "setup_" + modelData.name
-                    text: { agents.copied; return agents.title(modelData.name) }
+                    text: { root.agents.copied; return root.agents.title(modelData.name) }
                     toolTip: modelData.tooltip
-                    onClicked: agents.press(modelData.name)
+                    onClicked: root.agents.press(modelData.name)
                 }
             }
             // qmllint enable unqualified

@@ -147,7 +147,8 @@ Item {
                     id: settingsPanel
                     width: 300
                     source: root.popover.sourceLine
-                    measured: root.popover.measurements
+                    login: root.popover.login
+                    agents: root.popover.agents
                 }
             }
         }

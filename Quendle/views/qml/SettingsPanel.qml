@@ -6,21 +6,21 @@ Column {
     id: root
     // The advice-source sentence, given by the footer.
     property string source
-    // What the popover measured, from its model.
-    required property Measurements measured
+    // The panel's state, from the popover's model.
+    required property LoginSwitch login
+    required property AgentCardModel agents
 
     width: 300
     padding: 14
     spacing: 10
 
-    LoginSwitch {
-        id: login
-        demo: root.measured.demo
-        onDemoChanged: appear()
+    Connections {
+        target: root.login
+        function onDemoChanged() { root.login.appear() }
     }
     // Each time the panel comes on screen it shows the real state again.
-    Component.onCompleted: login.appear()
-    onVisibleChanged: if (visible) login.appear()
+    Component.onCompleted: root.login.appear()
+    onVisibleChanged: if (visible) root.login.appear()
 
     Card {
         width: root.width - 28
@@ -39,13 +39,13 @@ Column {
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
                 title: "Open Quendle when you log in"
-                checked: login.on
-                onToggled: (on) => login.flip(on)
+                checked: root.login.on
+                onToggled: (on) => root.login.flip(on)
             }
         }
     }
 
-    AgentCard { width: root.width - 28 }
+    AgentCard { width: root.width - 28; agents: root.agents }
 
     Card {
         width: root.width - 28
