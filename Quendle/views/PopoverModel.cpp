@@ -50,7 +50,15 @@ PopoverModel::PopoverModel(QObject* parent)
     update();
 }
 
-PopoverModel::~PopoverModel() = default;
+PopoverModel::~PopoverModel() {
+    // A Repeater's delegates are deleted on the next turn of the event loop, so they outlive this
+    // model, which the popover declares after its Repeaters. What they read from it goes on that
+    // turn too, after them: none of them is ever left reading a null object.
+    for (QObject* given : std::initializer_list<QObject*>{measurements_, login_, agents_}) {
+        given->setParent(nullptr);
+        given->deleteLater();
+    }
+}
 
 QObject* PopoverModel::monitorObject() const { return monitor_.data(); }
 

@@ -171,6 +171,8 @@ TEST_F(Binary, SnapshotWritesTheSevenPictures) {
     const Outcome o = runQuendle({"--demo", "--snapshot", folder.toStdString()}, env());
     EXPECT_EQ(o.status, 0);
     EXPECT_EQ(o.out, "");
+    // The views are built and go again without a QML warning (each names its file).
+    EXPECT_EQ(o.err.find("qrc:/"), std::string::npos) << o.err;
     EXPECT_EQ(QDir(folder).entryList(QDir::Files, QDir::Name),
               (QStringList{"confirm.png", "dark.png", "full.png", "light.png", "menubar-dark.png", "menubar-light.png",
                            "natural.png"}));

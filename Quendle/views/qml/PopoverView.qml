@@ -17,8 +17,6 @@ Item {
     implicitHeight: scroll.height + divider.height + footer.height
     height: implicitHeight
 
-    PopoverModel { id: popoverModel; monitor: root.monitor }
-
     BlackGlassPanel { anchors.fill: parent }
 
     Flickable {
@@ -250,4 +248,8 @@ Item {
         ExtrasSection { measured: root.popover.measurements }
     }
     // qmllint enable unqualified
+
+    // Declared last, so that it is made after the views and destroyed after them: no view is ever
+    // left with its model gone.
+    PopoverModel { id: popoverModel; monitor: root.monitor }
 }
