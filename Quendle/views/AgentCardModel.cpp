@@ -4,15 +4,13 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QGuiApplication>
-#include <QTimer>
 
 #include "Quendle/app/Later.h"
+#include "Quendle/views/ViewSupport.h"
 
 namespace Quendle {
 
-namespace {
-QString q(const std::string& s) { return QString::fromStdString(s); }
-}  // namespace
+using ViewSupport::q;
 
 AgentCardModel::AgentCardModel(QObject* parent)
     : QObject(parent), setups_(Settings::setups(Settings::executablePath())) {}

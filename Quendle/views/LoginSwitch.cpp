@@ -1,22 +1,18 @@
 #include "Quendle/views/LoginSwitch.h"
 
-#include <QCoreApplication>
-
 #include "Quendle/app/LoginItem.h"
 #include "Quendle/views/Settings.h"
+#include "Quendle/views/ViewSupport.h"
 
 namespace Quendle {
-
-namespace {
-bool processDemo() { return QCoreApplication::arguments().contains(QStringLiteral("--demo")); }
-}  // namespace
 
 LoginSwitch::Service& LoginSwitch::service() {
     static Service s{[] { return LoginItem::isEnabled(); }, [](bool on) { LoginItem::set(on); }};
     return s;
 }
 
-LoginSwitch::LoginSwitch(QObject* parent) : QObject(parent), on_(service().isEnabled()), demo_(processDemo()) {}
+LoginSwitch::LoginSwitch(QObject* parent)
+    : QObject(parent), on_(service().isEnabled()), demo_(ViewSupport::demoProcess()) {}
 
 void LoginSwitch::setDemo(bool d) {
     if (d == demo_) return;

@@ -7,12 +7,11 @@
 #include "Quendle/views/Measures.h"
 #include "Quendle/views/Settings.h"
 #include "Quendle/views/Visual.h"
+#include "Quendle/views/ViewSupport.h"
 
 namespace Quendle {
 
-namespace {
-QString q(const std::string& s) { return QString::fromStdString(s); }
-}  // namespace
+using ViewSupport::q;
 
 double Measure::ringArc(double share) const { return Measures::ringArc(share); }
 QString Measure::ringAccessible(const QString& label, double share, const QString& value) const {
@@ -26,9 +25,7 @@ double Measure::shareFill(double share, double width) const { return Measures::s
 double Measure::sliceOpacity(int position) const { return Measures::sliceOpacity(std::size_t(std::max(position, 0))); }
 QString Measure::symbol(const QString& kind) const {
     const auto known = Symbols::named(kind.toStdString());
-    if (!known) return {};
-    const auto symbol = Symbols::of(*known);
-    return QString::fromUtf8(symbol.data(), qsizetype(symbol.size()));
+    return known ? q(Symbols::of(*known)) : QString();
 }
 QString Measure::detailsTitle(bool open) const { return q(Measures::detailsTitle(open)); }
 QString Measure::detailsState(bool open) const { return q(Measures::detailsState(open)); }

@@ -1,24 +1,21 @@
 #include "Quendle/views/Measurements.h"
 
-#include <QCoreApplication>
-
 #include "Corvane/Format.h"
 #include "Quendle/app/Monitor.h"
 #include "Quendle/views/Defaults.h"
 #include "Quendle/views/HistoryChart.h"
 #include "Quendle/views/Measures.h"
+#include "Quendle/views/ViewSupport.h"
 #include "Quendle/views/Visual.h"
 
 namespace Quendle {
 
+using ViewSupport::q;
+
 namespace {
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
-QVariant q(const std::optional<std::string>& s) { return s ? QVariant(q(*s)) : QVariant(QString()); }
-QString symbolOf(Symbols::Kind kind) {
-    const auto symbol = Symbols::of(kind);
-    return QString::fromUtf8(symbol.data(), qsizetype(symbol.size()));
-}
+// A path that may be missing: an empty text then.
+QString pathText(const std::optional<std::string>& s) { return s ? q(*s) : QString(); }
 
 QVariantList tileList(const std::vector<Measures::Tile>& tiles) {
     QVariantList out;
@@ -27,7 +24,7 @@ QVariantList tileList(const std::vector<Measures::Tile>& tiles) {
                            {"value", q(t.value)},
                            {"sub", q(t.sub)},
                            {"alert", t.alert},
-                           {"symbol", symbolOf(t.kind)}};
+                           {"symbol", q(Symbols::of(t.kind))}};
     return out;
 }
 
@@ -38,8 +35,6 @@ QVariantMap lineMap(const HistoryChart::Line& l) {
             {"latest", l.latest},
             {"accessible", q(l.accessibility)}};
 }
-
-bool processDemo() { return QCoreApplication::arguments().contains(QStringLiteral("--demo")); }
 
 }  // namespace
 
@@ -82,7 +77,7 @@ void Measurements::announceAll() {
 }
 
 bool Measurements::hasSnapshot() const { return monitor_ && monitor_->snapshot().has_value(); }
-bool Measurements::demo() const { return monitor_ ? monitor_->isDemo() : processDemo(); }
+bool Measurements::demo() const { return monitor_ ? monitor_->isDemo() : ViewSupport::demoProcess(); }
 
 QVariantList Measurements::rings() const {
     QVariantList out;
@@ -109,7 +104,7 @@ QVariantList Measurements::slices() const {
         out << QVariantMap{{"id", q(s.id)},
                            {"name", q(s.name)},
                            {"bytes", double(s.bytes)},
-                           {"path", q(s.path)},
+                           {"path", pathText(s.path)},
                            {"symbol", q(s.symbol)},
                            {"opacity", Measures::sliceOpacity(i)},
                            {"amount", q(Corvane::Format::memory(s.bytes))}};
@@ -151,7 +146,7 @@ QVariantList Measurements::topUsers() const {
     std::set<std::string> featured;
     for (const auto& k : featured_) featured.insert(k.toStdString());
     for (const auto& u : Measures::topUsers(*monitor_->snapshot(), featured))
-        out << QVariantMap{{"key", q(u.key)},       {"name", q(u.name)}, {"path", q(u.path)},
+        out << QVariantMap{{"key", q(u.key)},       {"name", q(u.name)}, {"path", pathText(u.path)},
                            {"symbol", q(u.symbol)}, {"cpu", q(u.cpu)},   {"amount", q(u.memory)}};
     return out;
 }

@@ -4,7 +4,6 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QQmlEngine>
-#include <QTimer>
 
 #include "Corvane/AIPrompt.h"
 #include "Corvane/Format.h"
@@ -17,11 +16,13 @@
 #include "Quendle/views/Popover.h"
 #include "Quendle/views/Recommendation.h"
 #include "Quendle/views/Visual.h"
+#include "Quendle/views/ViewSupport.h"
 
 namespace Quendle {
 
+using ViewSupport::q;
+
 namespace {
-QString q(const std::string& s) { return QString::fromStdString(s); }
 
 const Corvane::Finding* findRecommendation(const Monitor* monitor, const QString& id) {
     if (!monitor || !monitor->diagnosis()) return nullptr;
