@@ -5,28 +5,30 @@
 namespace Quendle {
 
 namespace {
-enum class Type { text, flag, number };
+// How a role reads the card's content: an entry's text, flag or number, or whether an entry is there.
+enum class Type { text, flag, number, presence };
 struct Role {
     const char* name;
+    const char* entry;
     Type type;
 };
 constexpr std::array<Role, 16> roles = {{
-    {"title", Type::text},
-    {"detail", Type::text},
-    {"impact", Type::text},
-    {"impactLabel", Type::text},
-    {"accessibility", Type::text},
-    {"row", Type::text},
-    {"fixTitle", Type::text},
-    {"confirmTitle", Type::text},
-    {"question", Type::text},
-    {"stateText", Type::text},
-    {"askCopied", Type::flag},
-    {"iconPath", Type::text},
-    {"iconSymbol", Type::text},
-    {"hasShare", Type::flag},
-    {"share", Type::number},
-    {"shareText", Type::text},
+    {"title", "title", Type::text},
+    {"detail", "detail", Type::text},
+    {"impact", "impact", Type::text},
+    {"impactLabel", "impactLabel", Type::text},
+    {"accessibility", "accessibility", Type::text},
+    {"row", "row", Type::text},
+    {"fixTitle", "fixTitle", Type::text},
+    {"confirmTitle", "confirmTitle", Type::text},
+    {"question", "question", Type::text},
+    {"stateText", "stateText", Type::text},
+    {"askCopied", "askCopied", Type::flag},
+    {"iconPath", "iconPath", Type::text},
+    {"iconSymbol", "iconSymbol", Type::text},
+    {"hasShare", "share", Type::presence},
+    {"share", "share", Type::number},
+    {"shareText", "shareText", Type::text},
 }};
 constexpr int firstRole = Qt::UserRole + 1;
 }  // namespace
@@ -37,12 +39,12 @@ QVariant CardList::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= count() || at < 0 || at >= int(roles.size())) return {};
     const QVariantMap content = content_.value(keys().at(index.row()));
     const Role& r = roles[std::size_t(at)];
-    if (QByteArray(r.name) == "hasShare") return content.contains(QStringLiteral("share"));
-    const QVariant value = content.value(QString::fromLatin1(r.name));
+    const QString entry = QString::fromLatin1(r.entry);
     switch (r.type) {
-        case Type::text: return value.toString();
-        case Type::flag: return value.toBool();
-        case Type::number: return value.toDouble();
+        case Type::text: return content.value(entry).toString();
+        case Type::flag: return content.value(entry).toBool();
+        case Type::number: return content.value(entry).toDouble();
+        case Type::presence: return content.contains(entry);
     }
     return {};
 }
