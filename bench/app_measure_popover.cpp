@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "Quendle/app/Monitor.h"
+#include "Quendle/app/Views.h"
 #include "Quendle/views/HistoryChart.h"
 #include "Quendle/views/Measures.h"
 
@@ -72,7 +73,7 @@ void PopoverWithDetailsToFirstFrame(benchmark::State& state) {
         view->setInitialProperties({{"monitor", QVariant::fromValue<QObject*>(demo)}, {"maxHeight", 680}});
         bool swapped = false;
         QObject::connect(view.get(), &QQuickWindow::frameSwapped, [&] { swapped = true; });
-        view->setSource(QUrl("qrc:/qt-project.org/imports/Quendle/qml/PopoverView.qml"));
+        view->setSource(Quendle::Views::url("PopoverView"));
         if (!view->rootObject()) {
             state.SkipWithError("the popover did not load");
             break;

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Quendle/app/Views.h"
 #include "Quendle/views/CardKit.h"
 #include "Quendle/views/Glass.h"
 #include "Quendle/views/Glyphs.h"
@@ -218,7 +219,7 @@ TEST(CardKitViews, LoadWithoutWarnings) {
             MonoText { objectName: "eights"; text: "888"; style: "headline" }
             Spinner {}
         })",
-                      QUrl("qrc:/qt-project.org/imports/Quendle/qml/KitPreview.qml"));
+                      Quendle::Views::url("KitPreview"));
     std::unique_ptr<QObject> object(component.create());
     ASSERT_TRUE(object) << component.errorString().toStdString();
     EXPECT_TRUE(warnings.messages().isEmpty()) << warnings.messages().join("\n").toStdString();

@@ -82,7 +82,7 @@ protected:
             properties["measured"] = QVariant::fromValue<QObject*>(m.get());
         }
         if (width > 0 && name != "SettingsPanel" && !properties.contains("width")) properties["width"] = width;
-        auto view = ViewTest::show("qrc:/qt-project.org/imports/Quendle/qml/" + name + ".qml", properties, width);
+        auto view = ViewTest::show(name, properties, width);
         EXPECT_TRUE(view->rootObject()) << name.toStdString();
         // The window follows the view's size before anything is clicked.
         if (auto* root = view->rootObject()) {
@@ -480,8 +480,7 @@ TEST_F(MeasureViews, ShareBarFills) {
 
 TEST_F(MeasureViews, RingFigureStartsAtItsShareAndCountsToEachNewOne) {
     ViewTest::Warnings warnings;
-    auto view = ViewTest::show("qrc:/qt-project.org/imports/Quendle/qml/Ring.qml",
-                               {{"label", "CPU"}, {"share", 0.25}, {"value", "8 cores"}}, 56);
+    auto view = ViewTest::show("Ring", {{"label", "CPU"}, {"share", 0.25}, {"value", "8 cores"}}, 56);
     auto* ring = view->rootObject();
     ASSERT_TRUE(ring);
     auto* figure = ViewTest::byName(ring, "ringPercent");

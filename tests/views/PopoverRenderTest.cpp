@@ -73,8 +73,7 @@ QObject* popoverModel(QQuickView& view) { return view.rootObject()->property("po
 
 TEST(PopoverRender, DemoPopoverOpenAndConfirming) {
     ViewTest::DemoMonitor demo;
-    auto view = ViewTest::show("qrc:/qt-project.org/imports/Quendle/qml/PopoverView.qml",
-                               {{"monitor", QVariant::fromValue<QObject*>(demo.monitor.get())}});
+    auto view = ViewTest::show("PopoverView", {{"monitor", QVariant::fromValue<QObject*>(demo.monitor.get())}});
     if (view->devicePixelRatio() != 2) GTEST_SKIP() << "renders run at a device pixel ratio of 2 (views_renders)";
     auto* root = view->rootObject();
     auto* scroll = byName(root, "scroll");
@@ -145,8 +144,7 @@ TEST(PopoverRender, DemoPopoverOpenAndConfirming) {
 
     // Before the first measurement: the first-look card in a popover as short as its content.
     ViewTest::DemoMonitor empty(false);
-    auto firstLook = ViewTest::show("qrc:/qt-project.org/imports/Quendle/qml/PopoverView.qml",
-                                    {{"monitor", QVariant::fromValue<QObject*>(empty.monitor.get())}});
+    auto firstLook = ViewTest::show("PopoverView", {{"monitor", QVariant::fromValue<QObject*>(empty.monitor.get())}});
     const QImage look = save(*firstLook, "popover-first-look");
     EXPECT_EQ(look.width(), 760);
     EXPECT_LT(look.height(), 2 * 300);

@@ -32,7 +32,7 @@ using ViewTest::shown;
 namespace {
 
 std::unique_ptr<QQuickView> popover(Quendle::Monitor* monitor, double maxHeight = 680) {
-    return ViewTest::show("qrc:/qt-project.org/imports/Quendle/qml/PopoverView.qml",
+    return ViewTest::show("PopoverView",
                           {{"monitor", QVariant::fromValue<QObject*>(monitor)}, {"maxHeight", maxHeight}});
 }
 

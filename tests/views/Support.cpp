@@ -7,6 +7,8 @@
 #include <QQmlEngine>
 #include <QTest>
 
+#include "Quendle/app/Views.h"
+
 namespace ViewTest {
 
 namespace {
@@ -42,7 +44,7 @@ QStringList Warnings::messages() const {
     return captured;
 }
 
-std::unique_ptr<QQuickView> show(const QString& url, const QVariantMap& properties, int width) {
+std::unique_ptr<QQuickView> show(const QString& name, const QVariantMap& properties, int width) {
     static const bool software = [] {
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
         return true;
@@ -52,7 +54,7 @@ std::unique_ptr<QQuickView> show(const QString& url, const QVariantMap& properti
     view->setColor(QColor(0x32, 0x32, 0x32));
     view->setResizeMode(QQuickView::SizeViewToRootObject);
     view->setInitialProperties(properties);
-    view->setSource(QUrl(url));
+    view->setSource(Quendle::Views::url(name));
     if (view->rootObject() && width > 0 && view->rootObject()->width() <= 0) view->rootObject()->setWidth(width);
     view->show();
     view->requestActivate();

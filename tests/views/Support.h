@@ -22,8 +22,8 @@ public:
     QStringList messages() const;
 };
 
-// A view of `url` (qrc:/qt-project.org/imports/Quendle/qml/NAME.qml) with initial properties, shown and rendered once.
-std::unique_ptr<QQuickView> show(const QString& url, const QVariantMap& properties = {}, int width = 380);
+// The module's view NAME with initial properties, shown and rendered once.
+std::unique_ptr<QQuickView> show(const QString& name, const QVariantMap& properties = {}, int width = 380);
 
 // Runs the event loop until `done` is true or `timeoutMs` passed; answers `done()`.
 bool waitFor(const std::function<bool()>& done, int timeoutMs = 5000);
