@@ -7,12 +7,7 @@
 set -uo pipefail
 src=$1
 binary=$2
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-export HOME=$scratch/home XDG_RUNTIME_DIR=$scratch/run XDG_DATA_HOME=$scratch/data XDG_CONFIG_HOME=$scratch/config
-mkdir -p "$HOME" "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" && mkdir -m 700 "$XDG_RUNTIME_DIR"
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+source "$(dirname "$0")/scratch_home.sh"
 
 # Prints the include lines of the folder's sources that match the pattern.
 includes() { grep -rnE --include='*.cpp' --include='*.h' "^#include [\"<]($2)" "$src/$1"; }
@@ -32,6 +27,7 @@ grep "calling init: .*$qt" "$scratch/status.libs" && fail "quendle status --demo
 mkfifo "$scratch/in"
 "$binary" mcp <"$scratch/in" >"$scratch/mcp.out" &
 server=$!
+pids+=("$server")
 exec 3>"$scratch/in"
 echo '{"jsonrpc":"2.0","id":1,"method":"ping"}' >&3
 for _ in $(seq 100); do [ -s "$scratch/mcp.out" ] && break; sleep 0.1; done
