@@ -84,9 +84,10 @@ private:
 using Guard = ResumeOnce<std::optional<Output>>;
 
 void work(const std::shared_ptr<Guard>& guard, const std::string& executable, const std::vector<std::string>& arguments,
-          double timeout) {
+          double timeout, const Detail::Racer::Mark& mark) {
     auto child = Platform::ChildProcess::launch(executable, arguments, Platform::environmentWith("PATH", searchPath));
     if (!child) {
+        mark();
         guard->resume(std::optional<Output>{});
         return;
     }
@@ -106,7 +107,9 @@ void work(const std::shared_ptr<Guard>& guard, const std::string& executable, co
     const double limit = timeout > 0 ? std::min(timeout, 1e8) : 0;
     std::string bytes = child->readOutputToEnd(limit + 1.0);
     std::int32_t status = child->waitForExit();
-    guard->resume(std::optional<Output>(Output{status, Text::validUTF8(bytes)}));
+    Output output{status, Text::validUTF8(bytes)};
+    mark();
+    guard->resume(std::optional<Output>(std::move(output)));
 }
 
 }  // namespace
@@ -124,8 +127,11 @@ const std::vector<std::string>& dockerCandidates() {
 std::optional<Output> run(const std::string& executable, const std::vector<std::string>& arguments, double timeout) {
     auto guard = std::make_shared<Guard>();
     auto result = guard->suspend();
+    std::optional<Detail::Racer> worker;
     try {
-        std::thread(work, guard, executable, arguments, timeout).detach();
+        worker.emplace([guard, executable, arguments, timeout](const Detail::Racer::Mark& mark) {
+            work(guard, executable, arguments, timeout, mark);
+        });
     } catch (const std::system_error&) {
         return std::nullopt;  // no thread to run it on
     }

@@ -16,10 +16,14 @@
 //   T withTimeout(double seconds, F operation);      // T, the operation's error, or TimeoutError
 //
 // withTimeout blocks the calling thread. The operation runs on a thread of its own and the limit
-// on another; both are detached, so after a time-out the caller returns at once while the
-// operation is only asked to stop (through its stop token) and its late result is dropped. The
-// operation must therefore own everything it touches (capture by value or by shared pointer).
+// on another. The caller returns once the race is decided and the timer has ended; after a
+// time-out the operation is only asked to stop (through its stop token), its thread is left to
+// finish alone and its late result is dropped. The operation must therefore own everything it
+// touches (capture by value or by shared pointer). When the operation delivered first, its thread
+// has only its return left, and the caller waits for that too: nothing of the call is still
+// running, or still holding what it captured, when the caller goes on (or ends the process).
 
+#include <atomic>
 #include <exception>
 #include <functional>
 #include <future>
@@ -98,6 +102,42 @@ namespace Detail {
 // asks it to end, whichever comes first.
 void sleepUnlessStopped(double seconds, std::stop_token stop);
 
+// The thread of one racer. The body is handed a Mark and calls it just before it hands its
+// result over; dropping the Racer joins a thread that has marked (it has only its return left)
+// and detaches one that has not (it lost the race and may run on for long). Either way the
+// caller is never held up by a late racer, and never outruns the last steps of the one that won.
+class Racer {
+public:
+    class Mark {
+    public:
+        void operator()() const { delivered_->store(true, std::memory_order_release); }
+
+    private:
+        friend class Racer;
+        explicit Mark(std::shared_ptr<std::atomic<bool>> delivered) : delivered_(std::move(delivered)) {}
+        std::shared_ptr<std::atomic<bool>> delivered_;
+    };
+
+    // Starts body(Mark) on a thread of its own; throws std::system_error when there is none.
+    template <class F>
+    explicit Racer(F body) : delivered_(std::make_shared<std::atomic<bool>>(false)) {
+        thread_ = std::thread(std::move(body), Mark(delivered_));
+    }
+    ~Racer() {
+        if (!thread_.joinable()) return;
+        if (delivered_->load(std::memory_order_acquire))
+            thread_.join();
+        else
+            thread_.detach();
+    }
+    Racer(const Racer&) = delete;
+    Racer& operator=(const Racer&) = delete;
+
+private:
+    std::shared_ptr<std::atomic<bool>> delivered_;
+    std::thread thread_;
+};
+
 }  // namespace Detail
 
 // Runs operation(stopToken) on a thread of its own and returns its value or rethrows its error;
@@ -111,25 +151,30 @@ auto withTimeout(double seconds, F operation) -> std::invoke_result_t<F&, std::s
     auto result = guard->suspend();
 
     std::stop_source work;
-    std::thread([guard, operation = std::move(operation), stop = work.get_token()]() mutable {
-        try {
-            guard->resume(operation(stop));
-        } catch (...) {
-            guard->resume(std::current_exception());
-        }
-    }).detach();
+    Detail::Racer racer(
+        [guard, operation = std::move(operation), stop = work.get_token()](Detail::Racer::Mark mark) mutable {
+            try {
+                auto value = operation(stop);
+                mark();
+                guard->resume(std::move(value));
+            } catch (...) {
+                mark();
+                guard->resume(std::current_exception());
+            }
+        });
 
-    std::stop_source timer;
-    std::thread([guard, work, seconds, stop = timer.get_token()]() mutable {
+    // Ends when its time is up or when it is asked to stop: by the winner's callback, or at the
+    // latest when this call returns (a jthread asks its thread to stop, then joins it).
+    std::jthread timer([guard, work, seconds](std::stop_token stop) mutable {
         Detail::sleepUnlessStopped(seconds, stop);
         if (stop.stop_requested()) return;
         // Deliver the time-out before asking the operation to stop: an operation that honours its
         // stop token at once must not win the race with the value it hands back when stopped.
         guard->resume(std::make_exception_ptr(TimeoutError{}));
         work.request_stop();
-    }).detach();
+    });
 
-    guard->setOnResume([timer]() mutable { timer.request_stop(); });
+    guard->setOnResume([stop = timer.get_stop_source()]() mutable { stop.request_stop(); });
     return result.get();
 }
 

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
-#include <semaphore>
 #include <thread>
 
 #include "Corvane/Format.h"
@@ -104,16 +103,12 @@ void runIfAsked(int argc, char** argv) {
     const std::vector<std::string> arguments(argv, argv + argc);
     if (!DevFlags::present(arguments, "--dump")) return;
 
-    // The measurement and the model call run on a worker thread; this thread only waits.
-    std::counting_semaphore<> finished(0);
-    std::thread([&finished] {
-        {
-            const Sources sources = Sources::live();
-            body(sources, std::cout);
-        }
-        finished.release();
-    }).detach();
-    finished.acquire();
+    // The measurement and the model call run on a worker thread; this thread only waits for it to
+    // end, so that nothing of it is still running when the process exits.
+    std::thread([] {
+        const Sources sources = Sources::live();
+        body(sources, std::cout);
+    }).join();
     std::exit(0);
 }
 

@@ -102,6 +102,34 @@ TEST(WithTimeout, FastOperationGivesItsValueAndEndsTheTimer) {
     EXPECT_TRUE(threadsSettleAt(before, 5000ms));
 }
 
+TEST(WithTimeout, NothingOfAWonRaceIsLeftRunningWhenTheCallerGoesOn) {
+    // When the operation wins, value or error, the call returns only after both of its threads
+    // are done with what they hold: a caller that ends the process at once cuts nothing short.
+    // The timer holds the operation's stop source, so the operation's token can no longer be
+    // stopped once the timer is gone; the operation held `held`.
+    for (int round = 0; round < 20; ++round) {
+        auto held = std::make_shared<int>(round);
+        std::stop_token seen;
+        EXPECT_EQ(withTimeout(60.0,
+                              [held, &seen](std::stop_token stop) {
+                                  seen = stop;
+                                  return *held;
+                              }),
+                  round);
+        EXPECT_FALSE(seen.stop_possible()) << "value, round " << round;
+        EXPECT_EQ(held.use_count(), 1) << "value, round " << round;
+
+        EXPECT_THROW(withTimeout(60.0,
+                                 [held, &seen](std::stop_token stop) -> int {
+                                     seen = stop;
+                                     throw std::runtime_error("no");
+                                 }),
+                     std::runtime_error);
+        EXPECT_FALSE(seen.stop_possible()) << "error, round " << round;
+        EXPECT_EQ(held.use_count(), 1) << "error, round " << round;
+    }
+}
+
 TEST(WithTimeout, SlowOperationTimesOutAndIsAskedToStop) {
     auto stopped = std::make_shared<std::atomic<bool>>(false);
     auto start = Clock::now();
