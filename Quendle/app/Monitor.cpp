@@ -33,17 +33,24 @@ bool hasDemoFlag(const std::vector<std::string>& arguments) {
 
 // One worker thread running its jobs one at a time, in order. The thread holds the queue, not
 // the worker, so dropping the worker never waits for a job that is running: the thread ends
-// after it.
+// after it. An idle thread ends at once, and dropping the worker waits for that, so that a
+// process that exits next cuts no thread short.
 class SerialWorker {
 public:
-    SerialWorker() : state_(std::make_shared<State>()) {
-        std::thread([state = state_] { run(*state); }).detach();
-    }
+    SerialWorker() : state_(std::make_shared<State>()), thread_([state = state_] { run(*state); }) {}
     ~SerialWorker() {
-        std::lock_guard lock(state_->mutex);
-        state_->stopping = true;
-        state_->jobs.clear();
-        state_->wake.notify_all();
+        bool busy = false;
+        {
+            std::lock_guard lock(state_->mutex);
+            state_->stopping = true;
+            state_->jobs.clear();
+            busy = state_->busy;
+            state_->wake.notify_all();
+        }
+        if (busy)
+            thread_.detach();
+        else
+            thread_.join();
     }
     SerialWorker(const SerialWorker&) = delete;
     SerialWorker& operator=(const SerialWorker&) = delete;
@@ -88,6 +95,7 @@ private:
     }
 
     std::shared_ptr<State> state_;
+    std::thread thread_;
 };
 
 // The way back from a worker to the monitor's thread. The monitor clears `target` when it is
