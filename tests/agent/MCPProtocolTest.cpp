@@ -153,6 +153,11 @@ TEST(MCPHandle, InstructionsText) {
 }
 
 TEST(MCPHandle, PrettyClientNames) {
+    const auto repeated = [](const std::string& piece, int times) {
+        std::string s;
+        for (int i = 0; i < times; ++i) s += piece;
+        return s;
+    };
     const std::pair<std::string, std::string> cases[] = {
         {"claude-code", "Claude Code"},
         {"Claude Code", "Claude Code"},
@@ -168,30 +173,12 @@ TEST(MCPHandle, PrettyClientNames) {
         {std::string(40, 'x'), std::string(40, 'x')},
         {std::string(41, 'x'), "An AI agent"},
         // 40 user-perceived characters, each a letter and a combining accent, are still 40
-        {[] {
-             std::string s;
-             for (int i = 0; i < 40; ++i) s += "e\xcc\x81";
-             return s;
-         }(),
-         [] {
-             std::string s;
-             for (int i = 0; i < 40; ++i) s += "e\xcc\x81";
-             return s;
-         }()},
+        {repeated("e\xcc\x81", 40), repeated("e\xcc\x81", 40)},
         {"GEMINI \xc3\x89"
          "dition",
          "Gemini"},
         // 40 characters of two bytes each are still 40 characters
-        {[] {
-             std::string s;
-             for (int i = 0; i < 40; ++i) s += "\xc3\xa9";
-             return s;
-         }(),
-         [] {
-             std::string s;
-             for (int i = 0; i < 40; ++i) s += "\xc3\xa9";
-             return s;
-         }()},
+        {repeated("\xc3\xa9", 40), repeated("\xc3\xa9", 40)},
     };
     for (const auto& [name, display] : cases) EXPECT_EQ(MCP::prettyClient(name), display) << name;
 }
