@@ -2,6 +2,7 @@
 // Idle processes for the benchmarks that measure a pass over every process: QUENDLE_BENCH_PROCESSES
 // extra children (2,000 unless it says otherwise; 0 for none), each parked in pause() and killed
 // with their parent.
+#include <benchmark/benchmark.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -43,3 +44,16 @@ public:
 private:
     std::vector<pid_t> children_;
 };
+
+// The main of a benchmark that measures a pass over every process: runs the benchmarks the command
+// line asks for with the extra processes alive around them. False when the command line holds an
+// argument the benchmark library does not know (it has said which).
+inline bool runBesideExtraProcesses(int* argc, char** argv) {
+    benchmark::Initialize(argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(*argc, argv)) return false;
+    ExtraProcesses extra;
+    std::printf("%zu extra idle processes\n", extra.count());
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return true;
+}

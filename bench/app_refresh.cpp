@@ -46,12 +46,7 @@ static void BM_RefreshOverSample(benchmark::State& state) {
 BENCHMARK(BM_RefreshOverSample)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    ExtraProcesses extra;
-    std::printf("%zu extra idle processes\n", extra.count());
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    if (!runBesideExtraProcesses(&argc, argv)) return 1;
     if (figures.rounds > 0)
         std::printf(
             "per round: steady-state sample %.2f ms, the refresh's measurement %.2f ms; refresh / sample: ratio %.3f (%zu rounds)\n",

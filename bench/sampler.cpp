@@ -200,12 +200,7 @@ static void BM_DesktopIndexOfManyApps(benchmark::State& state) {
 BENCHMARK(BM_DesktopIndexOfManyApps)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    ExtraProcesses extra;
-    std::printf("%zu extra idle processes\n", extra.count());
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    if (!runBesideExtraProcesses(&argc, argv)) return 1;
     if (result.rounds > 0)
         std::printf(
             "per round: bare pass %.1f ms, steady-state sample %.1f ms, priming pass %.1f ms\n"
