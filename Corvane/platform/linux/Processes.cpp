@@ -115,38 +115,36 @@ int openProcessFile(const std::string& root, std::int32_t pid, const char* file)
     return ::open(procPath(root, pid, file).c_str(), O_RDONLY | O_CLOEXEC);
 }
 
-// A file of one process. These are made whole when they are opened, so a read that does not fill
-// the buffer has read all of it; a file that fills it is read to its end.
-std::optional<std::string_view> readProcessFile(const std::string& root, std::int32_t pid, const char* file,
-                                                char* buffer, std::size_t size, std::string& spill) {
-    int fd = openProcessFile(root, pid, file);
-    if (fd < 0) return std::nullopt;
+// Reads an open process file from its start; spills into `spill` when it fills the buffer. These
+// files are made whole when they are opened (and again when read from the start), so a read that
+// does not fill the buffer has read all of it; a file that fills it is read to its end.
+std::optional<std::string_view> readFromStart(int fd, char* buffer, std::size_t size, std::string& spill) {
     ssize_t n;
     do {
-        n = ::read(fd, buffer, size);
+        n = ::pread(fd, buffer, size, 0);
     } while (n < 0 && errno == EINTR);
-    if (n < 0) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    if (static_cast<std::size_t>(n) < size) {
-        ::close(fd);
-        return std::string_view(buffer, static_cast<std::size_t>(n));
-    }
+    if (n < 0) return std::nullopt;
+    if (static_cast<std::size_t>(n) < size) return std::string_view(buffer, static_cast<std::size_t>(n));
     spill.assign(buffer, static_cast<std::size_t>(n));
     char more[8192];
     while (spill.size() < (1u << 20)) {
-        n = ::read(fd, more, sizeof more);
+        n = ::pread(fd, more, sizeof more, static_cast<off_t>(spill.size()));
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            ::close(fd);
-            return std::nullopt;
-        }
+        if (n < 0) return std::nullopt;
         if (n == 0) break;
         spill.append(more, static_cast<std::size_t>(n));
     }
-    ::close(fd);
     return std::string_view(spill);
+}
+
+// A file of one process, opened and read whole.
+std::optional<std::string_view> readProcessFile(const std::string& root, std::int32_t pid, const char* file,
+                                                char* buffer, std::size_t size, std::string& spill) {
+    const int fd = openProcessFile(root, pid, file);
+    if (fd < 0) return std::nullopt;
+    auto text = readFromStart(fd, buffer, size, spill);
+    ::close(fd);
+    return text;
 }
 
 std::uint64_t ticksToNanos(std::uint64_t ticks) {
@@ -267,24 +265,13 @@ void makeRoomForDescriptors(std::size_t count) {
     room = want;
 }
 
-// Reads an open process file from its start; spills into `spill` when it fills the buffer.
-std::optional<std::string_view> readAgain(int fd, char* buffer, std::size_t size, std::string& spill) {
-    ssize_t n;
-    do {
-        n = ::pread(fd, buffer, size, 0);
-    } while (n < 0 && errno == EINTR);
-    if (n < 0) return std::nullopt;
-    if (static_cast<std::size_t>(n) < size) return std::string_view(buffer, static_cast<std::size_t>(n));
-    spill.assign(buffer, static_cast<std::size_t>(n));
-    char more[8192];
-    while (spill.size() < (1u << 20)) {
-        n = ::pread(fd, more, sizeof more, static_cast<off_t>(spill.size()));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return std::nullopt;
-        if (n == 0) break;
-        spill.append(more, static_cast<std::size_t>(n));
-    }
-    return std::string_view(spill);
+// Closes a descriptor a reader kept and takes it off the counts; nothing when none is kept.
+void closeKept(int& fd, std::atomic<std::size_t>& keptByReader) {
+    if (fd < 0) return;
+    ::close(fd);
+    fd = -1;
+    --keptByReader;
+    --keptByAll;
 }
 
 }  // namespace
@@ -308,11 +295,10 @@ ProcessReader::ProcessReader(std::string root, bool incremental)
 
 ProcessReader::~ProcessReader() {
     for (auto& [pid, entry] : entries_) {
-        if (entry->stat >= 0) ::close(entry->stat);
-        if (entry->statm >= 0) ::close(entry->statm);
+        closeKept(entry->stat, kept_);
+        closeKept(entry->statm, kept_);
         delete entry;
     }
-    keptByAll -= static_cast<long>(kept_);
 }
 
 std::size_t ProcessReader::keptDescriptors() const { return kept_; }
@@ -321,12 +307,8 @@ void ProcessReader::endPass() {
     std::erase_if(entries_, [this](const auto& item) {
         Entry* e = item.second;
         if (e->seen == pass_) return false;
-        for (int fd : {e->stat, e->statm})
-            if (fd >= 0) {
-                ::close(fd);
-                --kept_;
-                --keptByAll;
-            }
+        closeKept(e->stat, kept_);
+        closeKept(e->statm, kept_);
         delete e;
         return true;
     });
@@ -379,24 +361,18 @@ std::optional<ProcessUsage> ProcessReader::read(std::int32_t pid, Entry& e, bool
 
     // One file: read again through its kept descriptor, else opened (and kept while the budget
     // allows) and read. A kept descriptor that no longer answers belongs to a process that is gone.
-    auto drop = [this](int& kept) {
-        if (kept < 0) return;
-        ::close(kept);
-        kept = -1;
-        --kept_;
-        --keptByAll;
-    };
+    auto drop = [this](int& kept) { closeKept(kept, kept_); };
     auto read = [&](int& kept, const char* file, char* buffer, std::size_t size,
                     std::string& spill) -> std::optional<std::string_view> {
         if (kept >= 0) {
-            if (auto text = readAgain(kept, buffer, size, spill)) return text;
+            if (auto text = readFromStart(kept, buffer, size, spill)) return text;
             drop(kept);
         }
         if (!keep_ || keptByAll.load(std::memory_order_relaxed) >= keepLimit.load(std::memory_order_relaxed))
             return readProcessFile(root_, pid, file, buffer, size, spill);
         const int fd = openProcessFile(root_, pid, file);
         if (fd < 0) return std::nullopt;
-        auto text = readAgain(fd, buffer, size, spill);
+        auto text = readFromStart(fd, buffer, size, spill);
         if (!text) {
             ::close(fd);
             return std::nullopt;
