@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -38,14 +39,8 @@ bool readHeader(std::string_view line, Mapping& m) {
     auto dash = range.find('-');
     if (dash == std::string_view::npos || fields[1].size() < 4) return false;
     auto hex = [](std::string_view text, std::uintptr_t& out) {
-        if (text.empty()) return false;
-        out = 0;
-        for (char c : text) {
-            int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-            if (digit < 0) return false;
-            out = out * 16 + static_cast<std::uintptr_t>(digit);
-        }
-        return true;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), out, 16);
+        return error == std::errc{} && end == text.data() + text.size();
     };
     if (!hex(range.substr(0, dash), m.start) || !hex(range.substr(dash + 1), m.end) || m.end <= m.start) return false;
     m.readOnly = fields[1][1] != 'w';
