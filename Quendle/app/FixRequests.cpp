@@ -1,6 +1,5 @@
 #include "Quendle/app/FixRequests.h"
 
-#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
@@ -16,6 +15,7 @@
 #include "Corvane/platform/Platform.h"
 #include "Quendle/core/agent/AgentRequests.h"
 #include "Quendle/core/Actions.h"
+#include "Quendle/app/Later.h"
 #include "Quendle/app/Monitor.h"
 
 namespace Quendle::AgentRequests {
@@ -245,8 +245,6 @@ struct Request : std::enable_shared_from_this<Request> {
     }
 };
 
-namespace {}  // namespace
-
 std::optional<URLParts> parseURL(std::string_view url) {
     if (!isWellFormed(url)) return std::nullopt;
     URLParts parts;
@@ -412,7 +410,7 @@ void handle(const std::string& url, MonitorAccess monitor, Context context, std:
     request->finished = std::move(finished);
     if (!request->context.after) {
         request->context.after = [](int milliseconds, std::function<void()> work) {
-            QTimer::singleShot(milliseconds, Qt::PreciseTimer, QCoreApplication::instance(), std::move(work));
+            Later::schedule(milliseconds, nullptr, std::move(work));
         };
     }
     if (!request->context.queue) request->context.queue = &requestQueue();

@@ -111,7 +111,7 @@ RequestQueue& requestQueue();
 // How a request waits and asks; tests replace these.
 struct Context {
     Confirmation* confirmation = nullptr;                                // null: messageBoxConfirmation()
-    std::function<void(int milliseconds, std::function<void()>)> after;  // null: a main-thread timer
+    std::function<void(int milliseconds, std::function<void()>)> after;  // null: Later::schedule
     RequestQueue* queue = nullptr;                                       // null: requestQueue()
 };
 
