@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "Corvane/platform/Platform.h"
+#include "Quendle/app/Later.h"
 
 namespace Quendle::SingleInstance {
 
@@ -139,7 +140,7 @@ void Server::take(int fd) {
         forget(socket);
         socket->deleteLater();
     });
-    QTimer::singleShot(kClientWait, Qt::PreciseTimer, socket, [this, socket] { drop(socket); });
+    Later::schedule(kClientWait, socket, [this, socket] { drop(socket); });
     auto buffer = std::make_shared<QByteArray>();
     connect(socket, &QLocalSocket::readyRead, this, [this, socket, buffer] {
         buffer->append(socket->readAll());
