@@ -1,7 +1,9 @@
 #pragma once
 // Waiting on the main thread without blocking it: run something after a pause, or once a
-// condition holds. Every pause of the app, its view models and its developer modes goes through
-// one scheduler, which tests replace to run the pauses by hand.
+// condition holds. Every such pause of the app, its view models and its developer modes goes
+// through one scheduler, which tests replace to run the pauses by hand. A timer that is stopped
+// or started again (the popover's release, the socket's retry, the fix dialog's held button) is
+// a QTimer of its owner: nothing here calls a pause off.
 
 #include <QObject>
 
