@@ -7,6 +7,8 @@
 #include <chrono>
 #include <filesystem>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <random>
 #include <thread>
@@ -63,13 +65,22 @@ pid_t holder(const History& h, const std::string& path, bool& saved) {
     return pid;
 }
 
+// The seed of a random test: QUENDLE_TEST_SEED when set, else a fresh one.
+unsigned testSeed() {
+    if (const char* given = std::getenv("QUENDLE_TEST_SEED")) return static_cast<unsigned>(std::strtoul(given, nullptr, 10));
+    return std::random_device{}();
+}
+
 }  // namespace
 
 TEST(HistoryFile, AWriterKilledAtAnyMomentLeavesAWholeHistory) {
     TempTree tree;
     const std::string path = tree.path("history.json");
-    std::random_device seed;
-    std::mt19937 random(seed());
+    // Where the kills land is random; the seed is printed, and QUENDLE_TEST_SEED replays a run.
+    const unsigned seed = testSeed();
+    std::printf("seed %u (QUENDLE_TEST_SEED=%u replays this run)\n", seed, seed);
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
     std::uniform_int_distribution<int> micros(0, 6000);
     bool written = false;
     for (int round = 0; round < 200; ++round) {

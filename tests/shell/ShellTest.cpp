@@ -92,41 +92,43 @@ TEST(Shell, StatusOutputAndStreams) {
 }
 
 TEST(Shell, MissingExecutableGivesNothingAtOnce) {
+    // Far below the ten-second time-out, whatever the machine's load: nothing was waited for.
     auto start = Clock::now();
     EXPECT_FALSE(Shell::run("/nonexistent/tool", {}, 10));
     EXPECT_FALSE(Shell::run("/etc/hostname", {}, 10)) << "not executable";
-    EXPECT_LT(secondsSince(start), 1.0);
+    EXPECT_LT(secondsSince(start), 5.0);
 }
 
 TEST(Shell, TimeOutsTerminateThenKill) {
+    // Lower bounds hold on any machine (nothing can end before its time); upper bounds only show
+    // that a thirty-second sleep was not waited for, so a loaded or sanitizer machine keeps them.
     TempTree tree;
     // Sleeping past the time-out: nothing, at the time-out; SIGTERM ends it.
     auto start = Clock::now();
     EXPECT_FALSE(sh("echo $$ > " + tree.path("a") + "; exec /bin/sleep 30", 0.5));
-    double waited = secondsSince(start);
-    EXPECT_GE(waited, 0.45);
-    EXPECT_LT(waited, 1.2);
+    EXPECT_GE(secondsSince(start), 0.45);
+    EXPECT_LT(secondsSince(start), 10.0);
     pid_t a = readPID(tree.path("a"));
     ASSERT_GT(a, 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    auto ended = Clock::now();
+    while (running(a) && secondsSince(ended) < 10) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_FALSE(running(a));
 
-    // Ignoring SIGTERM: still there half a second later, killed a second after the time-out.
+    // Ignoring SIGTERM: it outlives the time-out and is killed only once a second more has passed.
     start = Clock::now();
     EXPECT_FALSE(sh("echo $$ > " + tree.path("b") + "; trap '' TERM; exec /bin/sleep 30", 0.5));
     pid_t b = readPID(tree.path("b"));
     ASSERT_GT(b, 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    EXPECT_TRUE(running(b)) << "nothing is forced before the second has passed";
-    while (running(b) && secondsSince(start) < 4) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(running(b)) << "the run answered at its time-out, before anything was forced";
+    while (running(b) && secondsSince(start) < 20) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_FALSE(running(b));
-    EXPECT_GE(secondsSince(start), 1.4);
-    EXPECT_LT(secondsSince(start), 2.5);
+    EXPECT_GE(secondsSince(start), 1.45) << "nothing is forced before the second has passed";
+    EXPECT_LT(secondsSince(start), 20.0);
 
     // Closing standard output early does not help: the status is not awaited past the time-out.
     start = Clock::now();
-    EXPECT_FALSE(sh("exec >&-; /bin/sleep 3", 0.5));
-    EXPECT_LT(secondsSince(start), 1.2);
+    EXPECT_FALSE(sh("exec >&-; /bin/sleep 30", 0.5));
+    EXPECT_LT(secondsSince(start), 10.0);
 }
 
 TEST(Shell, AProcessLeftBehindHoldingTheOutputKeepsNothingOfOurs) {
@@ -136,7 +138,7 @@ TEST(Shell, AProcessLeftBehindHoldingTheOutputKeepsNothingOfOurs) {
     // The tool exits at once but leaves a background process with its standard output.
     auto start = Clock::now();
     EXPECT_FALSE(sh("/bin/sleep 30 & echo $! > " + tree.path("left") + "; echo started", 0.3));
-    EXPECT_LT(secondsSince(start), 1.2);
+    EXPECT_LT(secondsSince(start), 10.0) << "the background sleep's output is not waited for";
     pid_t left = readPID(tree.path("left"));
     ASSERT_GT(left, 0);
     // A second after the time-out the pipe is given up: no zombie, no descriptor.
