@@ -1,4 +1,4 @@
-// The developer modes' waits: a stated wait is never cut short. Qt's default timer for waits of
+// The app's one scheduler for pauses: a stated wait is never cut short. Qt's default timer for waits of
 // two seconds and more is coarse and may fire up to 5 % early (a 13 s sleep after 12.4 s).
 #include <gtest/gtest.h>
 
