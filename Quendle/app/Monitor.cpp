@@ -211,64 +211,55 @@ const Corvane::MachineInfo& Monitor::machine(const std::vector<std::string>& arg
 // ---------------------------------------------------------------------------------------------
 // Setters: store every write, tell observers only of a real change
 
+namespace {
+
+// Stores the value and emits the change signal only when it differs by the type's equality.
+template <typename T>
+void assign(Monitor& monitor, T& field, T value, void (Monitor::*changed)()) {
+    const bool differs = !(value == field);
+    field = std::move(value);
+    if (differs) (monitor.*changed)();
+}
+
+}  // namespace
+
 void Monitor::setSnapshot(OptionalSnapshot value) {
-    bool changed = !(value == snapshot_);
-    snapshot_ = std::move(value);
-    if (changed) emit snapshotChanged();
+    assign(*this, snapshot_, std::move(value), &Monitor::snapshotChanged);
 }
 
 void Monitor::setDiagnosis(OptionalDiagnosis value) {
-    bool changed = !(value == diagnosis_);
-    diagnosis_ = std::move(value);
-    if (changed) emit diagnosisChanged();
+    assign(*this, diagnosis_, std::move(value), &Monitor::diagnosisChanged);
 }
 
 void Monitor::setModelState(Corvane::ModelState value) {
-    bool changed = !(value == modelState_);
-    modelState_ = std::move(value);
-    if (changed) emit modelStateChanged();
+    assign(*this, modelState_, std::move(value), &Monitor::modelStateChanged);
 }
 
 void Monitor::setLastUpdated(OptionalDate value) {
-    bool changed = !(value == lastUpdated_);
-    lastUpdated_ = value;
-    if (changed) emit lastUpdatedChanged();
+    assign(*this, lastUpdated_, std::move(value), &Monitor::lastUpdatedChanged);
 }
 
 void Monitor::setRefreshing(bool value) {
-    if (value == isRefreshing_) return;
-    isRefreshing_ = value;
-    emit isRefreshingChanged();
+    assign(*this, isRefreshing_, std::move(value), &Monitor::isRefreshingChanged);
 }
 
 void Monitor::setNote(std::optional<std::string> value) {
-    bool changed = !(value == note_);
-    note_ = std::move(value);
-    if (changed) emit noteChanged();
+    assign(*this, note_, std::move(value), &Monitor::noteChanged);
 }
 
-void Monitor::setActionStates(ActionStates states) {
-    bool changed = !(states == actionStates_);
-    actionStates_ = std::move(states);
-    if (changed) emit actionStatesChanged();
+void Monitor::setActionStates(ActionStates value) {
+    assign(*this, actionStates_, std::move(value), &Monitor::actionStatesChanged);
 }
 
-void Monitor::setNet(OptionalNetRate value) {
-    bool changed = !(value == net_);  // NaN never equals itself, so it always counts as a change
-    net_ = value;
-    if (changed) emit netChanged();
-}
+// NaN never equals itself, so a rate that is NaN always counts as a change.
+void Monitor::setNet(OptionalNetRate value) { assign(*this, net_, std::move(value), &Monitor::netChanged); }
 
 void Monitor::setSensors(Corvane::SensorReading value) {
-    bool changed = !(value == sensors_);
-    sensors_ = std::move(value);
-    if (changed) emit sensorsChanged();
+    assign(*this, sensors_, std::move(value), &Monitor::sensorsChanged);
 }
 
 void Monitor::setHistory(Corvane::History value) {
-    bool changed = !(value == history_);
-    history_ = std::move(value);
-    if (changed) emit historyChanged();
+    assign(*this, history_, std::move(value), &Monitor::historyChanged);
 }
 
 // ---------------------------------------------------------------------------------------------
