@@ -44,7 +44,7 @@ Measurements::Measurements(QObject* parent)
     range_ = Defaults::shared().historyRange();
     connect(&Defaults::shared(), &Defaults::historyRangeChanged, this,
             [this] { setRange(Defaults::shared().historyRange()); });
-    announceAll();
+    updateAll();
 }
 
 Measurements::~Measurements() = default;
@@ -61,13 +61,13 @@ void Measurements::setMonitor(Monitor* m) {
         connect(m, &Monitor::historyChanged, this, &Measurements::updateHistory);
         connect(m, &Monitor::netChanged, this, &Measurements::updateNet);
         connect(m, &Monitor::sensorsChanged, this, &Measurements::updateSensors);
-        connect(m, &QObject::destroyed, this, [this] { announceAll(); });
+        connect(m, &QObject::destroyed, this, [this] { updateAll(); });
     }
     emit monitorChanged();
-    announceAll();
+    updateAll();
 }
 
-void Measurements::announceAll() {
+void Measurements::updateAll() {
     updateSnapshot();
     updateHistory();
     updateNet();
@@ -78,29 +78,40 @@ bool Measurements::hasSnapshot() const { return monitor_ && monitor_->snapshot()
 bool Measurements::demo() const { return monitor_ ? monitor_->isDemo() : ViewSupport::demoProcess(); }
 
 void Measurements::updateSnapshot() {
-    QList<KeyedRows::Row> rings, slices;
-    if (hasSnapshot()) {
-        const auto& snapshot = *monitor_->snapshot();
-        std::optional<Corvane::Health> health;
-        if (monitor_->diagnosis()) health = monitor_->diagnosis()->health;
-        for (const auto& r : Measures::gaugeRow(snapshot, health))
-            rings << KeyedRows::Row{q(r.label), {q(r.label), r.share, q(r.value), r.alert}};
-        const auto list = Measures::slices(snapshot);
-        for (std::size_t i = 0; i < list.size(); ++i) {
-            const auto& s = list[i];
-            slices << KeyedRows::Row{q(s.id),
-                                     {q(s.name), double(s.bytes), pathText(s.path), q(s.symbol),
-                                      Measures::sliceOpacity(i), q(Corvane::Format::memory(s.bytes))}};
-        }
-    }
-    rings_->setRows(rings);
-    slices_->setRows(slices);
-    const bool severe =
-        hasSnapshot() && monitor_->diagnosis() && monitor_->diagnosis()->health == Corvane::Health::struggling;
-    tiles_->setRows(hasSnapshot() ? tileRows(Measures::vitals(*monitor_->snapshot(), severe))
-                                  : QList<KeyedRows::Row>());
+    rings_->setRows(ringRows());
+    slices_->setRows(sliceRows());
+    tiles_->setRows(vitalRows());
     updateTopUsers();
     emit snapshotChanged();
+}
+
+QList<KeyedRows::Row> Measurements::ringRows() const {
+    QList<KeyedRows::Row> out;
+    if (!hasSnapshot()) return out;
+    std::optional<Corvane::Health> health;
+    if (monitor_->diagnosis()) health = monitor_->diagnosis()->health;
+    for (const auto& r : Measures::gaugeRow(*monitor_->snapshot(), health))
+        out << KeyedRows::Row{q(r.label), {q(r.label), r.share, q(r.value), r.alert}};
+    return out;
+}
+
+QList<KeyedRows::Row> Measurements::sliceRows() const {
+    QList<KeyedRows::Row> out;
+    if (!hasSnapshot()) return out;
+    const auto list = Measures::slices(*monitor_->snapshot());
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const auto& s = list[i];
+        out << KeyedRows::Row{q(s.id),
+                              {q(s.name), double(s.bytes), pathText(s.path), q(s.symbol), Measures::sliceOpacity(i),
+                               q(Corvane::Format::memory(s.bytes))}};
+    }
+    return out;
+}
+
+QList<KeyedRows::Row> Measurements::vitalRows() const {
+    if (!hasSnapshot()) return {};
+    const bool severe = monitor_->diagnosis() && monitor_->diagnosis()->health == Corvane::Health::struggling;
+    return tileRows(Measures::vitals(*monitor_->snapshot(), severe));
 }
 
 double Measurements::memoryTotal() const {

@@ -1,7 +1,7 @@
 #pragma once
 // What the measurement views show (GaugeRow, MemoryBar, Vitals, TopUsers, HistoryCard, LiveExtras),
-// read from a Monitor and re-announced whenever the monitor's values change. The popover's model
-// owns one and hands it to each of these views.
+// read from a Monitor and brought up to date whenever the monitor's values change. The popover's
+// model owns one and hands it to each of these views.
 
 #include <QObject>
 #include <QPointer>
@@ -120,11 +120,14 @@ signals:
     void sensorsChanged();
 
 private:
-    void announceAll();
+    void updateAll();
     void setRange(int hours);
     std::vector<Corvane::HistoryPoint> points() const;
     // Each brings its lists up to the monitor's values, then tells of the change.
     void updateSnapshot();
+    QList<KeyedRows::Row> ringRows() const;
+    QList<KeyedRows::Row> sliceRows() const;
+    QList<KeyedRows::Row> vitalRows() const;
     void updateTopUsers();
     void updateHistory();
     void updateNet();
