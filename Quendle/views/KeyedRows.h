@@ -33,8 +33,6 @@ public:
 
     // Makes the rows these (no key twice), in order.
     void setRows(const QList<Row>& rows);
-    // A row's values (empty for a key not in the list).
-    QVariantList values(const QString& key) const { return values_.value(key); }
 
 private:
     QByteArrayList roles_;
