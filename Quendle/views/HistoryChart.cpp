@@ -151,7 +151,8 @@ std::vector<Tick> ticks(Corvane::Timestamp first, Corvane::Timestamp last, const
         if (at > unixLast) break;
         if (at < unixFirst) continue;
         const QDateTime when = QDateTime::fromSecsSinceEpoch(at);
-        out.push_back({(static_cast<double>(at) - unixFirst) / span, locale.toString(when, format).toStdString()});
+        out.push_back({(static_cast<double>(at) - unixFirst) / span, locale.toString(when, format).toStdString(),
+                       static_cast<double>(at) - Corvane::kReferenceDateOffset});
     }
     return out;
 }

@@ -66,8 +66,9 @@ QPainterPath linePath(const Curve& curve);
 QPainterPath areaPath(const Curve& curve, double baseline);
 
 struct Tick {
-    double fraction = 0;  // position from the first point (0) to the last (1)
-    std::string label;    // the hour as the locale writes it: "6 PM", "18"
+    double fraction = 0;       // position from the first point (0) to the last (1)
+    std::string label;         // the hour as the locale writes it: "6 PM", "18"
+    Corvane::Timestamp t = 0;  // the mark's time
     bool operator==(const Tick&) const = default;
 };
 

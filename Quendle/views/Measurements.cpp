@@ -17,31 +17,34 @@ namespace {
 // A path that may be missing: an empty text then.
 QString pathText(const std::optional<std::string>& s) { return s ? q(*s) : QString(); }
 
-QVariantList tileList(const std::vector<Measures::Tile>& tiles) {
-    QVariantList out;
+QList<KeyedRows::Row> tileRows(const std::vector<Measures::Tile>& tiles) {
+    QList<KeyedRows::Row> out;
     for (const auto& t : tiles)
-        out << QVariantMap{{"label", q(t.label)},
-                           {"value", q(t.value)},
-                           {"sub", q(t.sub)},
-                           {"alert", t.alert},
-                           {"symbol", q(Symbols::of(t.kind))}};
+        out << KeyedRows::Row{q(Symbols::name(t.kind)),
+                              {q(t.label), q(t.value), q(t.sub), t.alert, q(Symbols::of(t.kind))}};
     return out;
 }
 
-QVariantMap lineMap(const HistoryChart::Line& l) {
-    return {{"title", q(l.title)},
-            {"now", q(l.now)},
-            {"hot", l.hot},
-            {"latest", l.latest},
-            {"accessible", q(l.accessibility)}};
-}
+KeyedRows* tileList(QObject* parent) { return new KeyedRows({"label", "value", "sub", "alert", "symbol"}, parent); }
+
+ChartLine chartLine(const HistoryChart::Line& l) { return {q(l.title), q(l.now), l.hot, l.latest, q(l.accessibility)}; }
 
 }  // namespace
 
-Measurements::Measurements(QObject* parent) : QObject(parent) {
+Measurements::Measurements(QObject* parent)
+    : QObject(parent),
+      rings_(new KeyedRows({"label", "share", "value", "alert"}, this)),
+      slices_(new KeyedRows({"name", "bytes", "path", "symbol", "alpha", "amount"}, this)),
+      tiles_(tileList(this)),
+      topUsers_(new KeyedRows({"name", "path", "symbol", "cpu", "amount"}, this)),
+      historyTicks_(new KeyedRows({"fraction", "label"}, this)),
+      networkTiles_(tileList(this)),
+      temperatureTiles_(tileList(this)),
+      fans_(new KeyedRows({"name", "share", "speed", "caption"}, this)) {
     range_ = Defaults::shared().historyRange();
     connect(&Defaults::shared(), &Defaults::historyRangeChanged, this,
             [this] { setRange(Defaults::shared().historyRange()); });
+    updateAll();
 }
 
 Measurements::~Measurements() = default;
@@ -53,63 +56,62 @@ void Measurements::setMonitor(Monitor* m) {
     if (monitor_) disconnect(monitor_, nullptr, this, nullptr);
     monitor_ = m;
     if (m) {
-        auto snapshot = [this] {
-            emit snapshotChanged();
-            emit topUsersChanged();
-        };
-        connect(m, &Monitor::snapshotChanged, this, snapshot);
-        connect(m, &Monitor::diagnosisChanged, this, snapshot);
-        connect(m, &Monitor::historyChanged, this, &Measurements::historyChanged);
-        connect(m, &Monitor::netChanged, this, &Measurements::netChanged);
-        connect(m, &Monitor::sensorsChanged, this, &Measurements::sensorsChanged);
-        connect(m, &QObject::destroyed, this, [this] { announceAll(); });
+        connect(m, &Monitor::snapshotChanged, this, &Measurements::updateSnapshot);
+        connect(m, &Monitor::diagnosisChanged, this, &Measurements::updateSnapshot);
+        connect(m, &Monitor::historyChanged, this, &Measurements::updateHistory);
+        connect(m, &Monitor::netChanged, this, &Measurements::updateNet);
+        connect(m, &Monitor::sensorsChanged, this, &Measurements::updateSensors);
+        connect(m, &QObject::destroyed, this, [this] { updateAll(); });
     }
     emit monitorChanged();
-    announceAll();
+    updateAll();
 }
 
-void Measurements::announceAll() {
-    emit snapshotChanged();
-    emit topUsersChanged();
-    emit historyChanged();
-    emit netChanged();
-    emit sensorsChanged();
+void Measurements::updateAll() {
+    updateSnapshot();
+    updateHistory();
+    updateNet();
+    updateSensors();
 }
 
 bool Measurements::hasSnapshot() const { return monitor_ && monitor_->snapshot().has_value(); }
 bool Measurements::demo() const { return monitor_ ? monitor_->isDemo() : ViewSupport::demoProcess(); }
 
-QVariantList Measurements::rings() const {
-    QVariantList out;
+void Measurements::updateSnapshot() {
+    rings_->setRows(ringRows());
+    slices_->setRows(sliceRows());
+    tiles_->setRows(vitalRows());
+    updateTopUsers();
+    emit snapshotChanged();
+}
+
+QList<KeyedRows::Row> Measurements::ringRows() const {
+    QList<KeyedRows::Row> out;
     if (!hasSnapshot()) return out;
     std::optional<Corvane::Health> health;
     if (monitor_->diagnosis()) health = monitor_->diagnosis()->health;
     for (const auto& r : Measures::gaugeRow(*monitor_->snapshot(), health))
-        out << QVariantMap{{"label", q(r.label)},
-                           {"share", r.share},
-                           {"arc", Measures::ringArc(r.share)},
-                           {"percent", q(Corvane::Format::percent(r.share))},
-                           {"value", q(r.value)},
-                           {"alert", r.alert},
-                           {"accessible", q(Measures::ringAccessibility(r))}};
+        out << KeyedRows::Row{q(r.label), {q(r.label), r.share, q(r.value), r.alert}};
     return out;
 }
 
-QVariantList Measurements::slices() const {
-    QVariantList out;
+QList<KeyedRows::Row> Measurements::sliceRows() const {
+    QList<KeyedRows::Row> out;
     if (!hasSnapshot()) return out;
     const auto list = Measures::slices(*monitor_->snapshot());
     for (std::size_t i = 0; i < list.size(); ++i) {
         const auto& s = list[i];
-        out << QVariantMap{{"id", q(s.id)},
-                           {"name", q(s.name)},
-                           {"bytes", double(s.bytes)},
-                           {"path", pathText(s.path)},
-                           {"symbol", q(s.symbol)},
-                           {"opacity", Measures::sliceOpacity(i)},
-                           {"amount", q(Corvane::Format::memory(s.bytes))}};
+        out << KeyedRows::Row{q(s.id),
+                              {q(s.name), double(s.bytes), pathText(s.path), q(s.symbol), Measures::sliceOpacity(i),
+                               q(Corvane::Format::memory(s.bytes))}};
     }
     return out;
+}
+
+QList<KeyedRows::Row> Measurements::vitalRows() const {
+    if (!hasSnapshot()) return {};
+    const bool severe = monitor_->diagnosis() && monitor_->diagnosis()->health == Corvane::Health::struggling;
+    return tileRows(Measures::vitals(*monitor_->snapshot(), severe));
 }
 
 double Measurements::memoryTotal() const {
@@ -127,28 +129,22 @@ QString Measurements::memoryBarAccessible() const {
     return q(Measures::memoryBarAccessibility(Measures::slices(snapshot), snapshot.memory.free));
 }
 
-QVariantList Measurements::tiles() const {
-    if (!hasSnapshot()) return {};
-    const bool severe = monitor_->diagnosis() && monitor_->diagnosis()->health == Corvane::Health::struggling;
-    return tileList(Measures::vitals(*monitor_->snapshot(), severe));
-}
-
 void Measurements::setFeatured(const QStringList& keys) {
     if (keys == featured_) return;
     featured_ = keys;
     emit featuredChanged();
-    emit topUsersChanged();
+    updateTopUsers();
 }
 
-QVariantList Measurements::topUsers() const {
-    QVariantList out;
-    if (!hasSnapshot()) return out;
-    std::set<std::string> featured;
-    for (const auto& k : featured_) featured.insert(k.toStdString());
-    for (const auto& u : Measures::topUsers(*monitor_->snapshot(), featured))
-        out << QVariantMap{{"key", q(u.key)},       {"name", q(u.name)}, {"path", pathText(u.path)},
-                           {"symbol", q(u.symbol)}, {"cpu", q(u.cpu)},   {"amount", q(u.memory)}};
-    return out;
+void Measurements::updateTopUsers() {
+    QList<KeyedRows::Row> rows;
+    if (hasSnapshot()) {
+        std::set<std::string> featured;
+        for (const auto& k : featured_) featured.insert(k.toStdString());
+        for (const auto& u : Measures::topUsers(*monitor_->snapshot(), featured))
+            rows << KeyedRows::Row{q(u.key), {q(u.name), pathText(u.path), q(u.symbol), q(u.cpu), q(u.memory)}};
+    }
+    topUsers_->setRows(rows);
 }
 
 void Measurements::chooseRange(int hours) { Defaults::shared().setHistoryRange(hours); }
@@ -157,7 +153,7 @@ void Measurements::setRange(int hours) {
     if (hours == range_) return;
     range_ = hours;
     emit rangeChanged();
-    emit historyChanged();
+    updateHistory();
 }
 
 QString Measurements::historyTitle() const { return q(HistoryChart::title(range_)); }
@@ -169,18 +165,19 @@ std::vector<Corvane::HistoryPoint> Measurements::points() const {
 }
 
 bool Measurements::historyDrawable() const { return HistoryChart::drawable(points()); }
-QVariantMap Measurements::memoryLine() const {
-    return lineMap(HistoryChart::line(HistoryChart::Series::memory, points()));
+ChartLine Measurements::memoryLine() const {
+    return chartLine(HistoryChart::line(HistoryChart::Series::memory, points()));
 }
-QVariantMap Measurements::cpuLine() const { return lineMap(HistoryChart::line(HistoryChart::Series::cpu, points())); }
+ChartLine Measurements::cpuLine() const { return chartLine(HistoryChart::line(HistoryChart::Series::cpu, points())); }
 
-QVariantList Measurements::historyTicks() const {
-    QVariantList out;
+void Measurements::updateHistory() {
+    QList<KeyedRows::Row> rows;
     const auto points = this->points();
-    if (points.size() < 2) return out;
-    for (const auto& t : HistoryChart::ticks(points.front().t, points.back().t))
-        out << QVariantMap{{"fraction", t.fraction}, {"label", q(t.label)}};
-    return out;
+    if (points.size() >= 2)
+        for (const auto& t : HistoryChart::ticks(points.front().t, points.back().t))
+            rows << KeyedRows::Row{QString::number(t.t, 'f', 0), {t.fraction, q(t.label)}};
+    historyTicks_->setRows(rows);
+    emit historyChanged();
 }
 
 std::optional<HistoryChart::Curve> Measurements::curve(const QString& series, double width, double height) const {
@@ -190,20 +187,24 @@ std::optional<HistoryChart::Curve> Measurements::curve(const QString& series, do
     return HistoryChart::monotone(HistoryChart::plot(s, points, width, height));
 }
 
-QVariantList Measurements::networkTiles() const {
-    return tileList(Measures::networkTiles(monitor_ ? monitor_->net() : std::nullopt));
+void Measurements::updateNet() {
+    networkTiles_->setRows(tileRows(Measures::networkTiles(monitor_ ? monitor_->net() : std::nullopt)));
+    emit netChanged();
 }
 
-QVariantList Measurements::temperatureTiles() const {
-    return monitor_ ? tileList(Measures::temperatureTiles(monitor_->sensors())) : QVariantList();
-}
-
-QVariantList Measurements::fans() const {
-    QVariantList out;
-    if (!monitor_) return out;
-    for (const auto& f : Measures::fanCards(monitor_->sensors()))
-        out << QVariantMap{{"name", q(f.name)}, {"share", f.share}, {"speed", q(f.speed)}, {"caption", q(f.caption)}};
-    return out;
+void Measurements::updateSensors() {
+    QList<KeyedRows::Row> fans;
+    if (monitor_) {
+        const auto cards = Measures::fanCards(monitor_->sensors());
+        for (std::size_t i = 0; i < cards.size(); ++i) {
+            const auto& f = cards[i];
+            fans << KeyedRows::Row{QString::number(i), {q(f.name), f.share, q(f.speed), q(f.caption)}};
+        }
+    }
+    temperatureTiles_->setRows(monitor_ ? tileRows(Measures::temperatureTiles(monitor_->sensors()))
+                                        : QList<KeyedRows::Row>());
+    fans_->setRows(fans);
+    emit sensorsChanged();
 }
 
 }  // namespace Quendle

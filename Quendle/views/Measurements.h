@@ -1,13 +1,11 @@
 #pragma once
 // What the measurement views show (GaugeRow, MemoryBar, Vitals, TopUsers, HistoryCard, LiveExtras),
-// read from a Monitor and re-announced whenever the monitor's values change. The popover's model
-// owns one and hands it to each of these views.
+// read from a Monitor and brought up to date whenever the monitor's values change. The popover's
+// model owns one and hands it to each of these views.
 
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
-#include <QVariantList>
-#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 #include <optional>
@@ -15,10 +13,30 @@
 
 #include "Corvane/History.h"
 #include "Quendle/views/HistoryChart.h"
+#include "Quendle/views/KeyedRows.h"
 
 namespace Quendle {
 
 class Monitor;
+
+// One history chart's texts: its title, "Now 93%", whether the latest value is at or above the
+// trouble line, that value, and the chart's accessibility label.
+struct ChartLine {
+    Q_GADGET
+    QML_VALUE_TYPE(chartLine)
+    Q_PROPERTY(QString title MEMBER title)
+    Q_PROPERTY(QString now MEMBER now)
+    Q_PROPERTY(bool hot MEMBER hot)
+    Q_PROPERTY(double latest MEMBER latest)
+    Q_PROPERTY(QString accessible MEMBER accessible)
+public:
+    QString title;
+    QString now;
+    bool hot = false;
+    double latest = 0;
+    QString accessible;
+    bool operator==(const ChartLine&) const = default;
+};
 
 class Measurements : public QObject {
     Q_OBJECT
@@ -26,35 +44,37 @@ class Measurements : public QObject {
     QML_UNCREATABLE("given by the popover's model")
     Q_PROPERTY(bool hasSnapshot READ hasSnapshot NOTIFY snapshotChanged)
     Q_PROPERTY(bool demo READ demo NOTIFY monitorChanged)
-    // Gauges: {label, share, arc, percent, value, alert, accessible}, memory, CPU, disk.
-    Q_PROPERTY(QVariantList rings READ rings NOTIFY snapshotChanged)
-    // Memory bar: {id, name, bytes, width share..., path, symbol, opacity, amount}.
-    Q_PROPERTY(QVariantList slices READ slices NOTIFY snapshotChanged)
+    // The lists are rows keyed by what they show, changed in place on every refresh, so that a
+    // view's delegates and their animations live on from one reading to the next.
+    // Gauges, keyed by label (memory, CPU, disk): label, share, value, alert.
+    Q_PROPERTY(Quendle::KeyedRows* rings READ rings CONSTANT)
+    // Memory bar, keyed by slice id: name, bytes, path, symbol, alpha (of the primary colour), amount.
+    Q_PROPERTY(Quendle::KeyedRows* slices READ slices CONSTANT)
     Q_PROPERTY(double memoryTotal READ memoryTotal NOTIFY snapshotChanged)
     Q_PROPERTY(QString freeAmount READ freeAmount NOTIFY snapshotChanged)
     // The memory bar's label as one accessibility element.
     Q_PROPERTY(QString memoryBarAccessible READ memoryBarAccessible NOTIFY snapshotChanged)
-    // "Measured" tiles {label, value, sub, alert, symbol}, severe when the health is struggling.
-    Q_PROPERTY(QVariantList tiles READ tiles NOTIFY snapshotChanged)
+    // "Measured" tiles, keyed by kind: label, value, sub, alert, symbol; severe when the health is
+    // struggling.
+    Q_PROPERTY(Quendle::KeyedRows* tiles READ tiles CONSTANT)
     // The group keys a recommendation speaks for, left out of `topUsers`.
     Q_PROPERTY(QStringList featured READ featured NOTIFY featuredChanged)
-    // {key, name, path, symbol, cpu, amount}.
-    Q_PROPERTY(QVariantList topUsers READ topUsers NOTIFY topUsersChanged)
+    // Keyed by group key: name, path, symbol, cpu, amount.
+    Q_PROPERTY(Quendle::KeyedRows* topUsers READ topUsers CONSTANT)
     // History: the range in hours (the user default: a choice is stored and every view follows),
     // its title, the picker's segment (-1: none), whether to draw.
     Q_PROPERTY(int range READ range WRITE chooseRange NOTIFY rangeChanged)
     Q_PROPERTY(QString historyTitle READ historyTitle NOTIFY rangeChanged)
     Q_PROPERTY(int historySegment READ historySegment NOTIFY rangeChanged)
     Q_PROPERTY(bool historyDrawable READ historyDrawable NOTIFY historyChanged)
-    // {title, now, hot, accessible} for "memory" and "cpu".
-    Q_PROPERTY(QVariantMap memoryLine READ memoryLine NOTIFY historyChanged)
-    Q_PROPERTY(QVariantMap cpuLine READ cpuLine NOTIFY historyChanged)
-    // {fraction, label} of the x axis.
-    Q_PROPERTY(QVariantList historyTicks READ historyTicks NOTIFY historyChanged)
-    // Live readings: tiles {label, value, sub, alert, symbol}; fans {name, share, speed, caption}.
-    Q_PROPERTY(QVariantList networkTiles READ networkTiles NOTIFY netChanged)
-    Q_PROPERTY(QVariantList temperatureTiles READ temperatureTiles NOTIFY sensorsChanged)
-    Q_PROPERTY(QVariantList fans READ fans NOTIFY sensorsChanged)
+    Q_PROPERTY(Quendle::ChartLine memoryLine READ memoryLine NOTIFY historyChanged)
+    Q_PROPERTY(Quendle::ChartLine cpuLine READ cpuLine NOTIFY historyChanged)
+    // The x axis' marks, keyed by their time: fraction, label.
+    Q_PROPERTY(Quendle::KeyedRows* historyTicks READ historyTicks CONSTANT)
+    // Live readings: tiles keyed by kind as above; fans keyed by position: name, share, speed, caption.
+    Q_PROPERTY(Quendle::KeyedRows* networkTiles READ networkTiles CONSTANT)
+    Q_PROPERTY(Quendle::KeyedRows* temperatureTiles READ temperatureTiles CONSTANT)
+    Q_PROPERTY(Quendle::KeyedRows* fans READ fans CONSTANT)
 
 public:
     explicit Measurements(QObject* parent = nullptr);
@@ -65,26 +85,26 @@ public:
 
     bool hasSnapshot() const;
     bool demo() const;
-    QVariantList rings() const;
-    QVariantList slices() const;
+    KeyedRows* rings() const { return rings_; }
+    KeyedRows* slices() const { return slices_; }
     double memoryTotal() const;
     QString freeAmount() const;
     QString memoryBarAccessible() const;
-    QVariantList tiles() const;
+    KeyedRows* tiles() const { return tiles_; }
     QStringList featured() const { return featured_; }
     void setFeatured(const QStringList& keys);
-    QVariantList topUsers() const;
+    KeyedRows* topUsers() const { return topUsers_; }
     int range() const { return range_; }
     void chooseRange(int hours);
     QString historyTitle() const;
     int historySegment() const;
     bool historyDrawable() const;
-    QVariantMap memoryLine() const;
-    QVariantMap cpuLine() const;
-    QVariantList historyTicks() const;
-    QVariantList networkTiles() const;
-    QVariantList temperatureTiles() const;
-    QVariantList fans() const;
+    ChartLine memoryLine() const;
+    ChartLine cpuLine() const;
+    KeyedRows* historyTicks() const { return historyTicks_; }
+    KeyedRows* networkTiles() const { return networkTiles_; }
+    KeyedRows* temperatureTiles() const { return temperatureTiles_; }
+    KeyedRows* fans() const { return fans_; }
 
     // The curve of a series ("memory" or "cpu") in a width x height box; none with fewer than two
     // points or an empty box.
@@ -94,18 +114,34 @@ signals:
     void monitorChanged();
     void snapshotChanged();
     void featuredChanged();
-    void topUsersChanged();
     void rangeChanged();
     void historyChanged();
     void netChanged();
     void sensorsChanged();
 
 private:
-    void announceAll();
+    void updateAll();
     void setRange(int hours);
     std::vector<Corvane::HistoryPoint> points() const;
+    // Each brings its lists up to the monitor's values, then tells of the change.
+    void updateSnapshot();
+    QList<KeyedRows::Row> ringRows() const;
+    QList<KeyedRows::Row> sliceRows() const;
+    QList<KeyedRows::Row> vitalRows() const;
+    void updateTopUsers();
+    void updateHistory();
+    void updateNet();
+    void updateSensors();
 
     QPointer<Monitor> monitor_;
+    KeyedRows* rings_;
+    KeyedRows* slices_;
+    KeyedRows* tiles_;
+    KeyedRows* topUsers_;
+    KeyedRows* historyTicks_;
+    KeyedRows* networkTiles_;
+    KeyedRows* temperatureTiles_;
+    KeyedRows* fans_;
     QStringList featured_;
     int range_ = 24;
 };

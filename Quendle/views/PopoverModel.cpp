@@ -127,14 +127,11 @@ bool PopoverModel::hasSnapshot() const { return monitor_ && monitor_->snapshot()
 bool PopoverModel::hasDiagnosis() const { return monitor_ && monitor_->diagnosis(); }
 QString PopoverModel::note() const { return monitor_ && monitor_->note() ? q(*monitor_->note()) : QString(); }
 
-QVariantMap PopoverModel::restart() const {
+RestartAdvice PopoverModel::restart() const {
     if (!monitor_ || !monitor_->diagnosis() || !monitor_->diagnosis()->restart) return {};
     const auto& f = *monitor_->diagnosis()->restart;
-    return {{"id", q(f.id)},
-            {"accessibility", q(f.title + ", " + f.detail + ", In swap " + f.impact)},
-            {"title", q(f.title)},
-            {"detail", q(CardKit::keepingUnits(f.detail))},
-            {"impact", q(f.impact)}};
+    return {q(f.id), q(f.title), q(CardKit::keepingUnits(f.detail)), q(f.impact),
+            q(f.title + ", " + f.detail + ", In swap " + f.impact)};
 }
 
 QStringList PopoverModel::featuredKeys() const {

@@ -23,6 +23,24 @@ namespace Quendle {
 
 class Monitor;
 
+// The restart advice's card: its texts, all empty while there is none.
+struct RestartAdvice {
+    Q_GADGET
+    QML_VALUE_TYPE(restartAdvice)
+    Q_PROPERTY(QString id MEMBER id)
+    Q_PROPERTY(QString title MEMBER title)
+    Q_PROPERTY(QString detail MEMBER detail)
+    Q_PROPERTY(QString impact MEMBER impact)
+    Q_PROPERTY(QString accessibility MEMBER accessibility)
+public:
+    QString id;
+    QString title;
+    QString detail;
+    QString impact;
+    QString accessibility;
+    bool operator==(const RestartAdvice&) const = default;
+};
+
 class PopoverModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -31,7 +49,7 @@ class PopoverModel : public QObject {
     Q_PROPERTY(bool hasSnapshot READ hasSnapshot NOTIFY changed)
     Q_PROPERTY(bool hasDiagnosis READ hasDiagnosis NOTIFY changed)
     Q_PROPERTY(QString note READ note NOTIFY changed)
-    Q_PROPERTY(QVariantMap restart READ restart NOTIFY changed)
+    Q_PROPERTY(Quendle::RestartAdvice restart READ restart NOTIFY changed)
     Q_PROPERTY(QStringList featuredKeys READ featuredKeys NOTIFY changed)
     Q_PROPERTY(bool severe READ severe NOTIFY changed)
     Q_PROPERTY(QString statusLine READ statusLine NOTIFY changed)
@@ -65,7 +83,7 @@ public:
     bool hasSnapshot() const;
     bool hasDiagnosis() const;
     QString note() const;
-    QVariantMap restart() const;
+    RestartAdvice restart() const;
     QStringList featuredKeys() const;
     bool severe() const;
     QString statusLine() const;

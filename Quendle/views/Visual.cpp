@@ -144,12 +144,22 @@ constexpr Row rows[] = {
     {Kind::cpuTemperature, "cpuTemperature", "thermometer.medium"},
     {Kind::gpuTemperature, "gpuTemperature", "thermometer.medium"},
 };
+
+const Row* rowOf(Kind kind) {
+    for (const auto& row : rows)
+        if (row.kind == kind) return &row;
+    return nullptr;
+}
 }  // namespace
 
 std::string_view of(Kind kind) {
-    for (const auto& row : rows)
-        if (row.kind == kind) return row.symbol;
-    return {};
+    const Row* row = rowOf(kind);
+    return row ? row->symbol : std::string_view();
+}
+
+std::string_view name(Kind kind) {
+    const Row* row = rowOf(kind);
+    return row ? row->name : std::string_view();
 }
 
 std::optional<Kind> named(std::string_view name) {

@@ -73,6 +73,8 @@ std::string_view of(Kind kind);
 // The kind the views name ("whatToDo", "memoryUsed", ...: the enumerator's own name, exact);
 // nothing for any other name.
 std::optional<Kind> named(std::string_view name);
+// The name of a kind, as `named` reads it.
+std::string_view name(Kind kind);
 
 }  // namespace Symbols
 

@@ -192,6 +192,10 @@ TEST(HistoryChart, HourTicks) {
     EXPECT_EQ(labels, (std::vector<std::string>{"6 PM", "12 AM", "6 AM", "12 PM"}));
     EXPECT_NEAR(day[0].fraction, (3 * 3600 + 50 * 60) / 86400.0, 1e-9);
     for (std::size_t i = 1; i < day.size(); ++i) EXPECT_GT(day[i].fraction, day[i - 1].fraction);
+    // Each mark carries its time: the first at the local 18:00 before the end.
+    EXPECT_EQ(day[0].t,
+              double(QDateTime(QDate(2026, 3, 2), QTime(18, 0)).toSecsSinceEpoch()) - Corvane::kReferenceDateOffset);
+    for (const auto& t : day) EXPECT_NEAR(t.fraction, (t.t - first) / 86400, 1e-9) << t.label;
     EXPECT_EQ(ticks(first, last, de)[0].label, "18");
 
     // An hour: quarter hours, with their minutes.

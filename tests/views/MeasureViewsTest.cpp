@@ -23,6 +23,7 @@
 #include <deque>
 
 #include <QtMath>
+#include <QPointer>
 
 #include "Corvane/Format.h"
 #include "Corvane/platform/Platform.h"
@@ -34,6 +35,7 @@
 #include "Quendle/views/Defaults.h"
 #include "Quendle/views/LoginSwitch.h"
 #include "Quendle/views/Measure.h"
+#include "Quendle/views/KeyedRows.h"
 #include "Quendle/views/Measurements.h"
 #include "Support.h"
 
@@ -498,6 +500,296 @@ TEST_F(MeasureViews, RingFigureStartsAtItsShareAndCountsToEachNewOne) {
         EXPECT_EQ(shown(), Corvane::Format::percent(to)) << to;
     }
     EXPECT_TRUE(qmlWarnings(warnings).isEmpty()) << qmlWarnings(warnings).join("\n").toStdString();
+}
+
+// ---- Refreshes: the views keep their delegates, and their springs run from one reading to the next
+
+namespace {
+
+// A machine whose every measurement is `current` (its sensors `sensors`), with no history file.
+struct ScriptedMachine {
+    Corvane::Snapshot current;
+    Corvane::SensorReading sensors;
+    std::unique_ptr<Monitor> monitor;
+
+    explicit ScriptedMachine(Corvane::Snapshot first, Corvane::SensorReading reading = {})
+        : current(std::move(first)), sensors(std::move(reading)) {
+        Monitor::Dependencies d = Monitor::Dependencies::live({"quendle"});
+        d.historyPath = {};
+        d.pollMilliseconds = 3'600'000;
+        d.needsWords = [](const Corvane::Snapshot&) { return false; };
+        d.regularApps = [] { return Corvane::Sampler::RegularApps{}; };
+        // The worker reads these only while a refresh runs; the test changes them between refreshes.
+        d.sample = [this](const Corvane::Sampler::RegularApps&, Corvane::PID) { return current; };
+        d.readNet = [] { return Corvane::NetCounters{}; };
+        d.readSensors = [this] { return sensors; };
+        monitor = std::make_unique<Monitor>(std::move(d));
+        EXPECT_TRUE(ViewTest::waitFor([&] { return monitor->diagnosis().has_value(); }));
+    }
+    QVariantMap asProperty() const { return {{"monitor", QVariant::fromValue<QObject*>(monitor.get())}}; }
+    // Measures again; the views show the new values when this returns.
+    void refresh() {
+        bool done = false;
+        monitor->refresh([&] { done = true; });
+        EXPECT_TRUE(ViewTest::waitFor([&] { return done; }));
+    }
+    Corvane::AppGroup& group(const std::string& name) {
+        for (auto& g : current.groups)
+            if (g.name == name) return g;
+        ADD_FAILURE() << "no group " << name;
+        return current.groups.front();
+    }
+};
+
+// The gauge under `root` with this label.
+QQuickItem* ringLabelled(QQuickItem* root, const QString& label) {
+    if (!root) return nullptr;
+    if (root->property("drawnArc").isValid() && root->property("label").toString() == label) return root;
+    for (auto* c : root->childItems())
+        if (auto* r = ringLabelled(c, label)) return r;
+    return nullptr;
+}
+
+// The number of a shown percentage ("43%" -> 43).
+double percentIn(const QString& text) {
+    QString digits = text;
+    digits.remove(QLatin1Char('%'));
+    bool ok = false;
+    const double n = digits.toDouble(&ok);
+    return ok ? n : -1;
+}
+
+// Every item under `root` whose object name starts with `prefix`, by name.
+QMap<QString, QPointer<QQuickItem>> itemsNamed(QQuickItem* root, const QString& prefix) {
+    QMap<QString, QPointer<QQuickItem>> out;
+    if (!root) return out;
+    if (root->objectName().startsWith(prefix)) out.insert(root->objectName(), root);
+    for (auto* c : root->childItems()) out.insert(itemsNamed(c, prefix));
+    return out;
+}
+
+}  // namespace
+
+TEST_F(MeasureViews, AfterARefreshTheRingsArcMovesOverItsSpringAndItsFigureCounts) {
+    Corvane::Snapshot first = Demo::snapshot();
+    first.cpu.busy = 0.2;
+    ScriptedMachine machine(first);
+    auto view = load("GaugeRow", machine.asProperty());
+    QPointer<QQuickItem> cpu = ringLabelled(view->rootObject(), "CPU");
+    ASSERT_TRUE(cpu);
+    auto* arc = cpu->findChild<QObject*>("ringArc");
+    auto* figure = ViewTest::byName(cpu, "ringPercent");
+    ASSERT_TRUE(arc && figure);
+    const auto drawn = [&] { return cpu->property("drawnArc").toDouble(); };
+    const auto shown = [&] { return percentIn(figure->property("text").toString()); };
+    EXPECT_DOUBLE_EQ(drawn(), 0.2);
+    EXPECT_EQ(shown(), 20);
+    ViewTest::SteppedClock clock;
+
+    machine.current.cpu.busy = 0.8;
+    machine.refresh();
+    EXPECT_EQ(ringLabelled(view->rootObject(), "CPU"), cpu.data()) << "the CPU gauge was made anew";
+    cpu = ringLabelled(view->rootObject(), "CPU");
+    ASSERT_TRUE(cpu);
+    arc = cpu->findChild<QObject*>("ringArc");
+    figure = ViewTest::byName(cpu, "ringPercent");
+    EXPECT_EQ(cpu->property("share").toDouble(), 0.8);
+    // Through its spring the arc and the figure pass through the values between the two readings,
+    // the arc ever further on.
+    double before = drawn();
+    for (int ms : {100, 100, 100}) {
+        clock.step(ms);
+        const double now = drawn();
+        EXPECT_GT(now, before + 0.01);
+        EXPECT_LT(now, 0.79);
+        EXPECT_GT(shown(), 20);
+        EXPECT_LT(shown(), 80);
+        before = now;
+    }
+    // The drawn arc is the animated one.
+    auto* path = arc->findChild<QObject*>();
+    ASSERT_TRUE(path);
+    const auto sweeps = path->findChildren<QObject*>();
+    ASSERT_FALSE(sweeps.isEmpty());
+    EXPECT_NEAR(sweeps.front()->property("sweepAngle").toDouble(), 360 * drawn(), 1e-6);
+    clock.step(400);
+    EXPECT_DOUBLE_EQ(drawn(), 0.8);
+    EXPECT_EQ(shown(), 80);
+}
+
+TEST_F(MeasureViews, AfterARefreshTheMemoryBarsSlicesMoveToTheirNewWidths) {
+    ScriptedMachine machine(Demo::snapshot());
+    auto view = load("MemoryBar", machine.asProperty());
+    auto* root = view->rootObject();
+    const std::string chromeKey = "/Applications/Google Chrome.app";
+    QPointer<QQuickItem> chrome = ViewTest::byName(root, QString::fromStdString("segment_" + chromeKey));
+    QPointer<QQuickItem> rest = ViewTest::byName(root, "segment_other");
+    auto* bar = ViewTest::byName(root, "memoryBar");
+    ASSERT_TRUE(chrome && rest && bar);
+    const double total = double(machine.current.memory.total);
+    const auto width = [&](double bytes) { return std::max(bytes * bar->width() / total - 2, 2.0); };
+    const double chromeFrom = chrome->width(), restFrom = rest->width();
+    EXPECT_NEAR(chromeFrom, width(double(machine.group("Google Chrome").memory)), 1e-6);
+    ViewTest::SteppedClock clock;
+
+    // Chrome gives back 3 GB; everything else takes them.
+    machine.group("Google Chrome").memory -= 3'000'000'000;
+    machine.refresh();
+    EXPECT_EQ(ViewTest::byName(root, QString::fromStdString("segment_" + chromeKey)), chrome.data());
+    chrome = ViewTest::byName(root, QString::fromStdString("segment_" + chromeKey));
+    rest = ViewTest::byName(root, "segment_other");
+    ASSERT_TRUE(chrome && rest);
+    const double chromeTo = width(double(machine.group("Google Chrome").memory));
+    const double restTo = restFrom + 3'000'000'000.0 * bar->width() / total;
+    double chromeBefore = chromeFrom, restBefore = restFrom;
+    for (int ms : {100, 100, 100}) {
+        clock.step(ms);
+        EXPECT_LT(chrome->width(), chromeBefore - 0.5) << "at " << clock.now << " ms";
+        EXPECT_GT(chrome->width(), chromeTo + 0.5) << "at " << clock.now << " ms";
+        EXPECT_GT(rest->width(), restBefore + 0.5) << "at " << clock.now << " ms";
+        EXPECT_LT(rest->width(), restTo - 0.5) << "at " << clock.now << " ms";
+        chromeBefore = chrome->width();
+        restBefore = rest->width();
+    }
+    clock.step(300);
+    EXPECT_NEAR(chrome->width(), chromeTo, 1e-6);
+    EXPECT_NEAR(rest->width(), restTo, 1e-6);
+}
+
+TEST_F(MeasureViews, ASliceComesAndGoesWithItsGroupAndTheOthersStay) {
+    ScriptedMachine machine(Demo::snapshot());
+    auto view = load("MemoryBar", machine.asProperty());
+    auto* root = view->rootObject();
+    const auto segments = itemsNamed(root, "segment_");
+    const auto rows = itemsNamed(root, "sliceRow_");
+    const QString slack = "segment_/Applications/Slack.app", photos = "segment_sys:photos";
+    ASSERT_EQ(segments.size(), 5);
+    EXPECT_EQ(rows.size(), 5);
+    ASSERT_TRUE(segments.contains(slack));
+    ASSERT_FALSE(segments.contains(photos));
+
+    // Slack quits: Photos analysis is now among the four largest.
+    auto& groups = machine.current.groups;
+    groups.erase(std::find_if(groups.begin(), groups.end(), [](const auto& g) { return g.name == "Slack"; }));
+    machine.refresh();
+    ViewTest::waitFor([] { return false; }, 50);  // what goes is deleted on the event loop
+    const auto after = itemsNamed(root, "segment_");
+    EXPECT_EQ(after.size(), 5);
+    EXPECT_FALSE(after.contains(slack));
+    EXPECT_TRUE(segments[slack].isNull()) << "Slack's segment outlived its group";
+    ASSERT_TRUE(after.contains(photos));
+    for (const auto& [name, item] : segments.asKeyValueRange())
+        if (name != slack) EXPECT_EQ(after.value(name), item) << name.toStdString() << " was made anew";
+    const auto rowsAfter = itemsNamed(root, "sliceRow_");
+    for (const auto& [name, item] : rows.asKeyValueRange())
+        if (!name.endsWith("Slack.app"))
+            EXPECT_EQ(rowsAfter.value(name), item) << name.toStdString() << " was made anew";
+    // In the slices' order, bar and legend alike, with the newcomer's shade by its place.
+    const QStringList order = {"/Applications/Google Chrome.app", "macos", "/Applications/zoom.us.app", "sys:photos",
+                               "other"};
+    for (int i = 1; i < order.size(); ++i) {
+        auto* a = after.value("segment_" + order[i - 1]).data();
+        auto* b = after.value("segment_" + order[i]).data();
+        ASSERT_TRUE(a && b) << order[i].toStdString();
+        EXPECT_LT(a->x(), b->x()) << order[i].toStdString();
+        auto* above = rowsAfter.value("sliceRow_" + order[i - 1]).data();
+        auto* below = rowsAfter.value("sliceRow_" + order[i]).data();
+        EXPECT_TRUE(above && below && above->y() < below->y()) << order[i].toStdString();
+    }
+    EXPECT_NEAR(after.value(photos)->property("color").value<QColor>().alphaF(), 0.32, 0.01);
+    EXPECT_TRUE(ViewTest::byText(root, "Photos analysis"));
+    EXPECT_FALSE(ViewTest::byText(root, "Slack"));
+
+    // zoom.us grows past macOS: the two change places and keep their delegates.
+    std::swap(groups[1], groups[2]);
+    groups[1].memory = groups[2].memory + 100'000'000;
+    machine.refresh();
+    ViewTest::waitFor([] { return false; }, 50);  // the bar and the legend lay out again
+    const auto swapped = itemsNamed(root, "segment_");
+    EXPECT_EQ(swapped, after);
+    auto* zoom = swapped.value("segment_/Applications/zoom.us.app").data();
+    auto* macos = swapped.value("segment_macos").data();
+    ASSERT_TRUE(zoom && macos);
+    EXPECT_LT(zoom->x(), macos->x());
+    EXPECT_LT(itemsNamed(root, "sliceRow_/Applications/zoom.us.app").first()->y(),
+              itemsNamed(root, "sliceRow_macos").first()->y());
+}
+
+// Every measurement list changes its delegates' values in place, so what they show animates.
+TEST_F(MeasureViews, EveryListKeepsItsDelegatesAcrossARefresh) {
+    Corvane::SensorReading reading;
+    reading.cpu = 70;
+    reading.gpu = 60;
+    reading.fans = {{3000, 1200, 6000}, {3100, 1200, 6000}};
+    ScriptedMachine machine(Demo::snapshot(), reading);
+    const struct {
+        const char* view;
+        const char* prefix;
+        int count;
+    } lists[] = {
+        {"Vitals", "tile_", 8},    {"TopUsers", "topUser_", 5},  {"LiveExtras", "tile_", 4},
+        {"LiveExtras", "fan_", 2}, {"MemoryBar", "segment_", 5}, {"MemoryBar", "sliceRow_", 5},
+    };
+    std::vector<std::unique_ptr<QQuickView>> views;
+    std::vector<QMap<QString, QPointer<QQuickItem>>> before;
+    for (const auto& l : lists) {
+        views.push_back(load(l.view, machine.asProperty()));
+        before.push_back(itemsNamed(views.back()->rootObject(), l.prefix));
+        EXPECT_EQ(before.back().size(), l.count) << l.view << " " << l.prefix;
+    }
+    // Every figure moves a little.
+    machine.current.swap.used += 500'000'000;
+    machine.current.cpu.busy = 0.4;
+    for (auto& g : machine.current.groups) g.memory -= g.memory / 10;
+    machine.sensors.cpu = 80;
+    for (auto& f : machine.sensors.fans) f.rpm += 1000;
+    QPointer<QQuickItem> swap = before[0].value("tile_swap");
+    ASSERT_TRUE(swap);
+    const QString swapBefore = swap->property("value").toString();
+    machine.refresh();
+    ViewTest::waitFor([] { return false; }, 50);
+    for (std::size_t i = 0; i < std::size(lists); ++i) {
+        const auto after = itemsNamed(views[i]->rootObject(), lists[i].prefix);
+        EXPECT_EQ(after, before[i]) << lists[i].view << " " << lists[i].prefix << " made its delegates anew";
+    }
+    ASSERT_TRUE(swap);
+    EXPECT_NE(swap->property("value").toString(), swapBefore);
+}
+
+TEST(KeyedRowsModel, ChangesRowsInPlaceAndAnnouncesOnlyWhatChanged) {
+    KeyedRows rows({"name", "share"});
+    const auto row = [](const char* key, const char* name, double share) { return KeyedRows::Row{key, {name, share}}; };
+    rows.setRows({row("a", "A", 0.1), row("b", "B", 0.2), row("c", "C", 0.3)});
+    ASSERT_EQ(rows.count(), 3);
+    const QHash<int, QByteArray> names = rows.roleNames();
+    const int name = names.key("name"), share = names.key("share");
+    EXPECT_EQ(rows.data(rows.index(1), share).toDouble(), 0.2);
+    EXPECT_EQ(rows.data(rows.index(2), names.key("key")).toString(), "c");
+
+    QSignalSpy reset(&rows, &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(&rows, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(&rows, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy moved(&rows, &QAbstractItemModel::rowsMoved);
+    QSignalSpy changed(&rows, &QAbstractItemModel::dataChanged);
+    // The same rows again: nothing.
+    rows.setRows({row("a", "A", 0.1), row("b", "B", 0.2), row("c", "C", 0.3)});
+    EXPECT_EQ(inserted.count() + removed.count() + moved.count() + changed.count(), 0);
+    // b goes, d comes, c moves ahead of a and changes its share: each once, only the share role.
+    rows.setRows({row("c", "C", 0.5), row("a", "A", 0.1), row("d", "D", 0.4)});
+    EXPECT_EQ(rows.keys(), QStringList({"c", "a", "d"}));
+    EXPECT_EQ(removed.count(), 1);
+    EXPECT_EQ(inserted.count(), 1);
+    EXPECT_EQ(moved.count(), 1);
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed[0][0].toModelIndex().row(), 0);
+    EXPECT_EQ(changed[0][2].value<QList<int>>(), QList<int>{share});
+    EXPECT_EQ(rows.data(rows.index(0), share).toDouble(), 0.5);
+    EXPECT_EQ(rows.data(rows.index(2), name).toString(), "D");
+    // Emptied and filled again, row by row.
+    rows.setRows({});
+    rows.setRows({row("e", "E", 1)});
+    EXPECT_EQ(rows.count(), 1);
+    EXPECT_EQ(reset.count(), 0);
 }
 
 // ---- Renders

@@ -420,23 +420,7 @@ TEST_F(DemoView, NoFooterTooltipStaysUpWhileTheSettingsPanelIsOpen) {
     EXPECT_FALSE(byText(view->contentItem(), "Quit Quendle"));
 }
 
-namespace {
-
-// The clock of every animation, moved by hand while it exists.
-struct SteppedClock : QAnimationDriver {
-    qint64 now = 0;
-    SteppedClock() { install(); }
-    ~SteppedClock() override { uninstall(); }
-    qint64 elapsed() const override { return now; }
-    // Lets newly started animations join (on the event loop), then moves the time on.
-    void step(int ms) {
-        ViewTest::waitFor([] { return false; }, 20);
-        now += ms;
-        advance();
-    }
-};
-
-}  // namespace
+using ViewTest::SteppedClock;
 
 TEST_F(DemoView, DetailsComeAndGoWithinTheTogglesAnimation) {
     auto* toggle = reveal(byName(root, "section:detailsToggle"));

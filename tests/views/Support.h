@@ -2,6 +2,7 @@
 // Helpers of the view tests: QML warnings captured while a view loads, a view shown in a window of
 // the software renderer, waiting for the event loop, finding items by object name or text.
 
+#include <QAnimationDriver>
 #include <QImage>
 #include <QQuickItem>
 #include <QQuickView>
@@ -41,5 +42,19 @@ bool shown(const QQuickItem* item);
 
 // A left click at the centre of the item, as the window system delivers it.
 void click(QQuickView& view, QQuickItem* item);
+
+// The clock of every animation, moved by hand while it exists.
+struct SteppedClock : QAnimationDriver {
+    qint64 now = 0;
+    SteppedClock() { install(); }
+    ~SteppedClock() override { uninstall(); }
+    qint64 elapsed() const override { return now; }
+    // Lets newly started animations join (on the event loop), then moves the time on.
+    void step(int ms) {
+        waitFor([] { return false; }, 20);
+        now += ms;
+        advance();
+    }
+};
 
 }  // namespace ViewTest

@@ -14,12 +14,11 @@ Row {
     Repeater {
         model: root.measured.rings
         Ring {
-            required property var modelData
+            required label
+            required share
+            required value
+            required alert
             width: (root.width - 2 * root.spacing) / 3
-            label: modelData.label
-            share: modelData.share
-            value: modelData.value
-            alert: modelData.alert
         }
     }
     // qmllint enable unqualified

@@ -7,7 +7,7 @@ Column {
     id: root
     property Measurements source
     property string series: "memory"
-    readonly property var line: series === "cpu" ? source.cpuLine : source.memoryLine
+    readonly property chartLine line: series === "cpu" ? source.cpuLine : source.memoryLine
     spacing: 6
 
     Item {
@@ -52,10 +52,11 @@ Column {
         Repeater {
             model: root.source.historyTicks
             Words {
-                required property var modelData
+                required property real fraction
+                required property string label
                 y: plot.height + 3
-                x: Math.max(0, Math.min(chart.width - width, modelData.fraction * chart.width - width / 2))
-                text: modelData.label
+                x: Math.max(0, Math.min(chart.width - width, fraction * chart.width - width / 2))
+                text: label
                 style: "caption"
                 color: Style.secondary
             }

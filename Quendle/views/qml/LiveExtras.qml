@@ -11,17 +11,12 @@ Column {
 
     SectionLabel { text: "Network and sensors"; kind: "sensors" }
 
-    TileRow {
-        width: root.width
-        first: root.measured.networkTiles[0]
-        second: root.measured.networkTiles[1]
-    }
-    TileRow {
+    TileGrid { width: root.width; tiles: root.measured.networkTiles }
+    TileGrid {
         objectName: "temperatureRow"
         width: root.width
-        visible: root.measured.temperatureTiles.length > 0
-        first: root.measured.temperatureTiles[0]
-        second: root.measured.temperatureTiles[1]
+        visible: root.measured.temperatureTiles.count > 0
+        tiles: root.measured.temperatureTiles
     }
 
     // Qt 6.4's qmllint cannot follow this file's ids into a delegate (6.5 can, with ComponentBehavior: Bound).
@@ -30,33 +25,36 @@ Column {
         model: root.measured.fans
         Card {
             id: fan
-            required property var modelData
             required property int index
+            required property string name
+            required property real share
+            required property string speed
+            required property string caption
             objectName: "fan_" + index
             width: root.width
             Column {
                 spacing: 8
                 Item {
                     width: parent.width
-                    height: Math.max(name.implicitHeight, speed.implicitHeight)
+                    height: Math.max(nameRow.implicitHeight, speedText.implicitHeight)
                     Row {
-                        id: name
+                        id: nameRow
                         spacing: 5
                         Symbol { name: "fan"; size: Style.subheadline; color: Style.primary; anchors.verticalCenter: parent.verticalCenter }
-                        Words { text: fan.modelData.name; style: "subheadline"; anchors.verticalCenter: parent.verticalCenter }
+                        Words { text: fan.name; style: "subheadline"; anchors.verticalCenter: parent.verticalCenter }
                     }
                     MonoText {
-                        id: speed
+                        id: speedText
                         anchors.right: parent.right
-                        text: fan.modelData.speed
+                        text: fan.speed
                         style: "subheadline"
                         weight: Font.Medium
                     }
                 }
-                ShareBar { width: parent.width; share: fan.modelData.share }
+                ShareBar { width: parent.width; share: fan.share }
                 Words {
                     width: parent.width
-                    text: fan.modelData.caption
+                    text: fan.caption
                     style: "subheadline"
                     color: Style.secondary
                     wrapMode: Text.Wrap

@@ -39,14 +39,16 @@ Column {
                     Repeater {
                         model: root.measured.slices
                         Rectangle {
-                            required property var modelData
-                            objectName: "segment_" + modelData.id
+                            required property string key
+                            required property real bytes
+                            required property real alpha
+                            objectName: "segment_" + key
                             height: 14
                             radius: 3
-                            color: Qt.rgba(1, 1, 1, modelData.opacity)
+                            color: Qt.rgba(1, 1, 1, alpha)
                             // The byte count animates, so a change of the slices glides while the
                             // first layout does not.
-                            property real shownBytes: modelData.bytes
+                            property real shownBytes: bytes
                             Behavior on shownBytes { NumberAnimation { duration: 500; easing.type: Easing.OutCubic } }
                             width: Measure.segmentWidth(shownBytes, bar.width, root.measured.memoryTotal)
                         }
@@ -62,7 +64,13 @@ Column {
                     model: root.measured.slices
                     Item {
                         id: row
-                        required property var modelData
+                        required property string key
+                        required property string name
+                        required property string path
+                        required property string symbol
+                        required property real alpha
+                        required property string amount
+                        objectName: "sliceRow_" + key
                         width: parent.width
                         height: 16
                         Row {
@@ -70,29 +78,29 @@ Column {
                             anchors.verticalCenter: parent.verticalCenter
                             Rectangle {
                                 width: 10; height: 10; radius: 2
-                                color: Qt.rgba(1, 1, 1, row.modelData.opacity)
+                                color: Qt.rgba(1, 1, 1, row.alpha)
                                 anchors.verticalCenter: parent.verticalCenter
                             }
                             AppIcon {
-                                path: row.modelData.path
-                                symbol: row.modelData.symbol
+                                path: row.path
+                                symbol: row.symbol
                                 size: 16
                                 anchors.verticalCenter: parent.verticalCenter
                             }
                             Words {
-                                text: row.modelData.name
+                                text: row.name
                                 style: "subheadline"
                                 elide: Text.ElideRight
                                 Accessible.ignored: true
-                                width: Math.min(implicitWidth, row.width - 34 - 8 - amount.width - 8)
+                                width: Math.min(implicitWidth, row.width - 34 - 8 - amountText.width - 8)
                                 anchors.verticalCenter: parent.verticalCenter
                             }
                         }
                         MonoText {
-                            id: amount
+                            id: amountText
                             anchors.right: parent.right
                             anchors.verticalCenter: parent.verticalCenter
-                            text: row.modelData.amount
+                            text: row.amount
                             style: "subheadline"
                             color: Style.secondary
                             Accessible.ignored: true

@@ -4,11 +4,11 @@ import Quendle 1.0
 
 Card {
     id: root
-    property var finding: ({})
+    property restartAdvice finding
 
     objectName: "restartCard"
     Accessible.role: Accessible.StaticText
-    Accessible.name: finding.accessibility || ""
+    Accessible.name: root.finding.accessibility
 
     Item {
         implicitHeight: Math.max(icon.height, words.implicitHeight, amount.implicitHeight)
@@ -19,8 +19,8 @@ Card {
             width: parent.width - x - 8 - amount.width
             anchors.verticalCenter: parent.verticalCenter
             spacing: 2
-            Words { width: parent.width; text: root.finding.title || ""; wrapMode: Text.Wrap }
-            Words { width: parent.width; text: root.finding.detail || ""; color: Style.secondary; wrapMode: Text.Wrap }
+            Words { width: parent.width; text: root.finding.title; wrapMode: Text.Wrap }
+            Words { width: parent.width; text: root.finding.detail; color: Style.secondary; wrapMode: Text.Wrap }
         }
         Column {
             id: amount
@@ -28,7 +28,7 @@ Card {
             anchors.verticalCenter: parent.verticalCenter
             spacing: 1
             Words { anchors.right: parent.right; text: "In swap"; style: "subheadline"; color: Style.secondary }
-            MonoText { anchors.right: parent.right; text: root.finding.impact || ""; style: "title3"; weight: Font.DemiBold }
+            MonoText { anchors.right: parent.right; text: root.finding.impact; style: "title3"; weight: Font.DemiBold }
         }
     }
 }

@@ -17,23 +17,29 @@ Column {
         model: root.measured.topUsers
         Card {
             id: card
-            required property var modelData
+            required property string key
+            required property string name
+            required property string path
+            required property string symbol
+            required property string cpu
+            required property string amount
+            objectName: "topUser_" + key
             width: root.width
             Accessible.role: Accessible.StaticText
-            Accessible.name: modelData.name + ", " + (modelData.cpu.length ? modelData.cpu + ", " : "") + modelData.amount
+            Accessible.name: card.name + ", " + (card.cpu.length ? card.cpu + ", " : "") + card.amount
             Item {
                 height: 20
                 AppIcon {
                     id: icon
-                    path: card.modelData.path
-                    symbol: card.modelData.symbol
+                    path: card.path
+                    symbol: card.symbol
                     size: 20
                     anchors.verticalCenter: parent.verticalCenter
                 }
                 Words {
                     x: icon.width + 10
                     width: Math.max(0, figures.x - x - 8)
-                    text: card.modelData.name
+                    text: card.name
                     elide: Text.ElideRight
                     maximumLineCount: 1
                     anchors.verticalCenter: parent.verticalCenter
@@ -44,8 +50,8 @@ Column {
                     anchors.verticalCenter: parent.verticalCenter
                     spacing: 10
                     MonoText {
-                        visible: card.modelData.cpu.length > 0
-                        text: card.modelData.cpu
+                        visible: card.cpu.length > 0
+                        text: card.cpu
                         style: "subheadline"
                         color: Style.secondary
                         anchors.verticalCenter: parent.verticalCenter
@@ -57,7 +63,7 @@ Column {
                         MonoText {
                             id: memory
                             anchors.right: parent.right
-                            text: card.modelData.amount
+                            text: card.amount
                             weight: Font.Medium
                         }
                     }

@@ -11,16 +11,5 @@ Column {
 
     SectionLabel { text: "Measured"; kind: "vitals" }
 
-    // Qt 6.4's qmllint cannot follow this file's ids into a delegate (6.5 can, with ComponentBehavior: Bound).
-    // qmllint disable unqualified
-    Repeater {
-        model: root.measured.tiles.length / 2
-        TileRow {
-            required property int index
-            width: root.width
-            first: root.measured.tiles[2 * index]
-            second: root.measured.tiles[2 * index + 1]
-        }
-    }
-    // qmllint enable unqualified
+    TileGrid { width: root.width; tiles: root.measured.tiles }
 }
