@@ -10,6 +10,7 @@
 
 #include "Corvane/platform/Platform.h"
 #include "Quendle/app/Later.h"
+#include "Quendle/core/Flags.h"
 
 namespace Quendle::SingleInstance {
 
@@ -22,9 +23,6 @@ constexpr int kClientWait = 5000;  // milliseconds a client has to send its line
 constexpr std::size_t kClientPlaces = 4;
 constexpr int kRetryPause = 1000;  // milliseconds before taking connections or listening again
 
-const char* const kDeveloperFlags[] = {"--snapshot",     "--clear-shot", "--act",
-                                       "--time-refresh", "--glass-shot", "--menubar-shots"};
-
 }  // namespace
 
 std::optional<std::string> startURL(const std::vector<std::string>& arguments) {
@@ -35,10 +33,7 @@ std::optional<std::string> startURL(const std::vector<std::string>& arguments) {
 Start claim(const std::vector<std::string>& arguments, int retries) {
     Start start;
     start.url = startURL(arguments);
-    const bool developer = std::any_of(arguments.begin(), arguments.end(), [](const std::string& a) {
-        return std::find(std::begin(kDeveloperFlags), std::end(kDeveloperFlags), a) != std::end(kDeveloperFlags);
-    });
-    if (developer) return start;
+    if (DevFlags::anyMode(arguments)) return start;
     auto path = Platform::appSocketPath();
     if (!path) return start;  // no private place for a socket: an app on its own
     if (Platform::holdExclusiveLock(*path + ".lock")) {

@@ -34,4 +34,15 @@ inline std::optional<std::string> value(const std::vector<std::string>& argument
     return arguments[*at + 1];
 }
 
+// The developer modes that run in the app: pictures, glass shots, the fix flow and the timing run.
+// Their code lives in a library of its own, loaded only when one of them is asked for.
+inline constexpr std::string_view modes[] = {"--snapshot",     "--clear-shot", "--act",
+                                             "--time-refresh", "--glass-shot", "--menubar-shots"};
+
+// Whether the arguments ask for one of the developer modes.
+inline bool anyMode(const std::vector<std::string>& arguments) {
+    return std::any_of(std::begin(modes), std::end(modes),
+                       [&](std::string_view mode) { return present(arguments, mode); });
+}
+
 }  // namespace Quendle::DevFlags
