@@ -7,7 +7,7 @@ import QtQuick.Controls as Controls
 import QtQuick.Window
 import Quendle 1.0
 
-Item {
+FocusScope {
     id: root
     property QtObject monitor
     property real maxHeight: 680
@@ -22,17 +22,26 @@ Item {
     implicitHeight: scroll.height + divider.height + footer.height
     height: implicitHeight
 
-    // The keys reach the popover while no control has the focus (nothing has at first).
+    // The keys reach the popover while no control has the focus (nothing has at first, nor while
+    // the one that had it is turned off).
     focus: true
     Keys.onEscapePressed: root.closeRequested()
     // Hidden, it forgets where the keyboard was: it opens again with no control marked.
     readonly property bool onScreen: Window.visibility !== Window.Hidden
-    onOnScreenChanged: if (!onScreen) root.forceActiveFocus()
+    onOnScreenChanged: {
+        if (onScreen) return
+        // Also the control that a turned-off button (Refresh, while it refreshes) would get back.
+        if (lastControl) lastControl.focus = false
+        for (let item = Window.activeFocusItem; item && item !== root; item = item.parent) item.focus = false
+        root.forceActiveFocus()
+    }
+    property Item lastControl: null
 
     // The control the keyboard moved to, scrolled into view (with a little room around its mark).
     readonly property Item keyboardFocus: Window.activeFocusItem
     onKeyboardFocusChanged: {
         const item = keyboardFocus
+        if (item && item.activeFocusOnTab) lastControl = item
         let inScroll = false
         for (let p = item ? item.parent : null; p && !inScroll; p = p.parent) inScroll = p === scroll.contentItem
         if (!inScroll) return
