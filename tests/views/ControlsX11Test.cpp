@@ -25,13 +25,6 @@ using ViewTest::byName;
 
 namespace {
 
-class ControlsX11 : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs an X server (views_controls_x11)";
-    }
-};
-
 // Runs a program to its end with the event loop turning, so that this process can answer it (as the
 // clipboard's owner answers xclip); its standard output.
 QString run(const QString& program, const QStringList& arguments) {
@@ -142,18 +135,32 @@ struct HeldResets {
     ~HeldResets() { Quendle::Later::scheduler() = saved; }
 };
 
+// The demo popover, not yet opened; no test leaves a warning.
+class ControlsX11 : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs an X server (views_controls_x11)";
+        demo = std::make_unique<ViewTest::DemoMonitor>();
+        popover = std::make_unique<Quendle::PopoverWindow>(demo->monitor.get());
+    }
+    void TearDown() override {
+        popover.reset();
+        EXPECT_TRUE(warnings.messages().isEmpty()) << warnings.messages().join("\n").toStdString();
+    }
+    ViewTest::Warnings warnings;
+    HeldResets resets;
+    std::unique_ptr<ViewTest::DemoMonitor> demo;
+    std::unique_ptr<Quendle::PopoverWindow> popover;
+};
+
 }  // namespace
 
 TEST_F(ControlsX11, ASetUpButtonThatReadsCopiedMovesNoOtherButton) {
-    ViewTest::Warnings warnings;
-    HeldResets resets;
-    ViewTest::DemoMonitor demo;
-    Quendle::PopoverWindow popover(demo.monitor.get());
-    ASSERT_TRUE(openSettled(popover));
-    auto* gear = byName(rootOf(popover), "settings");
+    ASSERT_TRUE(openSettled(*popover));
+    auto* gear = byName(rootOf(*popover), "settings");
     ASSERT_TRUE(gear);
     click(gear);
-    QQuickWindow* panel = waitForPanel(popover);
+    QQuickWindow* panel = waitForPanel(*popover);
     ASSERT_TRUE(panel);
 
     const auto setups = Quendle::Settings::setups(Quendle::Settings::executablePath());
@@ -181,29 +188,31 @@ TEST_F(ControlsX11, ASetUpButtonThatReadsCopiedMovesNoOtherButton) {
 
     // Closed before its two seconds are over and presented again: nothing reads "Copied".
     click(gear);
-    ASSERT_TRUE(ViewTest::waitFor([&] { return panelOf(popover) == nullptr; }));
+    ASSERT_TRUE(ViewTest::waitFor([&] { return panelOf(*popover) == nullptr; }));
     pause(400);
     click(gear);
-    panel = waitForPanel(popover);
+    panel = waitForPanel(*popover);
     ASSERT_TRUE(panel);
-    for (const auto& s : setups) {
-        auto* button = byName(panel->contentItem(), QString::fromStdString("setup_" + s.name));
-        ASSERT_TRUE(button) << s.name;
-        EXPECT_EQ(button->property("text").toString().toStdString(), s.name);
-    }
+    QStringList names;
+    for (const auto& s : setups) names << QString::fromStdString(s.name);
+    const auto titles = [&] {
+        QStringList out;
+        for (const auto& name : names)
+            if (auto* button = byName(panel->contentItem(), "setup_" + name))
+                out << button->property("text").toString();
+        return out;
+    };
+    EXPECT_EQ(titles().join(", ").toStdString(), names.join(", ").toStdString());
     // The old card's resets, run late, change nothing.
     for (auto& reset : resets.pending) reset();
     pause(50);
-    EXPECT_TRUE(warnings.messages().isEmpty()) << warnings.messages().join("\n").toStdString();
+    EXPECT_EQ(titles().join(", ").toStdString(), names.join(", ").toStdString());
 }
 
 TEST_F(ControlsX11, TabGoesThroughEveryControlWithAVisibleMarkAndShiftTabComesBack) {
-    ViewTest::Warnings warnings;
-    ViewTest::DemoMonitor demo;
     Quendle::Defaults::shared().setShowDetails(true);  // the range picker is among the details
-    Quendle::PopoverWindow popover(demo.monitor.get());
-    ASSERT_TRUE(openSettled(popover));
-    QQuickWindow* window = popover.window();
+    ASSERT_TRUE(openSettled(*popover));
+    QQuickWindow* window = popover->window();
     QImage frame = window->grabWindow();
     keep(frame, "keys-0");
     // Opened, nothing has the keyboard and nothing is marked.
@@ -244,15 +253,11 @@ TEST_F(ControlsX11, TabGoesThroughEveryControlWithAVisibleMarkAndShiftTabComesBa
             << "Shift+Tab went to " << nameOf(focused(window)).toStdString() << ", not "
             << nameOf(order.at(i)).toStdString();
     }
-    EXPECT_TRUE(warnings.messages().isEmpty()) << warnings.messages().join("\n").toStdString();
 }
 
 TEST_F(ControlsX11, SpaceAndReturnPressTheFocusedControlAndACardKeepsItsEscapeAndReturn) {
-    ViewTest::Warnings warnings;
-    ViewTest::DemoMonitor demo;
-    Quendle::PopoverWindow popover(demo.monitor.get());
-    ASSERT_TRUE(openSettled(popover));
-    QQuickWindow* window = popover.window();
+    ASSERT_TRUE(openSettled(*popover));
+    QQuickWindow* window = popover->window();
     const auto tabTo = [&](const QString& name) {
         for (int i = 0; i < 60; ++i) {
             key("Tab");
@@ -260,13 +265,13 @@ TEST_F(ControlsX11, SpaceAndReturnPressTheFocusedControlAndACardKeepsItsEscapeAn
         }
         return static_cast<QQuickItem*>(nullptr);
     };
-    const auto& finding = demo.monitor->diagnosis()->recommendations.front();
+    const auto& finding = demo->monitor->diagnosis()->recommendations.front();
     ASSERT_TRUE(finding.action);
-    auto* card = byName(rootOf(popover), QString::fromStdString("card:" + finding.id));
+    auto* card = byName(rootOf(*popover), QString::fromStdString("card:" + finding.id));
     ASSERT_TRUE(card);
     const auto state = [&] {
-        const auto it = demo.monitor->actionStates().find(finding.id);
-        if (it == demo.monitor->actionStates().end()) return std::string("idle");
+        const auto it = demo->monitor->actionStates().find(finding.id);
+        if (it == demo->monitor->actionStates().end()) return std::string("idle");
         using Kind = Quendle::Monitor::ActionState::Kind;
         return std::string(it->second.kind == Kind::working  ? "working"
                            : it->second.kind == Kind::failed ? "failed"
@@ -287,7 +292,7 @@ TEST_F(ControlsX11, SpaceAndReturnPressTheFocusedControlAndACardKeepsItsEscapeAn
     key("Escape");
     ASSERT_TRUE(ViewTest::waitFor([&] { return state() == "idle"; }));
     pause(400);
-    EXPECT_TRUE(popover.isVisible());
+    EXPECT_TRUE(popover->isVisible());
     ASSERT_TRUE(ViewTest::waitFor([&] { return nameOf(focused(window)) == "fixButton"; }))
         << nameOf(focused(window)).toStdString();
 
@@ -296,14 +301,14 @@ TEST_F(ControlsX11, SpaceAndReturnPressTheFocusedControlAndACardKeepsItsEscapeAn
     ASSERT_TRUE(ViewTest::waitFor([&] { return state() == "confirming"; }));
     pause(300);
     std::promise<void> answer;
-    demo.fixGate = answer.get_future().share();
+    demo->fixGate = answer.get_future().share();
     key("Return");
     ASSERT_TRUE(ViewTest::waitFor([&] { return state() == "working"; }));
     answer.set_value();
     ASSERT_TRUE(ViewTest::waitFor([&] { return state() == "failed"; }));
     ASSERT_TRUE(ViewTest::waitFor([&] { return nameOf(focused(window)) == "tryAgain"; }))
         << nameOf(focused(window)).toStdString();
-    demo.fixGate.reset();
+    demo->fixGate.reset();
 
     // Space on the details switch shows the details; on a segment of the range picker, picks it.
     ASSERT_TRUE(tabTo("details"));
@@ -317,21 +322,16 @@ TEST_F(ControlsX11, SpaceAndReturnPressTheFocusedControlAndACardKeepsItsEscapeAn
 
     // Escape with no card confirming closes the popover.
     key("Escape");
-    ASSERT_TRUE(ViewTest::waitFor([&] { return !popover.isVisible(); }));
-    EXPECT_FALSE(demo.monitor->isOpen());
+    ASSERT_TRUE(ViewTest::waitFor([&] { return !popover->isVisible(); }));
+    EXPECT_FALSE(demo->monitor->isOpen());
     // Opened again, no control is marked.
-    ASSERT_TRUE(openSettled(popover));
-    EXPECT_EQ(focused(popover.window()), nullptr) << nameOf(focused(popover.window())).toStdString();
-    EXPECT_TRUE(warnings.messages().isEmpty()) << warnings.messages().join("\n").toStdString();
+    ASSERT_TRUE(openSettled(*popover));
+    EXPECT_EQ(focused(popover->window()), nullptr) << nameOf(focused(popover->window())).toStdString();
 }
 
 TEST_F(ControlsX11, TheSettingsPanelFromTheKeyboardAndEscapeClosesItFirst) {
-    ViewTest::Warnings warnings;
-    HeldResets resets;
-    ViewTest::DemoMonitor demo;
-    Quendle::PopoverWindow popover(demo.monitor.get());
-    ASSERT_TRUE(openSettled(popover));
-    QQuickWindow* window = popover.window();
+    ASSERT_TRUE(openSettled(*popover));
+    QQuickWindow* window = popover->window();
     QQuickItem* gear = nullptr;
     for (int i = 0; i < 60 && !gear; ++i) {
         key("shift+Tab");
@@ -339,7 +339,7 @@ TEST_F(ControlsX11, TheSettingsPanelFromTheKeyboardAndEscapeClosesItFirst) {
     }
     ASSERT_TRUE(gear);
     key("space");
-    QQuickWindow* panel = waitForPanel(popover);
+    QQuickWindow* panel = waitForPanel(*popover);
     ASSERT_TRUE(panel);
 
     key("Tab");
@@ -370,24 +370,21 @@ TEST_F(ControlsX11, TheSettingsPanelFromTheKeyboardAndEscapeClosesItFirst) {
 
     // Escape closes the panel, not the popover, which has the keyboard again, still on the gear.
     key("Escape");
-    ASSERT_TRUE(ViewTest::waitFor([&] { return panelOf(popover) == nullptr; }));
+    ASSERT_TRUE(ViewTest::waitFor([&] { return panelOf(*popover) == nullptr; }));
     pause(400);
-    EXPECT_TRUE(popover.isVisible());
+    EXPECT_TRUE(popover->isVisible());
     EXPECT_TRUE(window->isActive());
     EXPECT_EQ(focused(window), gear);
     key("Escape");
-    ASSERT_TRUE(ViewTest::waitFor([&] { return !popover.isVisible(); }));
-    EXPECT_TRUE(warnings.messages().isEmpty()) << warnings.messages().join("\n").toStdString();
+    ASSERT_TRUE(ViewTest::waitFor([&] { return !popover->isVisible(); }));
 }
 
 TEST_F(ControlsX11, EscapeLeavesAnOrdinaryWindowOpen) {
     // Without a tray icon nothing could bring it back.
-    ViewTest::DemoMonitor demo;
-    Quendle::PopoverWindow popover(demo.monitor.get());
-    popover.useAsOrdinaryWindow();
-    ASSERT_TRUE(openSettled(popover));
+    popover->useAsOrdinaryWindow();
+    ASSERT_TRUE(openSettled(*popover));
     key("Escape");
     pause(300);
-    EXPECT_TRUE(popover.isVisible());
-    EXPECT_TRUE(demo.monitor->isOpen());
+    EXPECT_TRUE(popover->isVisible());
+    EXPECT_TRUE(demo->monitor->isOpen());
 }
