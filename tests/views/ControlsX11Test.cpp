@@ -107,6 +107,18 @@ QString nameOf(QQuickItem* item) {
     return item->objectName().isEmpty() ? QString(item->metaObject()->className()) : item->objectName();
 }
 
+// Presses Tab (or Shift+Tab) until the control named `name` has the keyboard, each time waiting for
+// the focus to move; the control, or null when it was never reached.
+QQuickItem* tabTo(QQuickWindow* window, const QString& name, const QString& tab = "Tab") {
+    for (int i = 0; i < 60; ++i) {
+        QQuickItem* before = window->activeFocusItem();
+        key(tab);
+        ViewTest::waitFor([&] { return window->activeFocusItem() != before; }, 2000);
+        if (nameOf(focused(window)) == name) return focused(window);
+    }
+    return nullptr;
+}
+
 // Whether the frame shows the focus ring's blue just outside the control's top edge.
 bool ringDrawn(QQuickWindow* window, const QImage& frame, QQuickItem* control) {
     const QPointF top = control->mapToItem(window->contentItem(), QPointF(control->width() / 2, -2));
@@ -258,13 +270,6 @@ TEST_F(ControlsX11, TabGoesThroughEveryControlWithAVisibleMarkAndShiftTabComesBa
 TEST_F(ControlsX11, SpaceAndReturnPressTheFocusedControlAndACardKeepsItsEscapeAndReturn) {
     ASSERT_TRUE(openSettled(*popover));
     QQuickWindow* window = popover->window();
-    const auto tabTo = [&](const QString& name) {
-        for (int i = 0; i < 60; ++i) {
-            key("Tab");
-            if (nameOf(focused(window)) == name) return focused(window);
-        }
-        return static_cast<QQuickItem*>(nullptr);
-    };
     const auto& finding = demo->monitor->diagnosis()->recommendations.front();
     ASSERT_TRUE(finding.action);
     auto* card = byName(rootOf(*popover), QString::fromStdString("card:" + finding.id));
@@ -279,7 +284,7 @@ TEST_F(ControlsX11, SpaceAndReturnPressTheFocusedControlAndACardKeepsItsEscapeAn
     };
 
     // Space on the fix button asks; the keyboard moves on to the question's first button.
-    ASSERT_TRUE(tabTo("fixButton"));
+    ASSERT_TRUE(tabTo(window, "fixButton"));
     key("space");
     ASSERT_TRUE(ViewTest::waitFor([&] { return byName(card, "confirmingRow"); }));
     EXPECT_EQ(state(), "confirming");
@@ -311,12 +316,12 @@ TEST_F(ControlsX11, SpaceAndReturnPressTheFocusedControlAndACardKeepsItsEscapeAn
     demo->fixGate.reset();
 
     // Space on the details switch shows the details; on a segment of the range picker, picks it.
-    ASSERT_TRUE(tabTo("details"));
+    ASSERT_TRUE(tabTo(window, "details"));
     key("space");
     ASSERT_TRUE(ViewTest::waitFor([&] { return Quendle::Defaults::shared().showDetails(); }));
     pause(400);
     const int range = Quendle::Defaults::shared().historyRange();
-    ASSERT_TRUE(tabTo(range == 1 ? "range_24" : "range_1"));
+    ASSERT_TRUE(tabTo(window, range == 1 ? "range_24" : "range_1"));
     key("space");
     EXPECT_TRUE(ViewTest::waitFor([&] { return Quendle::Defaults::shared().historyRange() != range; }));
 
@@ -332,11 +337,7 @@ TEST_F(ControlsX11, SpaceAndReturnPressTheFocusedControlAndACardKeepsItsEscapeAn
 TEST_F(ControlsX11, TheSettingsPanelFromTheKeyboardAndEscapeClosesItFirst) {
     ASSERT_TRUE(openSettled(*popover));
     QQuickWindow* window = popover->window();
-    QQuickItem* gear = nullptr;
-    for (int i = 0; i < 60 && !gear; ++i) {
-        key("shift+Tab");
-        if (nameOf(focused(window)) == "settings") gear = focused(window);
-    }
+    QQuickItem* gear = tabTo(window, "settings", "shift+Tab");
     ASSERT_TRUE(gear);
     key("space");
     QQuickWindow* panel = waitForPanel(*popover);
