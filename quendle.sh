@@ -13,7 +13,7 @@ packages=(cmake ninja-build g++ pkg-config nlohmann-json3-dev libutf8proc-dev
           qml6-module-qtquick-layouts qml6-module-qtquick-shapes qml6-module-qtquick-window
           qml6-module-qtquick-templates qml6-module-qtqml qml6-module-qtqml-models
           qml6-module-qtqml-workerscript fonts-inter fonts-material-design-icons-iconfont
-          xvfb xauth xdotool trayer x11-utils openbox desktop-file-utils
+          xvfb xauth xdotool xclip trayer x11-utils openbox desktop-file-utils
           libgtest-dev libgmock-dev libbenchmark-dev procps)
 
 install_missing() {

@@ -13,3 +13,10 @@ if(TARGET test_views)
     set_tests_properties(views_x11 PROPERTIES TIMEOUT 120 RESOURCE_LOCK xserver)
   endif()
 endif()
+# The controls driven through the X server's pointer and keyboard, the clipboard read by xclip.
+if(TARGET test_views AND XVFB_RUN)
+  add_test(NAME views_controls_x11 COMMAND ${XVFB_RUN} -a -s "-screen 0 1280x800x24"
+           env QT_QPA_PLATFORM=xcb $<TARGET_FILE:test_views> --gtest_filter=ControlsX11.*)
+  set_tests_properties(views_controls_x11 PROPERTIES TIMEOUT 180 RESOURCE_LOCK xserver
+    ENVIRONMENT "QUENDLE_RENDER_DIR=${CMAKE_BINARY_DIR}/renders/controls")
+endif()

@@ -93,6 +93,12 @@ void PopoverWindow::build() {
     });
     // A close of the ordinary window by the desktop is the person leaving the app.
     if (impl_->ordinary) view.installEventFilter(this);
+    // Escape in the view, when nothing in it took the key.
+    if (QQuickItem* root = view.rootObject()) connect(root, SIGNAL(closeRequested()), this, SLOT(viewAskedToClose()));
+}
+
+void PopoverWindow::viewAskedToClose() {
+    if (!impl_->ordinary) hide();
 }
 
 void PopoverWindow::release() {

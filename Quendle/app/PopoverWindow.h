@@ -58,6 +58,11 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+private slots:
+    // The view's own close (Escape): a popover hides; an ordinary window stays, as nothing would
+    // bring it back.
+    void viewAskedToClose();
+
 private:
     void build();
     void release();

@@ -17,8 +17,12 @@ AgentCardModel::AgentCardModel(QObject* parent)
 
 QVariantList AgentCardModel::setups() const {
     QVariantList out;
-    for (const auto& s : setups_)
-        out << QVariantMap{{"name", q(s.name)}, {"text", q(s.text)}, {"tooltip", q(Settings::tooltip(s.name))}};
+    for (const auto& s : setups_) {
+        QStringList titles;
+        for (const auto& t : Settings::Copied::titles(s.name)) titles << q(t);
+        out << QVariantMap{
+            {"name", q(s.name)}, {"text", q(s.text)}, {"tooltip", q(Settings::tooltip(s.name))}, {"titles", titles}};
+    }
     return out;
 }
 
@@ -35,7 +39,7 @@ void AgentCardModel::press(const QString& name) {
     const auto token = copied_.press(it->name);
     emit copiedChanged();
     // The reset belongs to the application, not to the card: it runs even when the panel has
-    // closed, and then finds nothing to clear.
+    // closed (and its card with it), and then finds nothing to clear.
     QPointer<AgentCardModel> self(this);
     Later::schedule(2000, nullptr, [self, token] {
         if (!self) return;

@@ -1,5 +1,6 @@
 #pragma once
-// The agents card of the settings panel: its set-ups and which one was just copied.
+// The agents card of the settings panel: its set-ups and which one was just copied. Each card makes
+// its own, so every presentation of the panel starts with nothing copied.
 
 #include <QObject>
 #include <QString>
@@ -16,8 +17,7 @@ namespace Quendle {
 class AgentCardModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    QML_UNCREATABLE("given by the popover's model")
-    // {name, text, tooltip}, in order.
+    // {name, text, tooltip, titles}, in order; `titles` are all that its button may read.
     Q_PROPERTY(QVariantList setups READ setups CONSTANT)
     Q_PROPERTY(QString copied READ copied NOTIFY copiedChanged)
 public:

@@ -44,8 +44,7 @@ PopoverModel::PopoverModel(QObject* parent)
       sections_(new KeyedList(this)),
       recommendations_(new CardList(this)),
       measurements_(new Measurements(this)),
-      login_(new LoginSwitch(this)),
-      agents_(new AgentCardModel(this)) {
+      login_(new LoginSwitch(this)) {
     // The details switch is the user default; whoever flips it, every popover follows.
     connect(&Defaults::shared(), &Defaults::showDetailsChanged, this, &PopoverModel::update);
     update();
@@ -55,7 +54,7 @@ PopoverModel::~PopoverModel() {
     // A Repeater's delegates are deleted on the next turn of the event loop, so they outlive this
     // model, which the popover declares after its Repeaters. What they read from it goes on that
     // turn too, after them: none of them is ever left reading a null object.
-    for (QObject* given : std::initializer_list<QObject*>{measurements_, login_, agents_}) {
+    for (QObject* given : std::initializer_list<QObject*>{measurements_, login_}) {
         given->setParent(nullptr);
         given->deleteLater();
     }

@@ -15,7 +15,6 @@
 
 #include "Quendle/views/CardList.h"
 #include "Quendle/views/KeyedList.h"
-#include "Quendle/views/AgentCardModel.h"
 #include "Quendle/views/LoginSwitch.h"
 #include "Quendle/views/Measurements.h"
 
@@ -65,9 +64,8 @@ class PopoverModel : public QObject {
     Q_PROPERTY(Quendle::CardList* recommendations READ recommendations CONSTANT)
     // What the measurement views show, for the same monitor; its featured groups are this model's.
     Q_PROPERTY(Quendle::Measurements* measurements READ measurements CONSTANT)
-    // The settings panel's state: the open-at-login switch (on under a demo monitor) and the agents card.
+    // The settings panel's open-at-login switch (on under a demo monitor).
     Q_PROPERTY(Quendle::LoginSwitch* login READ login CONSTANT)
-    Q_PROPERTY(Quendle::AgentCardModel* agents READ agents CONSTANT)
 
 public:
     explicit PopoverModel(QObject* parent = nullptr);
@@ -98,7 +96,6 @@ public:
     CardList* recommendations() const { return recommendations_; }
     Measurements* measurements() const { return measurements_; }
     LoginSwitch* login() const { return login_; }
-    AgentCardModel* agents() const { return agents_; }
 
     // One recommendation card's content: id, title, detail, impact, impactLabel, accessibility, row,
     // fixTitle, confirmTitle, question, stateText, askCopied, iconPath, iconSymbol,
@@ -131,7 +128,6 @@ private:
     CardList* recommendations_;
     Measurements* measurements_;
     LoginSwitch* login_;
-    AgentCardModel* agents_;
     bool copied_ = false;
     QSet<QString> askCopied_;
 };

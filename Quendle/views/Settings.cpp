@@ -42,6 +42,12 @@ void Copied::expire(std::uint64_t press) {
     pending_.erase(it);
 }
 
-std::string Copied::title(const std::string& setup) const { return name_ == setup ? "Copied" : setup; }
+namespace {
+constexpr const char* copiedTitle = "Copied";
+}
+
+std::string Copied::title(const std::string& setup) const { return name_ == setup ? copiedTitle : setup; }
+
+std::vector<std::string> Copied::titles(const std::string& setup) { return {setup, copiedTitle}; }
 
 }  // namespace Quendle::Settings

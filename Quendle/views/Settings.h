@@ -43,6 +43,8 @@ public:
     const std::optional<std::string>& name() const { return name_; }
     // The button's title: "Copied" for the set-up last copied, else its name.
     std::string title(const std::string& setup) const;
+    // Every title the set-up's button may show: its name and "Copied".
+    static std::vector<std::string> titles(const std::string& setup);
 
 private:
     std::optional<std::string> name_;

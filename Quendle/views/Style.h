@@ -28,6 +28,8 @@ class Style : public QObject {
     Q_PROPERTY(QColor red MEMBER red_ CONSTANT)
     Q_PROPERTY(QColor windowBackground MEMBER windowBackground_ CONSTANT)
     Q_PROPERTY(QColor separator MEMBER separator_ CONSTANT)
+    // The keyboard focus mark around a control.
+    Q_PROPERTY(QColor focusRing MEMBER focusRing_ CONSTANT)
 public:
     using QObject::QObject;
     static QString family() { return QStringLiteral("Inter"); }
@@ -42,6 +44,7 @@ private:
     QColor red_ = QColor(0xFF, 0x45, 0x3A);
     QColor windowBackground_ = QColor(0x32, 0x32, 0x32);
     QColor separator_ = QColor::fromRgbF(1, 1, 1, 0.12);
+    QColor focusRing_ = QColor(0x0A, 0x84, 0xFF, 0xBF);
 };
 
 }  // namespace Quendle

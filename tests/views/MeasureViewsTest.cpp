@@ -30,10 +30,10 @@
 #include "Quendle/core/Demo.h"
 #include "Quendle/app/Later.h"
 #include "Quendle/app/Monitor.h"
-#include "Quendle/views/AgentCardModel.h"
 #include "Quendle/views/AppIconImage.h"
 #include "Quendle/views/Defaults.h"
 #include "Quendle/views/LoginSwitch.h"
+#include "Quendle/views/Settings.h"
 #include "Quendle/views/Measure.h"
 #include "Quendle/views/KeyedRows.h"
 #include "Quendle/views/Measurements.h"
@@ -65,15 +65,11 @@ protected:
     // A view; the measurement views get the measurements of `monitor` (the demo one unless the
     // properties name another), with the groups in "featured" left out.
     std::unique_ptr<QQuickView> load(const QString& name, QVariantMap properties = {}, int width = 348) {
-        static const QStringList plain = {"DetailsToggle", "AppIcon", "ShareBar"};
-        if (name == "AgentCard" || name == "SettingsPanel") {
-            auto& agents = agentCards.emplace_back(std::make_unique<AgentCardModel>());
-            properties["agents"] = QVariant::fromValue<QObject*>(agents.get());
-            if (name == "SettingsPanel") {
-                auto& login = loginSwitches.emplace_back(std::make_unique<LoginSwitch>());
-                login->setDemo(monitor->isDemo());
-                properties["login"] = QVariant::fromValue<QObject*>(login.get());
-            }
+        static const QStringList plain = {"DetailsToggle", "AppIcon", "ShareBar", "AgentCard"};
+        if (name == "SettingsPanel") {
+            auto& login = loginSwitches.emplace_back(std::make_unique<LoginSwitch>());
+            login->setDemo(monitor->isDemo());
+            properties["login"] = QVariant::fromValue<QObject*>(login.get());
         } else if (name == "PopoverView") {
             if (!properties.contains("monitor")) properties["monitor"] = QVariant::fromValue<QObject*>(monitor.get());
         } else if (!plain.contains(name)) {
@@ -100,7 +96,6 @@ protected:
     QTemporaryDir settingsDir;
     std::unique_ptr<Monitor> monitor;
     std::vector<std::unique_ptr<Measurements>> measurements;
-    std::vector<std::unique_ptr<AgentCardModel>> agentCards;
     std::vector<std::unique_ptr<LoginSwitch>> loginSwitches;
 };
 
@@ -191,11 +186,14 @@ TEST_F(MeasureViews, DetailsToggleFlipsAndTellsItsParent) {
     // A click near the left end, far from the text's centre, still counts: the whole card is the button.
     QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier,
                       root->mapToScene(QPointF(root->width() - 40, root->height() / 2)).toPoint());
-    EXPECT_TRUE(ViewTest::waitFor([&] { return ViewTest::byText(root, "Hide measurements") != nullptr; }));
-    EXPECT_TRUE(ViewTest::waitFor([&] { return chevron->rotation() == 180; }));
-    EXPECT_EQ(root->property("isOpen").toBool(), true);
     ASSERT_EQ(flipped.count(), 1);
     EXPECT_EQ(flipped.at(0).at(0).toBool(), true);
+    // The click only asks: the toggle shows what its parent then gives it.
+    EXPECT_EQ(root->property("isOpen").toBool(), false);
+    EXPECT_TRUE(ViewTest::byText(root, "Show measurements"));
+    root->setProperty("isOpen", true);
+    EXPECT_TRUE(ViewTest::waitFor([&] { return ViewTest::byText(root, "Hide measurements") != nullptr; }));
+    EXPECT_TRUE(ViewTest::waitFor([&] { return chevron->rotation() == 180; }));
 
     auto open = load("DetailsToggle", {{"isOpen", true}});
     QSignalSpy closed(open->rootObject(), SIGNAL(flipped(bool)));

@@ -19,6 +19,7 @@
 #include "DemoPopover.h"
 #include "Quendle/app/Later.h"
 #include "Quendle/core/Actions.h"
+#include "Quendle/views/Defaults.h"
 #include "Quendle/views/Glyphs.h"
 #include "Quendle/views/Popover.h"
 #include "Quendle/views/Recommendation.h"
@@ -520,4 +521,56 @@ TEST_F(DemoView, CopyForAISwapsItsSymbolsWithAReplaceTransition) {
             timers.fire(0);
         }
     }
+}
+
+TEST_F(DemoView, TheDetailsToggleFollowsItsSettingAfterAClick) {
+    ViewTest::click(*view, reveal(byName(root, "section:detailsToggle")));
+    ASSERT_TRUE(ViewTest::waitFor([] { return Quendle::Defaults::shared().showDetails(); }));
+    auto* title = byName(root, "detailsTitle");
+    auto* chevron = byName(root, "detailsChevron");
+    ASSERT_TRUE(title && chevron);
+    EXPECT_EQ(title->property("text").toString(), "Hide measurements");
+    // Switched from elsewhere (another popover, a developer mode), back and forth.
+    for (bool open : {false, true, false}) {
+        Quendle::Defaults::shared().setShowDetails(open);
+        EXPECT_TRUE(ViewTest::waitFor([&] {
+            return title->property("text").toString() == (open ? "Hide measurements" : "Show measurements") &&
+                   chevron->rotation() == (open ? 180 : 0);
+        })) << "open "
+            << open << ": " << title->property("text").toString().toStdString();
+    }
+}
+
+TEST_F(DemoView, TheAnsweredQuestionHasLeftBeforeTheProgressLineShows) {
+    const auto& f = firstWith(true);
+    auto* c = card(f);
+    ViewTest::click(*view, in(c, "fixButton"));
+    ASSERT_TRUE(ViewTest::waitFor([&] { return in(c, "confirmingRow"); }));
+    settle(300);
+    std::promise<void> answer;
+    demo.fixGate = answer.get_future().share();
+    // How much of an item is seen: its opacity and its ancestors', nothing when one is hidden.
+    const auto seen = [](QQuickItem* item) {
+        double opacity = item ? 1 : 0;
+        for (auto* i = item; i; i = i->parentItem()) opacity *= i->isVisible() ? i->opacity() : 0;
+        return opacity;
+    };
+    SteppedClock clock;
+    QTest::keyClick(view.get(), Qt::Key_Return);
+    ASSERT_TRUE(ViewTest::waitFor([&] { return in(c, "workingRow"); }));
+    EXPECT_DOUBLE_EQ(seen(in(c, "leavingConfirmingRow")), 1);  // the question, as it starts to leave
+    // Frame by frame, never the question and the progress line at once.
+    double progress = 0;
+    for (int ms = 0; ms <= 500; ms += 16) {
+        const double question = seen(in(c, "leavingConfirmingRow"));
+        progress = seen(in(c, "workingRow"));
+        EXPECT_TRUE(question == 0 || progress == 0)
+            << ms << " ms: the question at " << question << ", the progress line at " << progress;
+        clock.step(16);
+    }
+    EXPECT_FALSE(in(c, "leavingConfirmingRow"));
+    EXPECT_DOUBLE_EQ(seen(in(c, "workingRow")), 1);
+    EXPECT_TRUE(byText(c, QString::fromStdString(Quendle::Actions::progressText(*f.action))));
+    answer.set_value();
+    ASSERT_TRUE(ViewTest::waitFor([&] { return in(c, "failedRow"); }));
 }

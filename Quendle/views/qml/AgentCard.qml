@@ -1,13 +1,15 @@
 // Connecting a coding agent: one button per set-up copies its command or settings snippet, with
-// this executable's path, and reads "Copied" for two seconds.
+// this executable's path, and reads "Copied" for two seconds, as wide as its name or "Copied",
+// whichever is wider, so that no button moves.
 import QtQuick
 import Quendle 1.0
 
 Card {
     id: root
 
-    // Its set-ups and which was just copied, from the popover's model.
-    required property AgentCardModel agents
+    // Its set-ups and which was just copied: the card's own, so that each time the panel is
+    // presented nothing reads "Copied".
+    readonly property AgentCardModel agents: agentsModel
 
     Column {
         spacing: 8
@@ -34,10 +36,14 @@ Card {
                     objectName: "setup_" + modelData.name
                     text: { root.agents.copied; return root.agents.title(modelData.name) }
                     toolTip: modelData.tooltip
+                    titles: modelData.titles
                     onClicked: root.agents.press(modelData.name)
                 }
             }
             // qmllint enable unqualified
         }
     }
+
+    // Declared last, so that it is made after the buttons and destroyed after them.
+    AgentCardModel { id: agentsModel }
 }

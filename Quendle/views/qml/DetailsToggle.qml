@@ -1,6 +1,7 @@
 // The switch that shows and hides the measurement details: the whole card is the button, and its
 // chevron turns to point up while the details are shown. `isOpen` comes from its parent, which
-// `flipped` tells of a click.
+// `flipped` tells of a click, or of Space or Return once Tab has reached it; the parent owns the
+// state and `isOpen` follows it.
 import QtQuick
 import Quendle 1.0
 
@@ -9,13 +10,21 @@ Item {
     property bool isOpen: false
     signal flipped(bool open)
 
+    objectName: "details"
+
     implicitHeight: card.implicitHeight
     height: implicitHeight
 
     Accessible.role: Accessible.Button
     Accessible.name: Measure.detailsTitle(isOpen)
     Accessible.description: Measure.detailsState(isOpen)
-    Accessible.onPressAction: mouse.clicked(null)
+    Accessible.onPressAction: root.flipped(!root.isOpen)
+    activeFocusOnTab: true
+    Keys.onPressed: (event) => {
+        if (event.key !== Qt.Key_Space && event.key !== Qt.Key_Return && event.key !== Qt.Key_Enter) return
+        event.accepted = true
+        if (!event.isAutoRepeat) root.flipped(!root.isOpen)
+    }
 
     Card {
         id: card
@@ -47,10 +56,7 @@ Item {
         objectName: "detailsButton"
         anchors.fill: parent
         cursorShape: Qt.PointingHandCursor
-        onClicked: {
-            const open = !root.isOpen
-            root.isOpen = open
-            root.flipped(open)
-        }
+        onClicked: root.flipped(!root.isOpen)
     }
+    FocusMark { shown: root.activeFocus; controlRadius: 14 }
 }

@@ -129,6 +129,14 @@ Item {
             y: Math.round(anchor.y - height - 6)
             Component.onCompleted: requestActivate()
             onActiveChanged: if (!active) { root.settingsClosedAt = Date.now(); root.showSettings = false }
+            // Escape closes the panel and gives the keyboard back to the popover.
+            Shortcut {
+                sequences: [StandardKey.Cancel]
+                onActivated: {
+                    panel.transientParent.requestActivate()
+                    root.showSettings = false
+                }
+            }
 
             Item {
                 id: content
@@ -148,7 +156,6 @@ Item {
                     width: 300
                     source: root.popover.sourceLine
                     login: root.popover.login
-                    agents: root.popover.agents
                 }
             }
         }

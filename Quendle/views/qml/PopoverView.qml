@@ -1,21 +1,56 @@
 // The popover: the headline and the sections in a scroll area as tall as its content (up to
 // maxHeight less the footer), a divider, and the footer. 380 points wide, dark.
+// From the keyboard: Tab and Shift+Tab go through the controls (the one reached is scrolled into
+// view) and Escape asks to close the popover, unless a card that is confirming takes it first.
 import QtQuick
 import QtQuick.Controls as Controls
+import QtQuick.Window
 import Quendle 1.0
 
-Item {
+FocusScope {
     id: root
     property QtObject monitor
     property real maxHeight: 680
     property real contentHeight: 240
     readonly property PopoverModel popover: popoverModel
+    // Escape, when nothing of the popover takes it: whoever shows the popover closes it.
+    signal closeRequested()
 
     objectName: "popover"
     width: 380
     implicitWidth: 380
     implicitHeight: scroll.height + divider.height + footer.height
     height: implicitHeight
+
+    // The keys reach the popover while no control has the focus (nothing has at first, nor while
+    // the one that had it is turned off).
+    focus: true
+    Keys.onEscapePressed: root.closeRequested()
+    // Hidden, it forgets where the keyboard was: it opens again with no control marked.
+    readonly property bool onScreen: Window.visibility !== Window.Hidden
+    onOnScreenChanged: {
+        if (onScreen) return
+        // Also the control that a turned-off button (Refresh, while it refreshes) would get back.
+        if (lastControl) lastControl.focus = false
+        for (let item = Window.activeFocusItem; item && item !== root; item = item.parent) item.focus = false
+        root.forceActiveFocus()
+    }
+    property Item lastControl: null
+
+    // The control the keyboard moved to, scrolled into view (with a little room around its mark).
+    readonly property Item keyboardFocus: Window.activeFocusItem
+    onKeyboardFocusChanged: {
+        const item = keyboardFocus
+        if (item && item.activeFocusOnTab) lastControl = item
+        let inScroll = false
+        for (let p = item ? item.parent : null; p && !inScroll; p = p.parent) inScroll = p === scroll.contentItem
+        if (!inScroll) return
+        const top = item.mapToItem(scroll.contentItem, 0, 0).y - 8
+        const bottom = top + item.height + 16
+        const most = Math.max(0, scroll.contentHeight - scroll.height)
+        if (top < scroll.contentY) scroll.contentY = Math.max(0, top)
+        else if (bottom > scroll.contentY + scroll.height) scroll.contentY = Math.min(most, bottom - scroll.height)
+    }
 
     BlackGlassPanel { anchors.fill: parent }
 

@@ -1,5 +1,5 @@
 // A small two-segment picker: "1 hour" and "24 hours". `selected` is the chosen segment's index,
-// -1 when neither is chosen.
+// -1 when neither is chosen. Tab reaches each segment and Space picks it.
 import QtQuick
 import Quendle 1.0
 
@@ -40,6 +40,9 @@ Rectangle {
                 Accessible.role: Accessible.PageTab
                 Accessible.name: modelData.title
                 Accessible.selected: chosen
+                activeFocusOnTab: true
+                Keys.onSpacePressed: (event) => { if (!event.isAutoRepeat) root.picked(segment.modelData.hours) }
+                FocusMark { shown: segment.activeFocus; controlRadius: segment.radius }
                 Words {
                     id: label
                     anchors.centerIn: parent

@@ -114,8 +114,18 @@ Card {
             height: actionLoader.implicitHeight + 2
             clip: heightAnimation.running
             Behavior on height { NumberAnimation { id: heightAnimation; duration: 200; easing.type: Easing.OutQuad } }
-            // The confirming row, once asked or answered, fades out and moves back up over the
-            // row that follows it.
+            // The row that follows the confirming row waits, unseen, until that has left, then
+            // fades in: the two never show at once.
+            property real incoming: 1
+            NumberAnimation {
+                id: fadeIn
+                target: actionArea
+                property: "incoming"
+                to: 1
+                duration: 150
+                easing.type: Easing.OutQuad
+            }
+            // The confirming row, once asked or answered, fades out and moves back up in its place.
             Loader {
                 id: leavingConfirm
                 y: 2
@@ -136,7 +146,10 @@ Card {
                             id: leave
                             NumberAnimation { target: leaving; property: "opacity"; from: 1; to: 0; duration: 200; easing.type: Easing.OutQuad }
                             NumberAnimation { target: leaving; property: "y"; from: 0; to: -10; duration: 200; easing.type: Easing.OutQuad }
-                            onFinished: leavingConfirm.active = false
+                            onFinished: {
+                                leavingConfirm.active = false
+                                fadeIn.start()
+                            }
                         }
                         Column {
                             id: leavingColumn
@@ -154,8 +167,8 @@ Card {
                                     id: leavingButtons
                                     anchors.right: parent.right
                                     spacing: 8
-                                    GlassButton { text: "Cancel" }
-                                    GlassButton { text: leavingConfirm.confirmTitle; prominent: true }
+                                    GlassButton { text: "Cancel"; activeFocusOnTab: false }
+                                    GlassButton { text: leavingConfirm.confirmTitle; prominent: true; activeFocusOnTab: false }
                                 }
                             }
                         }
@@ -178,6 +191,8 @@ Card {
                 }
                 function onRowChanged() {
                     if (wasConfirming && root.row !== "confirming") {
+                        fadeIn.stop()
+                        actionArea.incoming = 0
                         leavingConfirm.active = false
                         leavingConfirm.question = question
                         leavingConfirm.confirmTitle = confirmTitle
@@ -194,6 +209,14 @@ Card {
                 id: actionLoader
                 y: 2
                 width: parent.width
+                opacity: actionArea.incoming
+                // A row that the keyboard was in passes the focus on to the row that replaces it.
+                onLoaded: {
+                    if (!activeFocus) return
+                    const next = nextItemInFocusChain(true)
+                    for (let p = next; p; p = p.parent)
+                        if (p === item) { next.forceActiveFocus(Qt.TabFocusReason); return }
+                }
                 sourceComponent: root.row === "askAI" ? askRow
                                : root.row === "activityMonitorAndAskAI" ? activityRow
                                : root.row === "fix" ? fixRow

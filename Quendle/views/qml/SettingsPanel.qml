@@ -6,9 +6,8 @@ Column {
     id: root
     // The advice-source sentence, given by the footer.
     property string source
-    // The panel's state, from the popover's model.
+    // The login switch's state, from the popover's model.
     required property LoginSwitch login
-    required property AgentCardModel agents
 
     width: 300
     padding: 14
@@ -45,7 +44,7 @@ Column {
         }
     }
 
-    AgentCard { width: root.width - 28; agents: root.agents }
+    AgentCard { width: root.width - 28 }
 
     Card {
         width: root.width - 28

@@ -1,5 +1,6 @@
-// A small switch tinted neutral grey when on.
+// A small switch tinted neutral grey when on. Tab reaches it and Space flips it.
 import QtQuick
+import Quendle 1.0
 
 Item {
     id: root
@@ -15,6 +16,8 @@ Item {
     Accessible.checked: checked
     Accessible.onToggleAction: root.toggled(!root.checked)
     Accessible.onPressAction: root.toggled(!root.checked)
+    activeFocusOnTab: true
+    Keys.onSpacePressed: (event) => { if (!event.isAutoRepeat) root.toggled(!root.checked) }
 
     Rectangle {
         anchors.fill: parent
@@ -31,6 +34,7 @@ Item {
         color: "white"
         Behavior on x { NumberAnimation { duration: 200; easing.type: Easing.OutCubic } }
     }
+    FocusMark { shown: root.activeFocus; controlRadius: root.height / 2 }
     MouseArea {
         anchors.fill: parent
         onClicked: root.toggled(!root.checked)
