@@ -160,6 +160,20 @@ public:
     }
 };
 
+// Answer files that no agent waits for any more: every agent has given up on an answer file
+// written longer ago than its wait.
+void removeUncollectedAnswers(const std::string& folder) {
+    const double cutoff = Corvane::now() + Corvane::kReferenceDateOffset - kAnswerWait;
+    for (const Platform::FolderFile& file : Platform::regularFiles(folder)) {
+        const std::string_view name = file.name;
+        const bool isAnswer = name.size() == 36 + 5 && name.substr(36) == ".json" && isUUID(name.substr(0, 36));
+        if (isAnswer && file.modified < cutoff) Platform::removeFile(folder + "/" + file.name);
+    }
+}
+
+const char* const kBusy =
+    "The person is being asked about other fixes right now. Ask again later if it's still needed.";
+
 }  // namespace
 
 // One request from its checks to its answer file.
@@ -186,7 +200,9 @@ struct Request : std::enable_shared_from_this<Request> {
 
     void answer(bool ok, const std::string& message) {
         const std::string text = Corvane::Json::tryCompact({{"ok", ok}, {"message", message}}).value_or("");
-        Platform::writeFileAtomically(dir() + "/" + req + ".json", text, 0600);
+        const std::string folder = dir();
+        removeUncollectedAnswers(folder);
+        Platform::writeFileAtomically(folder + "/" + req + ".json", text, 0600);
         end();
     }
 
@@ -300,6 +316,13 @@ std::map<std::string, std::string> queryItems(std::string_view url) {
         query.remove_prefix(amp + 1);
     }
     return items;
+}
+
+std::string uuidKey(std::string_view uuid) {
+    std::string key(uuid);
+    for (char& c : key)
+        if (c >= 'a' && c <= 'f') c = static_cast<char>(c - 'a' + 'A');
+    return key;
 }
 
 bool isUUID(std::string_view text) {
@@ -424,13 +447,14 @@ void handle(const std::string& url, MonitorAccess monitor, Context context, std:
     auto token = q.find("token");
     if (token == q.end() || token->second != AgentRequests::token()) return request->end();
     if (q.find("id") == q.end()) return request->end();
-    if (!request->context.queue->take(req->second)) return request->end();
-    request->req = req->second;
+    request->req = uuidKey(req->second);
+    if (!request->context.queue->take(request->req)) return request->end();
 
     auto by = q.find("by");
     request->by = by == q.end() ? "An AI agent" : Corvane::Text::prefixCharacters(by->second, kByLimit);
-    // One dialog at a time: a request whose turn has not come waits, from its measurement on.
-    if (!request->context.queue->admit(request)) request->end();
+    // One dialog at a time: a request whose turn has not come waits, from its measurement on;
+    // one for which no place is left hears so at once.
+    if (!request->context.queue->admit(request)) request->answer(false, kBusy);
 }
 
 }  // namespace Quendle::AgentRequests

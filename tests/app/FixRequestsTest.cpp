@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -476,17 +477,24 @@ TEST(FixRequests, OneDialogAtATimeTheOthersWaitTheirTurn) {
     confirmation.close(true);
     EXPECT_EQ(finished, (std::vector<int>{1, 2}));
 
-    // A flood: one dialog, a few waiting, the rest dropped without an answer.
+    // A flood: one dialog, a few waiting, the rest answered at once that the person is busy.
     finished.clear();
     for (int n = 100; n < 500; ++n) send(n, kChrome);
     EXPECT_EQ(confirmation.asked.size(), 3u);
     EXPECT_EQ(queue.waiting(), Requests::RequestQueue::kWaitingLimit);
-    EXPECT_EQ(finished.size(), 400u - 1 - Requests::RequestQueue::kWaitingLimit);
-    EXPECT_FALSE(answered(499));
+    const std::size_t turnedAway = 400u - 1 - Requests::RequestQueue::kWaitingLimit;
+    EXPECT_EQ(finished.size(), turnedAway);
+    const std::string busy =
+        answer(false, "The person is being asked about other fixes right now. Ask again later if it's still needed.")
+            .dump();
+    EXPECT_EQ(answered(100 + 1 + Requests::RequestQueue::kWaitingLimit).value_or(""), busy);
+    EXPECT_EQ(answered(499).value_or(""), busy);
+    EXPECT_FALSE(answered(100 + Requests::RequestQueue::kWaitingLimit));  // the last one waiting
+    EXPECT_EQ(data.answers().size(), 2u + turnedAway);
     while (!confirmation.open.empty()) confirmation.close(false);
     EXPECT_EQ(confirmation.asked.size(), 3u + Requests::RequestQueue::kWaitingLimit);
     EXPECT_EQ(finished.size(), 400u);
-    EXPECT_EQ(data.answers().size(), 2u + 1 + Requests::RequestQueue::kWaitingLimit);
+    EXPECT_EQ(data.answers().size(), 2u + 400);
 
     // Answers before a dialog free the turn too.
     confirmation.hold = false;
@@ -507,10 +515,99 @@ TEST(FixRequests, ARequestIsAnsweredOnce) {
     // The same request again, as sent or with its items in another order: no dialog, no file.
     app.handle(fixURL(kChrome), [&] { ++ended; });
     app.handle("quendle://fix?token=" + Requests::token() + "&req=" + kReq + "&id=x", [&] { ++ended; });
-    EXPECT_EQ(ended, 3);
+    // The same UUID in other letters is the same request.
+    std::string lower = kReq, mixed = kReq;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (std::size_t i = 0; i < mixed.size(); i += 2)
+        mixed[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(mixed[i])));
+    for (const std::string& spelling : {lower, mixed}) app.handle(fixURLFor(spelling, kChrome), [&] { ++ended; });
+    EXPECT_EQ(ended, 5);
     EXPECT_EQ(app.confirmation.asked.size(), 1u);
     EXPECT_EQ(app.monitor.performed.size(), 1u);
-    EXPECT_FALSE(Corvane::Platform::readWholeFile(path));
+    EXPECT_TRUE(app.data.answers().empty());
+
+    // A request sent in lower case is answered under the UUID's standard form, and its replay in
+    // upper case is dropped.
+    const std::string other = "9d2c1b0a-5e4f-4a3b-8c7d-6e5f4a3b2c1d";
+    app.handle(fixURLFor(other, kChrome), [&] { ++ended; });
+    EXPECT_EQ(app.data.answers(), std::vector<std::string>{"9D2C1B0A-5E4F-4A3B-8C7D-6E5F4A3B2C1D.json"});
+    Corvane::Platform::removeFile(Requests::dir() + "/9D2C1B0A-5E4F-4A3B-8C7D-6E5F4A3B2C1D.json");
+    app.handle(fixURLFor("9D2C1B0A-5E4F-4A3B-8C7D-6E5F4A3B2C1D", kChrome), [&] { ++ended; });
+    EXPECT_EQ(ended, 7);
+    EXPECT_EQ(app.confirmation.asked.size(), 2u);
+    EXPECT_TRUE(app.data.answers().empty());
+}
+
+TEST(FixRequests, AnswersNoAgentWaitsForAreRemovedWhenTheNextIsWritten) {
+    AppRun app;
+    const std::string folder = Requests::dir();
+    const auto now = fs::file_time_type::clock::now();
+    struct File {
+        std::string name;
+        std::chrono::seconds age;
+        bool stays;
+    };
+    const File files[] = {
+        {reqNumber(1) + ".json", std::chrono::seconds(121), false},
+        {"9d2c1b0a-5e4f-4a3b-8c7d-6e5f4a3b2c1d.json", std::chrono::hours(24 * 40), false},
+        {reqNumber(2) + ".json", std::chrono::seconds(110), true},  // its agent may still be polling
+        {"notes.json", std::chrono::hours(1), true},                // not an answer file
+        {reqNumber(3) + ".json.ABC123", std::chrono::hours(1), true},
+        {reqNumber(4), std::chrono::hours(1), true},
+    };
+    for (const File& f : files) {
+        Corvane::Platform::writeFileAtomically(folder + "/" + f.name, "{}", 0600);
+        fs::last_write_time(folder + "/" + f.name, now - f.age);
+    }
+    fs::create_directory(folder + "/" + reqNumber(5) + ".json");
+    fs::last_write_time(folder + "/" + reqNumber(5) + ".json", now - std::chrono::hours(1));
+    const std::string token = Requests::token();
+    fs::last_write_time(folder + "/token", now - std::chrono::hours(24 * 40));
+
+    bool ended = false;
+    app.handle(fixURL("cpu:sys:photos"), [&] { ended = true; });
+    ASSERT_TRUE(ended);
+    for (const File& f : files) EXPECT_EQ(fs::exists(folder + "/" + f.name), f.stays) << f.name;
+    EXPECT_TRUE(fs::is_directory(folder + "/" + reqNumber(5) + ".json"));
+    EXPECT_TRUE(fs::exists(folder + "/" + kReq + ".json"));
+    EXPECT_EQ(Corvane::Platform::readWholeFile(folder + "/token").value_or(""), token);
+}
+
+TEST(FixRequests, IdsThePersonWasNeverOfferedGetTheTablesAnswersAndNoDialog) {
+    ScratchData data;
+    FakeConfirmation confirmation;
+    FakeMonitor monitor;
+    monitor.snapshot = Quendle::Demo::snapshot();
+    const nlohmann::json notNeeded =
+        answer(false, "That fix isn't needed anymore. Call why_slow for the current ones.");
+    const std::pair<std::string, nlohmann::json> cases[] = {
+        {"", notNeeded},
+        {"../../token", notNeeded},
+        {"app:/Applications/../../../bin/sh", notNeeded},
+        {kChrome + "\n", notNeeded},
+        {"line\nfeed\r\n", notNeeded},
+        {kChrome + "&token=" + Requests::token(), notNeeded},
+        {"&token=", notNeeded},
+        {"1", notNeeded},  // a process id names no fix
+        {"app:1", notNeeded},
+        {"app:/usr/bin/quendle", notNeeded},  // the app itself is never a fix
+        {"app:/Applications/Nothing.app", notNeeded},
+        {"APP:/Applications/Google Chrome.app", notNeeded},  // ids are compared exactly
+        {"cpu:sys:photos", answer(false,
+                                  "Quendle can't do \"Photos is analyzing your library\" itself. Tell the "
+                                  "person how instead.")},
+        {"restart", answer(false, "Quendle can't do \"Restart your Mac\" itself. Tell the person how instead.")},
+    };
+    for (const auto& [id, expected] : cases) {
+        Outcome out = run(fixURL(id), monitor, confirmation);
+        EXPECT_EQ(out.answer, expected) << id;
+        EXPECT_TRUE(out.dialogs.empty()) << id;
+    }
+    // An id in the query as written, "&" and all: the token after it is the first token.
+    Outcome out = run("quendle://fix?id=x&token=&req=" + kReq + "&token=" + Requests::token(), monitor, confirmation);
+    EXPECT_FALSE(out.answer);
+    EXPECT_TRUE(confirmation.asked.empty());
+    EXPECT_TRUE(monitor.performed.empty());
 }
 
 // The real dialog on the offscreen platform, driven by key events and clicks as they come.
