@@ -285,6 +285,25 @@ TEST(AppSocket, EachRequestIsAnsweredOnceNoneGoesUnansweredAndOldAnswersGo) {
     fs::remove(agent + "/6B1F0D3A-9C55-4E0B-8F61-2D7C9A4E1B31.json");
     EXPECT_EQ(Corvane::Platform::regularFiles(agent).size(), 1u) << "only the token";
 
+    // Ids the person was never offered: each is answered, and none shows a dialog (which would
+    // stay open here and hold back the answers after it).
+    const std::string notNeeded =
+        R"({"message":"That fix isn't needed anymore. Call why_slow for the current ones.","ok":false})";
+    const std::string ids[] = {"",
+                               "..%2F..%2Ftoken",
+                               "app%3A%2FApplications%2F..%2F..%2Fbin%2Fsh",
+                               "app%3A%2FApplications%2FGoogle%20Chrome.app%0A",
+                               "%0A%0D",
+                               std::string("app%3A%2FApplications%2FGoogle%20Chrome.app%26token%3D") + kToken,
+                               "1",
+                               "app%3A1"};
+    for (std::size_t i = 0; i < std::size(ids); ++i) {
+        const std::string r = "6B1F0D3A-9C55-4E0B-8F61-2D7C9A4E1D" + std::to_string(10 + i);
+        send(fixURL(ids[i], r));
+        EXPECT_EQ(answerIn(agent, r), notNeeded) << ids[i];
+        fs::remove(agent + "/" + r + ".json");
+    }
+
     // One request asks the person (its dialog stays open), eight wait their turn, and the next one
     // hears at once that the person is busy.
     auto req = [](int n) { return "6B1F0D3A-9C55-4E0B-8F61-2D7C9A4E1C" + std::to_string(10 + n); };
