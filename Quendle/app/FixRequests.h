@@ -48,7 +48,9 @@ std::string uuidKey(std::string_view uuid);
 // An agent's own text ("by", the reason) as the dialog shows it: control characters and the
 // explicit direction embeddings, overrides and isolates replaced by U+FFFD, the whole set inside
 // a first-strong isolate (U+2068 ... U+2069), so that nothing in it changes how the rest of the
-// sentence reads.
+// sentence reads. It stays within its own lines: a character keeps at most three combining marks,
+// and a word of more than 24 characters gets a zero-width space between every two, so that it
+// wraps where the line ends.
 std::string isolated(std::string_view agentText);
 
 // The confirmation dialog's texts; the first button is the default.
@@ -57,6 +59,9 @@ struct Dialog {
     std::string informative;
     std::string allow;                   // the first button
     std::string refuse = "Don't Allow";  // the second
+    // The informative text's last paragraph when the agent gave a reason (`by` says: reason), after
+    // a blank line; the box shows it in lines of its own, which nothing drawn in it can leave.
+    std::string said;
     bool operator==(const Dialog&) const = default;
 };
 
