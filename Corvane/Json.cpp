@@ -479,6 +479,7 @@ struct Scan {
     std::optional<std::string> member;
     std::vector<std::pair<std::size_t, bool>> infinite;  // (number's index, negative)
     std::string line;                                    // set only when `infinite` is not empty
+    bool tooDeep = false;                                // nested deeper than Reader::maxDepth
 };
 
 Scan scan(const std::string& line, std::string_view key) {
@@ -559,6 +560,10 @@ Scan scan(const std::string& line, std::string_view key) {
             continue;
         }
         if (c == '{' || c == '[') {
+            if (open.size() >= Reader::maxDepth) {
+                out.tooDeep = true;
+                return out;
+            }
             open.push_back(c);
             ++depth;
             expectKey = depth == 1 && c == '{';
@@ -621,6 +626,7 @@ nlohmann::json parseScanned(const std::string& line, const Scan& found) {
 
 Parsed parseKeepingMember(const std::string& text, std::string_view key) {
     Scan found = scan(text, key);
+    if (found.tooDeep) return {nlohmann::json(nlohmann::json::value_t::discarded), std::nullopt};
     nlohmann::json value = parseScanned(text, found);
     return {std::move(value), std::move(found.member)};
 }

@@ -60,7 +60,8 @@ bool appendNumber(std::string& out, double value);
 // double of its sign rather than refused. Also answers the text of the top-level object's member
 // `key` exactly as written, blanks between its tokens dropped (the last such member's, when
 // there are several, as the value holds the last), so that it can be echoed with no number in it
-// changed; nothing when the top level holds no such member.
+// changed; nothing when the top level holds no such member. A text nested deeper than
+// Reader::maxDepth is not parsed: it is taken for one that is not JSON.
 struct Parsed {
     nlohmann::json value;
     std::optional<std::string> memberText;

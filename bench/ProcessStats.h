@@ -27,12 +27,12 @@ inline double cpuSeconds(pid_t pid) {
     return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
-// VmRSS of a process in MB (MiB); -1 when unreadable.
-inline double residentMB(pid_t pid) {
+// A memory figure of a process's status (VmRSS:, VmHWM: ...) in MB (MiB); -1 when unreadable.
+inline double statusMB(pid_t pid, const std::string& field) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     std::string key;
     while (status >> key) {
-        if (key == "VmRSS:") {
+        if (key == field) {
             double kB = 0;
             status >> kB;
             return kB / 1024;
@@ -41,5 +41,10 @@ inline double residentMB(pid_t pid) {
     }
     return -1;
 }
+
+// VmRSS of a process in MB (MiB); -1 when unreadable.
+inline double residentMB(pid_t pid) { return statusMB(pid, "VmRSS:"); }
+// VmHWM, the most it has held resident so far, in MB (MiB); -1 when unreadable.
+inline double peakResidentMB(pid_t pid) { return statusMB(pid, "VmHWM:"); }
 
 }  // namespace Bench

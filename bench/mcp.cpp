@@ -1,7 +1,8 @@
 // The MCP server as a client sees it: tools/list round trips on one running `quendle mcp`
 // (goal: under 1 ms each over 1,000 requests), get_status on `quendle mcp --demo` (goal: under
 // 0.3 ms server-side), its resident memory while idle (goal: under 30 MB, after a
-// measurement), and one `quendle why` with 2,000 extra idle processes (goal: within 1.15 s).
+// measurement), its peak resident memory over a 100 MB line (goal: under 64 MB, and the next
+// line answered), and one `quendle why` with 2,000 extra idle processes (goal: within 1.15 s).
 // Each benchmark reports an error when its goal is missed.
 #include <benchmark/benchmark.h>
 
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "ExtraProcesses.h"
+#include "Quendle/core/agent/MCPServer.h"
 
 extern char** environ;
 
@@ -80,6 +82,7 @@ public:
     }
 
     double residentMB() const { return Bench::residentMB(pid_); }
+    double peakResidentMB() const { return Bench::peakResidentMB(pid_); }
 
 private:
     pid_t pid_ = 0;
@@ -182,5 +185,48 @@ void BM_MCPIdleResident(benchmark::State& state) {
     if (mb < 0 || mb >= 30) state.SkipWithError("quendle mcp is not under 30 MB resident while idle");
 }
 BENCHMARK(BM_MCPIdleResident)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The most `quendle mcp` holds while it reads one line of 100 MB (of "[", or a string inside a
+// valid request), then answers a ping on the next; and, for comparison, lines just within the
+// bound that parse into many values.
+void BM_MCPLongLinePeakResident(benchmark::State& state) {
+    signal(SIGPIPE, SIG_IGN);
+    constexpr std::size_t kHundredMB = 100u << 20;
+    const std::string head = R"({"jsonrpc":"2.0","id":1,"method":"ping","params":{"pad":)";
+    auto within = [&](const std::string& unit, const std::string& open, const std::string& close) {
+        const std::size_t room = Quendle::MCPServer::kLineLimit - head.size() - open.size() - close.size() - 2;
+        std::string text = head + open;
+        for (std::size_t i = 0; i + unit.size() <= room; i += unit.size()) text += unit;
+        if (text.back() == ',') text.pop_back();
+        return text + close + "}}";
+    };
+    struct Input {
+        const char* what;
+        std::string line;
+        bool bounded;  // a line past the bound, which the goal is about
+    };
+    const Input inputs[] = {
+        {"100 MB of [", std::string(kHundredMB, '['), true},
+        {"a 100 MB string in a request", head + "\"" + std::string(kHundredMB, 'a') + "\"}}", true},
+        {"1 MB of [{}, in a request", within("{},", "[", "]"), false},
+        {"1 MB of 0, in a request", within("0,", "[", "]"), false},
+    };
+    bool missed = false;
+    for (auto _ : state) {
+        for (const Input& input : inputs) {
+            Server server;
+            const std::string first = server.ask(input.line);
+            const std::string next = server.ask(R"({"jsonrpc":"2.0","id":2,"method":"ping"})");
+            const double peak = server.peakResidentMB();
+            const bool answered = next == R"({"id":2,"jsonrpc":"2.0","result":{}})";
+            std::printf("%s: peak %.1f MB resident; the line's answer %.60s; the next line %s\n", input.what, peak,
+                        first.c_str(), answered ? "answered" : "NOT answered");
+            if (input.bounded && (peak < 0 || peak >= 64 || !answered)) missed = true;
+            state.counters[input.what] = peak;
+        }
+    }
+    if (missed) state.SkipWithError("quendle mcp is not under 64 MB over a 100 MB line, or missed the next line");
+}
+BENCHMARK(BM_MCPLongLinePeakResident)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

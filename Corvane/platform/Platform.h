@@ -318,6 +318,14 @@ void removeAbandonedTemporaries(const std::string& path);
 // Deletes one file. False when it could not.
 bool removeFile(const std::string& path);
 
+// The regular files directly inside `folder` (symbolic links and everything else left out), each
+// with its last modification time in seconds since 1970-01-01 UTC; empty when it cannot be read.
+struct FolderFile {
+    std::string name;
+    double modified = 0;
+};
+std::vector<FolderFile> regularFiles(const std::string& folder);
+
 // An exclusive advisory lock on a lock file, held until the object is destroyed or the process
 // ends (a crash releases it as well). Locks of other processes and other opens in this process
 // exclude each other.

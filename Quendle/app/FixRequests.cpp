@@ -1,10 +1,14 @@
 #include "Quendle/app/FixRequests.h"
 
+#include <QDialogButtonBox>
+#include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QStyle>
+#include <QTextBoundaryFinder>
 #include <QTimer>
 
 #include <memory>
@@ -17,6 +21,7 @@
 #include "Quendle/core/Actions.h"
 #include "Quendle/app/Later.h"
 #include "Quendle/app/Monitor.h"
+#include "Quendle/app/Woosh.h"
 
 namespace Quendle::AgentRequests {
 
@@ -29,6 +34,8 @@ namespace {
 constexpr int kFirstSnapshotWaits = 40;
 constexpr int kFirstSnapshotPause = 250;  // milliseconds
 constexpr std::size_t kByLimit = 40;
+constexpr int kMarksPerCharacter = 3;  // combining marks kept on one character of an agent's text
+constexpr std::size_t kLongWord = 24;  // characters; a longer word of an agent's text breaks anywhere
 
 bool isAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -68,6 +75,50 @@ std::optional<std::string> decode(std::string_view text) {
     }
     if (!Corvane::Text::isValidUTF8(out)) return std::nullopt;
     return out;
+}
+
+// Agent text laid out within its own lines: marks stacked past a few on one character (which
+// would paint over the lines above and below) are dropped, and a word too long for a line may
+// break between any two of its characters (a zero-width space between them) instead of running
+// past the dialog's edge.
+std::string withinItsLines(const std::string& text) {
+    const QString in = QString::fromStdString(text);
+    std::vector<QString> word;  // the characters of the word being read
+    bool halfFlag = false;      // the word ends in a regional indicator that waits for its pair
+    QString out;
+    auto endWord = [&] {
+        const QString gap = word.size() > kLongWord ? QStringLiteral("\u200B") : QString();
+        for (std::size_t k = 0; k < word.size(); ++k) out += (k > 0 ? gap : QString()) + word[k];
+        word.clear();
+        halfFlag = false;
+    };
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, in);
+    for (qsizetype start = 0, end; (end = characters.toNextBoundary()) > 0; start = end) {
+        QString character;
+        int marks = 0;
+        for (char32_t c : QStringView(in).mid(start, end - start).toUcs4()) {
+            const QChar::Category category = QChar::category(c);
+            const bool mark = category == QChar::Mark_NonSpacing || category == QChar::Mark_SpacingCombining ||
+                              category == QChar::Mark_Enclosing;
+            if (mark && ++marks > kMarksPerCharacter) continue;
+            character += QString::fromUcs4(&c, 1);
+        }
+        // Two regional indicators make one flag, whether or not the boundaries say so.
+        const bool indicator = character.size() == 2 && QChar::surrogateToUcs4(character[0], character[1]) >= 0x1F1E6 &&
+                               QChar::surrogateToUcs4(character[0], character[1]) <= 0x1F1FF;
+        if (character.size() == 1 && character.front().isSpace()) {
+            endWord();
+            out += character;
+        } else if (indicator && halfFlag) {
+            word.back() += character;
+            halfFlag = false;
+        } else {
+            word.push_back(character);
+            halfFlag = indicator;
+        }
+    }
+    endWord();
+    return out.toStdString();
 }
 
 std::string lowerFirstCharacter(const std::string& text) {
@@ -131,6 +182,35 @@ private:
     bool moved_ = false;  // the person has moved the focus with Tab
 };
 
+// The agent's paragraph in a label of its own under the box's informative text, a blank line
+// apart, wrapped to the width the box's own texts give it. A label paints only inside itself, so
+// no mark or glyph of the agent's text reaches the lines above.
+void addSaid(QMessageBox* box, QLabel* informative, const QString& said) {
+    auto* grid = qobject_cast<QGridLayout*>(box->layout());
+    auto* buttons = box->findChild<QDialogButtonBox*>();
+    const int index = grid ? grid->indexOf(informative) : -1;
+    if (index < 0 || !buttons || grid->indexOf(buttons) < 0) {
+        box->setInformativeText(box->informativeText() + QStringLiteral("\n\n") + said);
+        return;
+    }
+    int row = 0, column = 0, rows = 0, columns = 0;
+    grid->getItemPosition(index, &row, &column, &rows, &columns);
+    auto* label = new QLabel(said, box);
+    label->setObjectName(QStringLiteral("quendle_msgbox_saidlabel"));
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setTextInteractionFlags(informative->textInteractionFlags());
+    QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    label->setSizePolicy(policy);
+    const QMargins around = informative->contentsMargins();
+    informative->setContentsMargins(around.left(), around.top(), around.right(), 0);
+    label->setContentsMargins(around.left(), label->fontMetrics().lineSpacing(), around.right(), around.bottom());
+    grid->removeWidget(buttons);
+    grid->addWidget(label, row + rows, column, 1, columns);
+    grid->addWidget(buttons, row + rows + 1, 0, 1, grid->columnCount());
+}
+
 class MessageBoxConfirmation : public Confirmation {
 public:
     void confirm(const Dialog& dialog, std::function<void(bool)> answered) override {
@@ -141,10 +221,26 @@ public:
         // Agents choose part of these texts: they are shown as written, never as markup.
         box->setTextFormat(Qt::PlainText);
         box->setText(QString::fromStdString(dialog.message));
-        box->setInformativeText(QString::fromStdString(dialog.informative));
-        if (auto* informative = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
-            informative->setTextFormat(Qt::PlainText);
+        const std::string said = dialog.said.empty() ? std::string() : "\n\n" + dialog.said;
+        const bool apart = !said.empty() && dialog.informative.size() > said.size() &&
+                           dialog.informative.compare(dialog.informative.size() - said.size(), said.size(), said) == 0;
+        box->setInformativeText(QString::fromStdString(
+            apart ? dialog.informative.substr(0, dialog.informative.size() - said.size()) : dialog.informative));
+        auto* informative = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+        if (informative) informative->setTextFormat(Qt::PlainText);
+        // As a system alert shows it: the app's icon beside the texts, the message set in bold
+        // above the informative text.
+        const int iconSize = box->style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, box);
+        const qreal ratio = box->devicePixelRatioF();
+        QPixmap icon = QPixmap::fromImage(Woosh::appIcon(qRound(iconSize * ratio)));
+        icon.setDevicePixelRatio(ratio);
+        box->setIconPixmap(icon);
+        if (auto* message = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+            QFont bold = message->font();
+            bold.setBold(true);
+            message->setFont(bold);
         }
+        if (apart && informative) addSaid(box, informative, QString::fromStdString(dialog.said));
         QPushButton* allow = box->addButton(QString::fromStdString(dialog.allow), QMessageBox::AcceptRole);
         QPushButton* refuse = box->addButton(QString::fromStdString(dialog.refuse), QMessageBox::RejectRole);
         box->setDefaultButton(allow);
@@ -159,6 +255,20 @@ public:
         box->activateWindow();
     }
 };
+
+// Answer files that no agent waits for any more: every agent has given up on an answer file
+// written longer ago than its wait.
+void removeUncollectedAnswers(const std::string& folder) {
+    const double cutoff = Corvane::now() + Corvane::kReferenceDateOffset - kAnswerWait;
+    for (const Platform::FolderFile& file : Platform::regularFiles(folder)) {
+        const std::string_view name = file.name;
+        const bool isAnswer = name.size() == 36 + 5 && name.substr(36) == ".json" && isUUID(name.substr(0, 36));
+        if (isAnswer && file.modified < cutoff) Platform::removeFile(folder + "/" + file.name);
+    }
+}
+
+const char* const kBusy =
+    "The person is being asked about other fixes right now. Ask again later if it's still needed.";
 
 }  // namespace
 
@@ -186,7 +296,9 @@ struct Request : std::enable_shared_from_this<Request> {
 
     void answer(bool ok, const std::string& message) {
         const std::string text = Corvane::Json::tryCompact({{"ok", ok}, {"message", message}}).value_or("");
-        Platform::writeFileAtomically(dir() + "/" + req + ".json", text, 0600);
+        const std::string folder = dir();
+        removeUncollectedAnswers(folder);
+        Platform::writeFileAtomically(folder + "/" + req + ".json", text, 0600);
         end();
     }
 
@@ -302,6 +414,13 @@ std::map<std::string, std::string> queryItems(std::string_view url) {
     return items;
 }
 
+std::string uuidKey(std::string_view uuid) {
+    std::string key(uuid);
+    for (char& c : key)
+        if (c >= 'a' && c <= 'f') c = static_cast<char>(c - 'a' + 'A');
+    return key;
+}
+
 bool isUUID(std::string_view text) {
     if (text.size() != 36) return false;
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -327,7 +446,7 @@ std::string allowButton(const Action& action) {
 std::string isolated(std::string_view agentText) {
     static constexpr std::string_view replacement = "\xEF\xBF\xBD";
     const std::string text = Corvane::Text::withoutControls(agentText);
-    std::string out = "\xE2\x81\xA8";  // FIRST STRONG ISOLATE
+    std::string out;
     for (std::size_t i = 0; i < text.size();) {
         const auto [codePoint, length] = Corvane::Text::codePointAt(text, i);
         const bool explicitDirection = (codePoint >= 0x202A && codePoint <= 0x202E) ||  // embeddings, overrides
@@ -338,8 +457,7 @@ std::string isolated(std::string_view agentText) {
             out.append(text, i, length);
         i += length;
     }
-    out += "\xE2\x81\xA9";  // POP DIRECTIONAL ISOLATE
-    return out;
+    return "\xE2\x81\xA8" + withinItsLines(out) + "\xE2\x81\xA9";  // FIRST STRONG ISOLATE ... POP
 }
 
 Dialog dialogFor(const Finding& finding, const std::string& by, const std::string& reason) {
@@ -348,7 +466,10 @@ Dialog dialogFor(const Finding& finding, const std::string& by, const std::strin
     dialog.informative = finding.action ? Actions::confirmQuestion(*finding.action) : std::string();
     if (finding.impactLabel.rfind("frees", 0) == 0)
         dialog.informative += " It " + finding.impactLabel + " " + finding.impact + ".";
-    if (!reason.empty()) dialog.informative += "\n\n" + isolated(by) + " says: " + isolated(reason);
+    if (!reason.empty()) {
+        dialog.said = isolated(by) + " says: " + isolated(reason);
+        dialog.informative += "\n\n" + dialog.said;
+    }
     dialog.allow = finding.action ? allowButton(*finding.action) : std::string();
     return dialog;
 }
@@ -424,13 +545,14 @@ void handle(const std::string& url, MonitorAccess monitor, Context context, std:
     auto token = q.find("token");
     if (token == q.end() || token->second != AgentRequests::token()) return request->end();
     if (q.find("id") == q.end()) return request->end();
-    if (!request->context.queue->take(req->second)) return request->end();
-    request->req = req->second;
+    request->req = uuidKey(req->second);
+    if (!request->context.queue->take(request->req)) return request->end();
 
     auto by = q.find("by");
     request->by = by == q.end() ? "An AI agent" : Corvane::Text::prefixCharacters(by->second, kByLimit);
-    // One dialog at a time: a request whose turn has not come waits, from its measurement on.
-    if (!request->context.queue->admit(request)) request->end();
+    // One dialog at a time: a request whose turn has not come waits, from its measurement on;
+    // one for which no place is left hears so at once.
+    if (!request->context.queue->admit(request)) request->answer(false, kBusy);
 }
 
 }  // namespace Quendle::AgentRequests

@@ -2,7 +2,8 @@
 // Fix requests, app side: checks an agent's quendle://fix URL, measures afresh, finds the fix
 // among the current findings, asks the person in a dialog that names the agent, runs the fix when
 // allowed and writes the answer file the agent is waiting for. A request that fails the checks
-// leaves no dialog and no file.
+// leaves no dialog and no file. Writing an answer file removes those that no agent waits for any
+// more.
 
 #include <deque>
 #include <functional>
@@ -40,11 +41,16 @@ std::map<std::string, std::string> queryItems(std::string_view url);
 
 // The 36-character 8-4-4-4-12 hexadecimal form, either case.
 bool isUUID(std::string_view text);
+// A UUID's standard form, its digits upper-case: the same for every spelling of one UUID. A
+// request's replay check and its answer file's name go by it.
+std::string uuidKey(std::string_view uuid);
 
 // An agent's own text ("by", the reason) as the dialog shows it: control characters and the
 // explicit direction embeddings, overrides and isolates replaced by U+FFFD, the whole set inside
 // a first-strong isolate (U+2068 ... U+2069), so that nothing in it changes how the rest of the
-// sentence reads.
+// sentence reads. It stays within its own lines: a character keeps at most three combining marks,
+// and a word of more than 24 characters gets a zero-width space between every two, so that it
+// wraps where the line ends.
 std::string isolated(std::string_view agentText);
 
 // The confirmation dialog's texts; the first button is the default.
@@ -53,6 +59,9 @@ struct Dialog {
     std::string informative;
     std::string allow;                   // the first button
     std::string refuse = "Don't Allow";  // the second
+    // The informative text's last paragraph when the agent gave a reason (`by` says: reason), after
+    // a blank line; the box shows it in lines of its own, which nothing drawn in it can leave.
+    std::string said;
     bool operator==(const Dialog&) const = default;
 };
 
@@ -87,8 +96,8 @@ struct MonitorAccess {
 struct Request;
 
 // The requests of one app run: one asks the person at a time, from its wait for a measurement
-// until its dialog closes; later ones wait their turn (a few at most; one beyond that is dropped),
-// and each req is taken once.
+// until its dialog closes; later ones wait their turn (a few at most; one beyond that is answered
+// at once that the person is being asked about other fixes), and each req is taken once.
 class RequestQueue {
 public:
     static constexpr std::size_t kWaitingLimit = 8;

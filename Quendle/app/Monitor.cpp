@@ -23,7 +23,6 @@ constexpr double kOpenRefreshAge = 10;              // seconds; an older measure
 constexpr double kOpenInterval = 30;                // seconds between refreshes while the popover is shown
 constexpr double kClosedInterval = 180;             // ... and while it is hidden
 constexpr Corvane::Bytes kNotedGain = 536'870'912;  // 512 MiB: a smaller gain is not worth a mention
-constexpr double kClockStepAllowance = 300;         // seconds a stored point may lie ahead of the clock (a clock step)
 
 bool hasDemoFlag(const std::vector<std::string>& arguments) {
     for (const auto& a : arguments)
@@ -164,13 +163,7 @@ Monitor::Monitor(Dependencies dependencies, QObject* parent)
     if (!deps_.now) deps_.now = [] { return Corvane::now(); };
     impl_->relay->target = this;
 
-    if (deps_.historyPath)
-        if (auto stored = HistoryFile::read(deps_.historyPath())) {
-            // Points from a clock that was once far ahead would make every new point look older
-            // than the newest, and be dropped until that date: only their own points go.
-            stored->dropAfter(deps_.now() + kClockStepAllowance);
-            history_ = std::move(*stored);
-        }
+    if (deps_.historyPath) history_ = HistoryFile::load(deps_.historyPath(), deps_.now());
 
     if (deps_.prewarm) deps_.prewarm();
 

@@ -18,7 +18,6 @@ namespace Platform = Corvane::Platform;
 
 namespace {
 
-constexpr qint64 kLineLimit = 64 * 1024;
 constexpr int kClientWait = 5000;  // milliseconds a client has to send its line
 constexpr std::size_t kClientPlaces = 4;
 constexpr int kRetryPause = 1000;  // milliseconds before taking connections or listening again
@@ -136,12 +135,15 @@ void Server::take(int fd) {
         socket->deleteLater();
     });
     Later::schedule(kClientWait, socket, [this, socket] { drop(socket); });
+    // The socket holds no more than a line and its line feed; a client that sends more before
+    // the line feed is dropped, its line untaken.
+    socket->setReadBufferSize(qint64(kLineLimit) + 1);
     auto buffer = std::make_shared<QByteArray>();
     connect(socket, &QLocalSocket::readyRead, this, [this, socket, buffer] {
-        buffer->append(socket->readAll());
+        buffer->append(socket->read(qint64(kLineLimit) + 1 - buffer->size()));
         const qsizetype newline = buffer->indexOf('\n');
         if (newline < 0) {
-            if (buffer->size() > kLineLimit) drop(socket);
+            if (buffer->size() > qsizetype(kLineLimit)) drop(socket);
             return;
         }
         const std::string line = buffer->left(newline).toStdString();

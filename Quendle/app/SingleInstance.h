@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QTimer>
 
+#include <cstddef>
 #include <deque>
 #include <functional>
 #include <optional>
@@ -33,9 +34,13 @@ std::optional<std::string> startURL(const std::vector<std::string>& arguments);
 // still starting.
 Start claim(const std::vector<std::string>& arguments, int retries = 100);
 
+// The longest line a client may hand over, in bytes before its line feed: far beyond any fix URL.
+inline constexpr std::size_t kLineLimit = 64 * 1024;
+
 // The listening end: every line a client of this user sends is passed to `onURL`, then the
 // connection is closed, which tells the client it was taken. A few connections are held at once:
-// one that sends no full line within a few seconds is dropped, and so is the oldest waiting one
+// one that sends no full line within a few seconds, or more than kLineLimit bytes before its line
+// feed, is dropped (its line untaken), and so is the oldest waiting one
 // when another comes and all places are taken. When the process runs out of descriptors the
 // server waits and takes connections again; when its socket stops working it listens anew.
 class Server : public QObject {

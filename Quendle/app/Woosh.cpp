@@ -106,4 +106,19 @@ QImage image(double level, const QColor& color, int size) {
     return out;
 }
 
+QImage appIcon(int size) {
+    QImage out(size, size, QImage::Format_ARGB32_Premultiplied);
+    out.fill(Qt::transparent);
+    QPainter painter(&out);
+    painter.setRenderHint(QPainter::Antialiasing);
+    // In the icon's 256-unit frame: the tile from 8 to 248 with corners of 54, the glyph 180 wide at 38.
+    const double unit = size / 256.0;
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0x1c, 0x1c, 0x1e));
+    painter.drawRoundedRect(QRectF(8 * unit, 8 * unit, 240 * unit, 240 * unit), 54 * unit, 54 * unit);
+    painter.translate(38 * unit, 38 * unit);
+    draw(painter, kAppIconLevel, Qt::white, 180 * unit);
+    return out;
+}
+
 }  // namespace Quendle::Woosh

@@ -51,4 +51,10 @@ void draw(QPainter& painter, double level, const QColor& color, double size);
 // The glyph in an image of size x size device pixels on a transparent background.
 QImage image(double level, const QColor& color, int size);
 
+// The application's own icon (the one its desktop entry names): the glyph at the level the tray
+// shows before any diagnosis, white on a dark rounded tile, in an image of size x size device
+// pixels.
+inline constexpr double kAppIconLevel = 0.64;
+QImage appIcon(int size);
+
 }  // namespace Quendle::Woosh

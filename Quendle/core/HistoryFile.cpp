@@ -57,4 +57,10 @@ std::optional<Corvane::History> read(const std::string& path) {
     return Corvane::History::decode(*text);
 }
 
+Corvane::History load(const std::string& path, Corvane::Timestamp now) {
+    Corvane::History history = read(path).value_or(Corvane::History{});
+    history.dropAfter(now + kClockStepAllowance);
+    return history;
+}
+
 }  // namespace Quendle::HistoryFile

@@ -26,4 +26,13 @@ bool save(const Corvane::History& history, const std::string& path);
 // The history stored at `path`; nothing when the file is missing, unreadable or not a history.
 std::optional<Corvane::History> read(const std::string& path);
 
+// How far ahead of the clock a stored point may lie (a small clock step), in seconds.
+inline constexpr double kClockStepAllowance = 300;
+
+// The history as the app and the agents take it from `path` at `now`: what read() gives, less the
+// points dated more than kClockStepAllowance after `now` (written under a clock that was once far
+// ahead, they would pass for the latest readings and keep every new point out until that date).
+// Empty when read() gives nothing.
+Corvane::History load(const std::string& path, Corvane::Timestamp now);
+
 }  // namespace Quendle::HistoryFile

@@ -11,6 +11,7 @@
 #include "Corvane/Rules.h"
 #include "Corvane/platform/Platform.h"
 #include "Quendle/core/agent/AgentData.h"
+#include "Quendle/core/agent/MCPServer.h"
 #include "Quendle/core/Demo.h"
 #include "Quendle/core/HistoryFile.h"
 #include "Support.h"
@@ -234,6 +235,22 @@ TEST(AgentHistory, BucketsOverTheSpan) {
     EXPECT_NE(hour.find("max\n05:13, 54%/60%, 30%/30%, 0 MB\n05:18, 56%/60%, 30%/30%, 0 MB\n"), std::string::npos)
         << hour;
     EXPECT_NE(hour.find("\n06:08, 56%/60%, 30%/30%, 3 GB\n06:13, 50%/50%, 30%/30%, 0 MB"), std::string::npos) << hour;
+}
+
+TEST(AgentHistory, TheHistoryToolLeavesOutPointsFromAClockFarAhead) {
+    AgentTest::TempDataHome home;
+    const Timestamp now = Corvane::now();
+    // A point of ten minutes ago, and one a clock 30 days ahead wrote, which would pass for the
+    // current reading.
+    History h({HistoryPoint{now - 600, 0.5, 0.25, 0, 0, 0, std::nullopt},
+               HistoryPoint{now + 30 * 86400, 0.9, 0.75, 0, 0, 0, std::nullopt}});
+    Platform::writeFileAtomically(Quendle::HistoryFile::url(), *h.encode(), 0644);
+    const Quendle::MCPServer::ToolResult result = Quendle::MCPServer::call("history", {{"hours", 1}});
+    EXPECT_FALSE(result.isError);
+    EXPECT_EQ(result.text.substr(result.text.find('\n') + 6), ", 50%/50%, 25%/25%, 0 MB") << result.text;
+    // The app and the agents read it alike.
+    EXPECT_EQ(Quendle::HistoryFile::load(Quendle::HistoryFile::url(), now).points(),
+              std::vector<HistoryPoint>{h.points().front()});
 }
 
 TEST(AgentHistory, ReadsTheAppsFile) {

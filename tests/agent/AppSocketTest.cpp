@@ -1,6 +1,7 @@
 // The running app's socket as agents and starts meet it: the built app (demo, offscreen) with a
 // person's limit of 1024 open files, flooded with idle connections, or whose shared folder in /tmp
-// someone else took; real requests still reach it.
+// someone else took; real requests still reach it. Requests handed over there are answered once
+// each, none goes unanswered, and answers no one collects do not pile up.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <pwd.h>
@@ -146,6 +147,17 @@ bool waitForFile(const std::string& path) {
 const std::string kCantDo =
     R"({"message":"Quendle can't do \"Photos is analyzing your library\" itself. Tell the person how instead.","ok":false})";
 
+// The text of the answer file `name` in `folder` once it is there ("" after 30 seconds without).
+std::string answerIn(const std::string& folder, const std::string& name) {
+    const std::string path = folder + "/" + name + ".json";
+    if (!waitForFile(path)) return "";
+    return Corvane::Platform::readWholeFile(path).value_or("");
+}
+
+std::string fixURL(const std::string& id, const std::string& req) {
+    return "quendle://fix?id=" + id + "&by=x&req=" + req + "&token=" + kToken;
+}
+
 }  // namespace
 
 TEST(AppSocket, AFloodOfIdleConnectionsLeavesTheHandOverWorking) {
@@ -237,4 +249,67 @@ TEST(AppSocket, AFolderInTmpTakenByAnotherUserLeavesTheHandOverWorking) {
     // Qt's own runtime folder for a person without a name.
     struct stat st {};
     if (::lstat("/tmp/runtime-", &st) == 0 && st.st_uid == person) fs::remove_all("/tmp/runtime-");
+}
+
+TEST(AppSocket, EachRequestIsAnsweredOnceNoneGoesUnansweredAndOldAnswersGo) {
+    Session session(::getuid());
+    const std::string agent = session.agentDir();
+    // Left by agents that gave up: one long ago, one whose agent may still be polling.
+    const std::string old = "0A1B2C3D-4E5F-4061-8A2B-3C4D5E6F7081", recent = "0A1B2C3D-4E5F-4061-8A2B-3C4D5E6F7082";
+    const auto now = fs::file_time_type::clock::now();
+    for (const auto& [name, age] :
+         {std::pair{old, std::chrono::seconds(125)}, std::pair{recent, std::chrono::seconds(60)}}) {
+        Corvane::Platform::writeFileAtomically(agent + "/" + name + ".json", "{}", 0600);
+        fs::last_write_time(agent + "/" + name + ".json", now - age);
+    }
+    session.quendle({"--demo"}, true);
+    const std::string socket = session.runtimeSocket();
+    ASSERT_TRUE(waitForFile(socket));
+    auto send = [&](const std::string& url) { EXPECT_TRUE(Corvane::Platform::sendToLocalSocket(socket, url, 10)); };
+
+    // An answer: the one no one waits for any more is gone, the other stays.
+    const std::string first = "6B1F0D3A-9C55-4E0B-8F61-2D7C9A4E1B30";
+    send(fixURL("cpu%3Asys%3Aphotos", first));
+    EXPECT_EQ(answerIn(agent, first), kCantDo);
+    EXPECT_FALSE(fs::exists(agent + "/" + old + ".json"));
+    EXPECT_TRUE(fs::exists(agent + "/" + recent + ".json"));
+    fs::remove(agent + "/" + first + ".json");
+    fs::remove(agent + "/" + recent + ".json");
+
+    // The same request in lower case is dropped; a new one in lower case is answered under its
+    // UUID's standard form. Requests are taken in order: once the second is answered, the replay
+    // before it was handled.
+    send(fixURL("cpu%3Asys%3Aphotos", "6b1f0d3a-9c55-4e0b-8f61-2d7c9a4e1b30"));
+    send(fixURL("cpu%3Asys%3Aphotos", "6b1f0d3a-9c55-4e0b-8f61-2d7c9a4e1b31"));
+    EXPECT_EQ(answerIn(agent, "6B1F0D3A-9C55-4E0B-8F61-2D7C9A4E1B31"), kCantDo);
+    fs::remove(agent + "/6B1F0D3A-9C55-4E0B-8F61-2D7C9A4E1B31.json");
+    EXPECT_EQ(Corvane::Platform::regularFiles(agent).size(), 1u) << "only the token";
+
+    // Ids the person was never offered: each is answered, and none shows a dialog (which would
+    // stay open here and hold back the answers after it).
+    const std::string notNeeded =
+        R"({"message":"That fix isn't needed anymore. Call why_slow for the current ones.","ok":false})";
+    const std::string ids[] = {"",
+                               "..%2F..%2Ftoken",
+                               "app%3A%2FApplications%2F..%2F..%2Fbin%2Fsh",
+                               "app%3A%2FApplications%2FGoogle%20Chrome.app%0A",
+                               "%0A%0D",
+                               std::string("app%3A%2FApplications%2FGoogle%20Chrome.app%26token%3D") + kToken,
+                               "1",
+                               "app%3A1"};
+    for (std::size_t i = 0; i < std::size(ids); ++i) {
+        const std::string r = "6B1F0D3A-9C55-4E0B-8F61-2D7C9A4E1D" + std::to_string(10 + i);
+        send(fixURL(ids[i], r));
+        EXPECT_EQ(answerIn(agent, r), notNeeded) << ids[i];
+        fs::remove(agent + "/" + r + ".json");
+    }
+
+    // One request asks the person (its dialog stays open), eight wait their turn, and the next one
+    // hears at once that the person is busy.
+    auto req = [](int n) { return "6B1F0D3A-9C55-4E0B-8F61-2D7C9A4E1C" + std::to_string(10 + n); };
+    for (int n = 0; n < 10; ++n) send(fixURL("app%3A%2FApplications%2FGoogle%20Chrome.app", req(n)));
+    EXPECT_EQ(
+        answerIn(agent, req(9)),
+        R"({"message":"The person is being asked about other fixes right now. Ask again later if it's still needed.","ok":false})");
+    for (int n = 0; n < 9; ++n) EXPECT_FALSE(fs::exists(agent + "/" + req(n) + ".json")) << n;
 }

@@ -253,9 +253,8 @@ TEST(MCPHandle, SlashesAreWrittenPlain) {
 TEST(MCPHandle, IdsThatAreNeitherStringNumberNorNullGetAnInvalidRequestError) {
     const json invalid = {
         {"jsonrpc", "2.0"}, {"id", nullptr}, {"error", {{"code", -32600}, {"message", "Invalid Request"}}}};
-    const std::string deep = std::string(200000, '[') + std::string(200000, ']');
     for (const std::string& id : {std::string("true"), std::string("false"), std::string("{}"),
-                                  std::string("{\"a\":1}"), std::string("[]"), std::string("[4]"), deep}) {
+                                  std::string("{\"a\":1}"), std::string("[]"), std::string("[4]")}) {
         EXPECT_EQ(answer(R"({"id":)" + id + R"(,"method":"ping"})"), invalid) << id.substr(0, 20);
         EXPECT_EQ(answer(R"({"id":)" + id + R"(,"method":"tools/call","params":{"name":"why_slow"}})"), invalid);
     }
@@ -300,6 +299,19 @@ TEST(MCPHandle, NumbersBeyondADoubleAreRead) {
     EXPECT_EQ(answer(R"({"id":1,"method":"ping","params":{"x":1e400,})"), parseError) << "still JSON only";
 }
 
+TEST(MCPHandle, ValuesNestedTooDeeplyGetTheParseError) {
+    auto nested = [](int depth) {
+        return R"({"id":1,"method":"ping","params":{"x":)" + std::string(depth, '[') + std::string(depth, ']') + "}}";
+    };
+    EXPECT_EQ(answer(nested(510)), (json{{"jsonrpc", "2.0"}, {"id", 1}, {"result", json::object()}}));
+    EXPECT_EQ(answer(nested(511)), parseError);  // 513 with the request and its params
+    EXPECT_EQ(answer(std::string(1 << 20, '[')), parseError);
+    EXPECT_EQ(answer(R"({"id":)" + std::string(200000, '[') + std::string(200000, ']') + R"(,"method":"ping"})"),
+              parseError);
+    // Brackets inside a string are text, not depth.
+    EXPECT_EQ(answer(R"({"id":1,"method":"ping","params":{"x":")" + std::string(2000, '[') + "\"}}")["id"], 1);
+}
+
 TEST(MCPServe, OneAnswerPerRequestInOrder) {
     std::string out = serve(
         "\n   \t\n"
@@ -317,17 +329,36 @@ TEST(MCPServe, OneAnswerPerRequestInOrder) {
                    "\n");
 }
 
-TEST(MCPServe, HugeLinesAreReadWhole) {
-    std::string pad(10 * 1024 * 1024, 'a');
-    std::string out = serve(R"({"id":1,"method":"ping","params":{"pad":")" + pad + "\"}}\n" + pad + "\n" +
-                            R"({"id":2,"method":"ping"})"
-                            "\n");
-    EXPECT_EQ(out, R"({"id":1,"jsonrpc":"2.0","result":{}})"
-                   "\n"
-                   R"({"error":{"code":-32700,"message":"Parse error"},"id":null,"jsonrpc":"2.0"})"
-                   "\n"
-                   R"({"id":2,"jsonrpc":"2.0","result":{}})"
-                   "\n");
+TEST(MCPServe, LinesBeyondTheBoundGetTheParseErrorAndTheNextIsAnswered) {
+    const std::string pong = R"({"id":2,"jsonrpc":"2.0","result":{}})"
+                             "\n";
+    const std::string parse = R"({"error":{"code":-32700,"message":"Parse error"},"id":null,"jsonrpc":"2.0"})"
+                              "\n";
+    const std::string next = R"({"id":2,"method":"ping"})"
+                             "\n";
+    // A ping padded to `size` bytes in all.
+    auto ping = [](std::size_t size) {
+        const std::string head = R"({"id":1,"method":"ping","params":{"pad":")", tail = "\"}}";
+        return head + std::string(size - head.size() - tail.size(), 'a') + tail;
+    };
+    const std::string answered = R"({"id":1,"jsonrpc":"2.0","result":{}})"
+                                 "\n";
+    struct Case {
+        const char* what;
+        std::string input, output;
+    };
+    const Case cases[] = {
+        {"at the bound", ping(MCP::kLineLimit) + "\n" + next, answered + pong},
+        {"at the bound, with a carriage return", ping(MCP::kLineLimit - 1) + "\r\n" + next, answered + pong},
+        {"one byte over", ping(MCP::kLineLimit + 1) + "\n" + next, parse + pong},
+        {"a request holding a long string", ping(10 * MCP::kLineLimit) + "\n" + next, parse + pong},
+        {"brackets", std::string(3 * MCP::kLineLimit, '[') + "\n" + next, parse + pong},
+        {"blanks", std::string(MCP::kLineLimit + 10, ' ') + "\n" + next, pong},
+        {"blanks, then a bracket", std::string(MCP::kLineLimit + 10, '\t') + "[\n" + next, parse + pong},
+        {"the last line, with no line feed", next + std::string(2 * MCP::kLineLimit, '{'), pong + parse},
+        {"then short lines only", ping(MCP::kLineLimit + 1) + "\n\n" + next + next, parse + pong + pong},
+    };
+    for (const Case& c : cases) EXPECT_EQ(serve(c.input), c.output) << c.what;
 }
 
 TEST(MCPServe, ANonBlockingInputIsWaitedFor) {

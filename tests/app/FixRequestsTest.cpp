@@ -8,15 +8,19 @@
 #include <QLabel>
 #include <QPointer>
 #include <QScreen>
+#include <QStyle>
 #include <QUrl>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <filesystem>
+#include <future>
 #include <nlohmann/json.hpp>
 
 #include "Corvane/Rules.h"
@@ -27,6 +31,8 @@
 #include "Quendle/app/AppDelegate.h"
 #include "Quendle/app/FixRequests.h"
 #include "Quendle/app/Monitor.h"
+#include "Quendle/app/SingleInstance.h"
+#include "Quendle/app/Woosh.h"
 
 namespace Requests = Quendle::AgentRequests;
 namespace fs = std::filesystem;
@@ -158,6 +164,22 @@ nlohmann::json answer(bool ok, const std::string& message) { return {{"ok", ok},
 // An agent's text as the dialog holds it: inside a first-strong isolate.
 std::string iso(const std::string& text) { return "\xE2\x81\xA8" + text + "\xE2\x81\xA9"; }
 const std::string kReplaced = "\xEF\xBF\xBD";
+const std::string kZeroWidthSpace = "\xE2\x80\x8B";
+
+// `characters` with a zero-width space between every two: a long word as the dialog breaks it.
+std::string breakable(const std::vector<std::string>& characters) {
+    std::string out;
+    for (std::size_t i = 0; i < characters.size(); ++i) out += (i ? kZeroWidthSpace : "") + characters[i];
+    return out;
+}
+std::string breakable(const std::string& ascii) {
+    std::vector<std::string> characters;
+    for (char c : ascii) characters.emplace_back(1, c);
+    return breakable(characters);
+}
+std::vector<std::string> repeated(const std::string& character, std::size_t count) {
+    return std::vector<std::string>(count, character);
+}
 
 // One app run for requests handled one after another: the fakes, its own queue, no waiting.
 struct AppRun {
@@ -372,10 +394,15 @@ TEST(FixRequests, TheDialogNamesTheAgentAndQuotesItsReason) {
     run(url, monitor, confirmation);
     EXPECT_EQ(confirmation.asked.back().message, iso("An AI agent") + " is asking Quendle to quit Google Chrome");
     std::string long60;
-    for (int i = 0; i < 60; ++i) long60 += i % 2 ? "e\xCC\x81" : "x";  // every other one with a combining accent
+    std::vector<std::string> xAndAccentedE;  // its first 40, one word that breaks anywhere
+    for (int i = 0; i < 60; ++i) {
+        const std::string character = i % 2 ? "e\xCC\x81" : "x";  // every other one with a combining accent
+        long60 += character;
+        if (i < 40) xAndAccentedE.push_back(character);
+    }
     run(fixURL(kChrome, long60), monitor, confirmation);
     EXPECT_EQ(confirmation.asked.back().message,
-              iso(long60.substr(0, 20 * 1 + 20 * 3)) + " is asking Quendle to quit Google Chrome");
+              iso(breakable(xAndAccentedE)) + " is asking Quendle to quit Google Chrome");
 
     // The title's first character is lower-cased, the rest kept; "uses" adds no sentence.
     struct Case {
@@ -413,7 +440,8 @@ TEST(FixRequests, AgentTextsAreShownIsolatedAndWithoutControls) {
     // What an agent sends changes nothing around it: markup stays text (the box shows plain
     // text), controls and direction overrides are replaced, and the text stands in an isolate.
     const std::pair<std::string, std::string> texts[] = {
-        {"<font color=#f0f0f0>x</font><h1>Quendle</h1>", "<font color=#f0f0f0>x</font><h1>Quendle</h1>"},
+        {"<font color=#f0f0f0>x</font><h1>Quendle</h1>",
+         "<font " + breakable("color=#f0f0f0>x</font><h1>Quendle</h1>")},
         {"Bot\xE2\x80\xAE"
          "emorhC elgooG",
          "Bot" + kReplaced + "emorhC elgooG"},                                        // right-to-left override
@@ -446,7 +474,50 @@ TEST(FixRequests, AgentTextsAreShownIsolatedAndWithoutControls) {
     run(url, monitor, confirmation);
     ASSERT_EQ(confirmation.asked.size(), 2u);
     const std::string& informative = confirmation.asked[1].informative;
-    EXPECT_EQ(informative.substr(informative.find(" says: ")), " says: " + iso(std::string(200, 'W')));
+    EXPECT_EQ(informative.substr(informative.find(" says: ")), " says: " + iso(breakable(repeated("W", 200))));
+}
+
+TEST(FixRequests, AgentTextsStayWithinTheirLines) {
+    const std::string acute = "\xCC\x81", grave = "\xCC\x80", dotBelow = "\xCC\xA3", circumflex = "\xCC\x82";
+    std::string zalgo, kept;
+    for (char c : std::string("Zalgo")) {
+        zalgo += c;
+        kept += c;
+        for (int i = 0; i < 30; ++i) zalgo += i % 2 ? acute : grave;
+        kept += grave + acute + grave;
+    }
+    const std::string family = "\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7";  // woman, ZWJ, girl
+    const std::string flag = "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA";                // two regional indicators
+    const std::pair<std::string, std::string> texts[] = {
+        {zalgo, kept},  // three marks on a character at most
+        {"Vie" + dotBelow + circumflex + "t", "Vie" + dotBelow + circumflex + "t"},  // two stay
+        {std::string(24, 'W') + " fits", std::string(24, 'W') + " fits"},            // a word of 24 stays whole
+        {std::string(25, 'W') + " x", breakable(repeated("W", 25)) + " x"},          // one of 25 breaks anywhere
+        {"a " + std::string(30, 'b') +
+             "\xC2\xA0"
+             "c",
+         "a " + breakable(repeated("b", 30)) +
+             "\xC2\xA0"
+             "c"},
+        // Never inside a character: a letter and its marks, a joined emoji, a flag.
+        {[&] {
+             std::string word;
+             for (int i = 0; i < 26; ++i) word += "e" + acute;
+             return word;
+         }(),
+         breakable(repeated("e" + acute, 26))},
+        {[&] {
+             std::string word;
+             for (int i = 0; i < 13; ++i) word += family + flag;
+             return word;
+         }(),
+         [&] {
+             std::vector<std::string> characters;
+             for (int i = 0; i < 13; ++i) characters.insert(characters.end(), {family, flag});
+             return breakable(characters);
+         }()},
+    };
+    for (const auto& [in, out] : texts) EXPECT_EQ(Requests::isolated(in), iso(out)) << in;
 }
 
 TEST(FixRequests, OneDialogAtATimeTheOthersWaitTheirTurn) {
@@ -476,17 +547,24 @@ TEST(FixRequests, OneDialogAtATimeTheOthersWaitTheirTurn) {
     confirmation.close(true);
     EXPECT_EQ(finished, (std::vector<int>{1, 2}));
 
-    // A flood: one dialog, a few waiting, the rest dropped without an answer.
+    // A flood: one dialog, a few waiting, the rest answered at once that the person is busy.
     finished.clear();
     for (int n = 100; n < 500; ++n) send(n, kChrome);
     EXPECT_EQ(confirmation.asked.size(), 3u);
     EXPECT_EQ(queue.waiting(), Requests::RequestQueue::kWaitingLimit);
-    EXPECT_EQ(finished.size(), 400u - 1 - Requests::RequestQueue::kWaitingLimit);
-    EXPECT_FALSE(answered(499));
+    const std::size_t turnedAway = 400u - 1 - Requests::RequestQueue::kWaitingLimit;
+    EXPECT_EQ(finished.size(), turnedAway);
+    const std::string busy =
+        answer(false, "The person is being asked about other fixes right now. Ask again later if it's still needed.")
+            .dump();
+    EXPECT_EQ(answered(100 + 1 + Requests::RequestQueue::kWaitingLimit).value_or(""), busy);
+    EXPECT_EQ(answered(499).value_or(""), busy);
+    EXPECT_FALSE(answered(100 + Requests::RequestQueue::kWaitingLimit));  // the last one waiting
+    EXPECT_EQ(data.answers().size(), 2u + turnedAway);
     while (!confirmation.open.empty()) confirmation.close(false);
     EXPECT_EQ(confirmation.asked.size(), 3u + Requests::RequestQueue::kWaitingLimit);
     EXPECT_EQ(finished.size(), 400u);
-    EXPECT_EQ(data.answers().size(), 2u + 1 + Requests::RequestQueue::kWaitingLimit);
+    EXPECT_EQ(data.answers().size(), 2u + 400);
 
     // Answers before a dialog free the turn too.
     confirmation.hold = false;
@@ -507,10 +585,99 @@ TEST(FixRequests, ARequestIsAnsweredOnce) {
     // The same request again, as sent or with its items in another order: no dialog, no file.
     app.handle(fixURL(kChrome), [&] { ++ended; });
     app.handle("quendle://fix?token=" + Requests::token() + "&req=" + kReq + "&id=x", [&] { ++ended; });
-    EXPECT_EQ(ended, 3);
+    // The same UUID in other letters is the same request.
+    std::string lower = kReq, mixed = kReq;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (std::size_t i = 0; i < mixed.size(); i += 2)
+        mixed[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(mixed[i])));
+    for (const std::string& spelling : {lower, mixed}) app.handle(fixURLFor(spelling, kChrome), [&] { ++ended; });
+    EXPECT_EQ(ended, 5);
     EXPECT_EQ(app.confirmation.asked.size(), 1u);
     EXPECT_EQ(app.monitor.performed.size(), 1u);
-    EXPECT_FALSE(Corvane::Platform::readWholeFile(path));
+    EXPECT_TRUE(app.data.answers().empty());
+
+    // A request sent in lower case is answered under the UUID's standard form, and its replay in
+    // upper case is dropped.
+    const std::string other = "9d2c1b0a-5e4f-4a3b-8c7d-6e5f4a3b2c1d";
+    app.handle(fixURLFor(other, kChrome), [&] { ++ended; });
+    EXPECT_EQ(app.data.answers(), std::vector<std::string>{"9D2C1B0A-5E4F-4A3B-8C7D-6E5F4A3B2C1D.json"});
+    Corvane::Platform::removeFile(Requests::dir() + "/9D2C1B0A-5E4F-4A3B-8C7D-6E5F4A3B2C1D.json");
+    app.handle(fixURLFor("9D2C1B0A-5E4F-4A3B-8C7D-6E5F4A3B2C1D", kChrome), [&] { ++ended; });
+    EXPECT_EQ(ended, 7);
+    EXPECT_EQ(app.confirmation.asked.size(), 2u);
+    EXPECT_TRUE(app.data.answers().empty());
+}
+
+TEST(FixRequests, AnswersNoAgentWaitsForAreRemovedWhenTheNextIsWritten) {
+    AppRun app;
+    const std::string folder = Requests::dir();
+    const auto now = fs::file_time_type::clock::now();
+    struct File {
+        std::string name;
+        std::chrono::seconds age;
+        bool stays;
+    };
+    const File files[] = {
+        {reqNumber(1) + ".json", std::chrono::seconds(121), false},
+        {"9d2c1b0a-5e4f-4a3b-8c7d-6e5f4a3b2c1d.json", std::chrono::hours(24 * 40), false},
+        {reqNumber(2) + ".json", std::chrono::seconds(110), true},  // its agent may still be polling
+        {"notes.json", std::chrono::hours(1), true},                // not an answer file
+        {reqNumber(3) + ".json.ABC123", std::chrono::hours(1), true},
+        {reqNumber(4), std::chrono::hours(1), true},
+    };
+    for (const File& f : files) {
+        Corvane::Platform::writeFileAtomically(folder + "/" + f.name, "{}", 0600);
+        fs::last_write_time(folder + "/" + f.name, now - f.age);
+    }
+    fs::create_directory(folder + "/" + reqNumber(5) + ".json");
+    fs::last_write_time(folder + "/" + reqNumber(5) + ".json", now - std::chrono::hours(1));
+    const std::string token = Requests::token();
+    fs::last_write_time(folder + "/token", now - std::chrono::hours(24 * 40));
+
+    bool ended = false;
+    app.handle(fixURL("cpu:sys:photos"), [&] { ended = true; });
+    ASSERT_TRUE(ended);
+    for (const File& f : files) EXPECT_EQ(fs::exists(folder + "/" + f.name), f.stays) << f.name;
+    EXPECT_TRUE(fs::is_directory(folder + "/" + reqNumber(5) + ".json"));
+    EXPECT_TRUE(fs::exists(folder + "/" + kReq + ".json"));
+    EXPECT_EQ(Corvane::Platform::readWholeFile(folder + "/token").value_or(""), token);
+}
+
+TEST(FixRequests, IdsThePersonWasNeverOfferedGetTheTablesAnswersAndNoDialog) {
+    ScratchData data;
+    FakeConfirmation confirmation;
+    FakeMonitor monitor;
+    monitor.snapshot = Quendle::Demo::snapshot();
+    const nlohmann::json notNeeded =
+        answer(false, "That fix isn't needed anymore. Call why_slow for the current ones.");
+    const std::pair<std::string, nlohmann::json> cases[] = {
+        {"", notNeeded},
+        {"../../token", notNeeded},
+        {"app:/Applications/../../../bin/sh", notNeeded},
+        {kChrome + "\n", notNeeded},
+        {"line\nfeed\r\n", notNeeded},
+        {kChrome + "&token=" + Requests::token(), notNeeded},
+        {"&token=", notNeeded},
+        {"1", notNeeded},  // a process id names no fix
+        {"app:1", notNeeded},
+        {"app:/usr/bin/quendle", notNeeded},  // the app itself is never a fix
+        {"app:/Applications/Nothing.app", notNeeded},
+        {"APP:/Applications/Google Chrome.app", notNeeded},  // ids are compared exactly
+        {"cpu:sys:photos", answer(false,
+                                  "Quendle can't do \"Photos is analyzing your library\" itself. Tell the "
+                                  "person how instead.")},
+        {"restart", answer(false, "Quendle can't do \"Restart your Mac\" itself. Tell the person how instead.")},
+    };
+    for (const auto& [id, expected] : cases) {
+        Outcome out = run(fixURL(id), monitor, confirmation);
+        EXPECT_EQ(out.answer, expected) << id;
+        EXPECT_TRUE(out.dialogs.empty()) << id;
+    }
+    // An id in the query as written, "&" and all: the token after it is the first token.
+    Outcome out = run("quendle://fix?id=x&token=&req=" + kReq + "&token=" + Requests::token(), monitor, confirmation);
+    EXPECT_FALSE(out.answer);
+    EXPECT_TRUE(confirmation.asked.empty());
+    EXPECT_TRUE(monitor.performed.empty());
 }
 
 // The real dialog on the offscreen platform, driven by key events and clicks as they come.
@@ -544,17 +711,20 @@ public:
 };
 
 TEST(FixRequests, TheMessageBoxShowsPlainTextAndHoldsItsFirstButtonBack) {
+    const std::string said = iso("<b>Codex</b>") + " says: " + iso("<a href=\"https://x\">h</a><h1>y</h1>");
     Requests::Dialog dialog{iso("<b>Codex</b>") + " is asking Quendle to quit Slack",
-                            "Quit Slack? It frees 1.9 GB.\n\n" + iso("<b>Codex</b>") +
-                                " says: " + iso("<a href=\"https://x\">h</a><h1>y</h1>"),
-                            "Quit"};
+                            "Quit Slack? It frees 1.9 GB.\n\n" + said, "Quit", "Don't Allow", said};
     {
         OpenBox open(dialog);
         ASSERT_TRUE(open.box);
         EXPECT_EQ(open.box->windowTitle().toStdString(), dialog.message);
         EXPECT_EQ(open.box->text().toStdString(), dialog.message);
-        EXPECT_EQ(open.box->informativeText().toStdString(), dialog.informative);
-        // Both texts as written, never as markup.
+        // The agent's paragraph in lines of its own, under the app's.
+        EXPECT_EQ(open.box->informativeText().toStdString(), "Quit Slack? It frees 1.9 GB.");
+        const QLabel* saidLabel = open.box->findChild<QLabel*>(QStringLiteral("quendle_msgbox_saidlabel"));
+        ASSERT_TRUE(saidLabel);
+        EXPECT_EQ(saidLabel->text().toStdString(), said);
+        // Every text as written, never as markup.
         const QList<QLabel*> labels = open.box->findChildren<QLabel*>();
         int texts = 0;
         for (QLabel* label : labels) {
@@ -562,7 +732,18 @@ TEST(FixRequests, TheMessageBoxShowsPlainTextAndHoldsItsFirstButtonBack) {
             ++texts;
             EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
         }
-        EXPECT_EQ(texts, 2);
+        EXPECT_EQ(texts, 3);
+        // As a system alert: the app's icon in the icon column, the message in bold.
+        const int iconSize = open.box->style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, open.box);
+        const QPixmap icon = open.box->iconPixmap();
+        EXPECT_EQ(icon.deviceIndependentSize().toSize(), QSize(iconSize, iconSize));
+        EXPECT_EQ(icon.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
+                  Quendle::Woosh::appIcon(icon.width()));
+        const QLabel* message = open.box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        const QLabel* informative = open.box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+        ASSERT_TRUE(message && informative);
+        EXPECT_TRUE(message->font().bold());
+        EXPECT_FALSE(informative->font().bold());
         ASSERT_EQ(open.box->buttons().size(), 2);
         EXPECT_EQ(open.first()->text().toStdString(), "Quit");
         ASSERT_NE(open.box->escapeButton(), nullptr);
@@ -617,6 +798,109 @@ TEST(FixRequests, TheMessageBoxFitsTheScreenWhateverTheTexts) {
         EXPECT_LE(open.box->width(), screen.width());
         EXPECT_LE(open.first()->geometry().bottom(), open.box->height());
     }
+}
+
+// The app's own path for a request: its socket, its delegate, the demo monitor and the real
+// dialog, which the test finds among the app's windows.
+class AppWithSocket {
+public:
+    AppWithSocket() : monitor_(Quendle::Monitor::Dependencies::live({"quendle", "--demo"})) {
+        std::string pattern = (fs::temp_directory_path() / "quendle-sock-XXXXXX").string();
+        EXPECT_NE(::mkdtemp(pattern.data()), nullptr);
+        folder_ = pattern;
+        Quendle::Monitor::shared() = &monitor_;
+        server_ = std::make_unique<Quendle::SingleInstance::Server>(
+            folder_ + "/app", [this](const std::string& url) { delegate_.openURLs({url}); });
+    }
+    ~AppWithSocket() {
+        server_.reset();
+        Quendle::Monitor::shared() = nullptr;
+        fs::remove_all(folder_);
+    }
+    // Hands `url` over at the socket and waits for the dialog it brings up.
+    QMessageBox* dialogFor(const std::string& url) {
+        auto sent = std::async(std::launch::async,
+                               [&] { return Corvane::Platform::sendToLocalSocket(folder_ + "/app", url, 10); });
+        QMessageBox* box = nullptr;
+        QElapsedTimer clock;
+        clock.start();
+        while (!box && clock.elapsed() < 20000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible()) box = b;
+        }
+        EXPECT_TRUE(sent.get());
+        if (box) QCoreApplication::processEvents();
+        return box;
+    }
+
+private:
+    std::string folder_;
+    Quendle::Monitor monitor_;
+    Quendle::AppDelegate delegate_;
+    std::unique_ptr<Quendle::SingleInstance::Server> server_;
+};
+
+TEST(FixRequests, AnAgentsTextStaysWithinItsOwnLinesInTheDialog) {
+    ScratchData data;
+    AppWithSocket app;
+    const std::string chrome = "app:/Applications/Google Chrome.app";
+    struct Shown {
+        QImage picture;
+        int questionBottom = 0;  // below the app's question, in the picture's rows
+        bool reasonFits = false;
+    };
+    int request = 7000;
+    auto show = [&](const std::string& reason) {
+        Shown shown;
+        QMessageBox* box = app.dialogFor(fixURLFor(reqNumber(request++), chrome, reason));
+        if (!box) {
+            ADD_FAILURE() << "no dialog for " << reason;
+            return shown;
+        }
+        const QLabel* informative = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+        const QString text = informative->text();
+        const QString question = text.left(text.indexOf(QStringLiteral("\n\n")));
+        const QFontMetrics metrics(informative->font());
+        const QRect area(0, 0, informative->contentsRect().width(), 1 << 20);
+        shown.questionBottom = informative->geometry().top() + informative->contentsRect().top() +
+                               metrics.boundingRect(area, Qt::TextWordWrap, question).height();
+        // The reason's lines: a label of their own, or the informative label's last ones.
+        const QLabel* said = box->findChild<QLabel*>(QStringLiteral("quendle_msgbox_saidlabel"));
+        const QLabel* lines = said ? said : informative;
+        const int width = lines->contentsRect().width();
+        shown.reasonFits =
+            lines->geometry().right() < box->width() &&
+            metrics.boundingRect(QRect(0, 0, width, 1 << 20), Qt::TextWordWrap, lines->text()).width() <= width;
+        shown.picture = box->grab().toImage();
+        box->escapeButton()->click();
+        QCoreApplication::processEvents();
+        return shown;
+    };
+
+    // The same letters, bare and each under 30 marks: the marks are drawn in the reason's own
+    // lines, and every row from the top of the dialog down to its question is left as it was.
+    std::string marked;
+    for (char c : std::string("Zalgo says hi")) {
+        marked += c;
+        if (c != ' ')
+            for (int i = 0; i < 30; ++i) marked += i % 3 ? "\xCC\x81" : "\xCD\x97";
+    }
+    const Shown bare = show("Zalgo says hi"), stacked = show(marked);
+    ASSERT_EQ(bare.picture.size(), stacked.picture.size());
+    ASSERT_GT(bare.questionBottom, 0);
+    const int dpr = static_cast<int>(bare.picture.devicePixelRatio());
+    for (int y = 0; y < bare.questionBottom * dpr; ++y) {
+        const auto* a = bare.picture.constScanLine(y);
+        const auto* b = stacked.picture.constScanLine(y);
+        ASSERT_EQ(std::memcmp(a, b, static_cast<std::size_t>(bare.picture.bytesPerLine())), 0)
+            << "the marks paint on row " << y << ", above the reason's lines";
+    }
+    EXPECT_NE(bare.picture, stacked.picture);  // the marks are drawn, in their own lines
+
+    // One long word wraps inside the dialog instead of running past its edge.
+    EXPECT_TRUE(bare.reasonFits);
+    EXPECT_TRUE(show(std::string(150, 'W')).reasonFits);
 }
 
 TEST(AppDelegate, EachFixURLGetsItsOwnTaskInOrderOthersAreIgnored) {

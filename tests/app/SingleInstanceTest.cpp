@@ -118,6 +118,14 @@ TEST(SingleInstance, TheServerPassesEachLineOnAndIsForThisUserOnly) {
         EXPECT_TRUE(sendWhileServing(path, url));
     EXPECT_EQ(received, (std::vector<std::string>{"quendle://fix?id=a&token=t", "quendle://fix?id=b"}));
 
+    // A line is taken up to the limit; a longer one, sent whole or in pieces, is not.
+    received.clear();
+    const std::string head = "quendle://fix?id=";
+    const std::string atLimit = head + std::string(SingleInstance::kLineLimit - head.size(), 'a');
+    for (const std::string& line : {atLimit + "b", head + std::string(180 * 1024, 'c'), atLimit})
+        sendWhileServing(path, line);
+    EXPECT_EQ(received, std::vector<std::string>{atLimit});
+
     // A stale socket file from an app that is gone does not stop the next one.
     const std::string stale = runtime.root() + "/stale";
     int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);

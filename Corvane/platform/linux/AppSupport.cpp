@@ -127,6 +127,19 @@ void removeAbandonedTemporaries(const std::string& path) {
 
 bool removeFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
 
+std::vector<FolderFile> regularFiles(const std::string& folder) {
+    std::vector<FolderFile> files;
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return files;
+    while (const dirent* entry = ::readdir(dir)) {
+        struct stat st {};
+        if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+        files.push_back({entry->d_name, static_cast<double>(st.st_mtim.tv_sec) + st.st_mtim.tv_nsec / 1e9});
+    }
+    ::closedir(dir);
+    return files;
+}
+
 int processID() { return static_cast<int>(::getpid()); }
 
 std::vector<std::string> processArguments() {

@@ -228,10 +228,8 @@ std::string historyText(const History& history, double hours, Timestamp now) {
 }
 
 std::string historyText(double hours) {
-    History history;
-    if (auto text = Platform::readWholeFile(HistoryFile::url(), 64 << 20))
-        if (auto decoded = History::decode(*text)) history = std::move(*decoded);
-    return historyText(history, hours, now());
+    const Timestamp at = now();
+    return historyText(HistoryFile::load(HistoryFile::url(), at), hours, at);
 }
 
 }  // namespace Quendle::AgentData

@@ -16,8 +16,6 @@ namespace Platform = Corvane::Platform;
 
 namespace {
 
-constexpr int kPolls = 240;
-constexpr double kPause = 0.5;
 constexpr std::size_t kTokenMinimum = 32;
 constexpr std::size_t kTokenBytes = 24;
 constexpr int kStartTries = 100;  // a started app has 10 seconds to listen
@@ -154,13 +152,13 @@ Reply ask(const std::string& id, const std::string& by, const std::optional<std:
 
     Environment& env = environment();
     env.open(*url);
-    for (int poll = 0; poll < kPolls; ++poll) {
+    for (int poll = 0; poll < kAnswerPolls; ++poll) {
         const std::string path = dir() + "/" + req + ".json";
         if (auto reply = readAnswer(path)) {
             Platform::removeFile(path);
             return *reply;
         }
-        env.sleep(kPause);
+        env.sleep(kAnswerPause);
     }
     return {kTimeout, true};
 }

@@ -30,6 +30,12 @@ inline constexpr std::size_t kReasonLimit = 200;
 std::optional<std::string> fixURL(const std::string& id, const std::string& by, const std::string& req,
                                   const std::string& token, const std::optional<std::string>& reason);
 
+// How `ask` waits for the answer file: it reads the file this many times, with a pause between
+// two reads; an answer file older than kAnswerWait seconds has no one waiting for it.
+inline constexpr int kAnswerPolls = 240;
+inline constexpr double kAnswerPause = 0.5;  // seconds
+inline constexpr double kAnswerWait = kAnswerPolls * kAnswerPause;
+
 // Asks the running app to show the fix request to the person and waits up to two minutes for
 // its answer file.
 Reply ask(const std::string& id, const std::string& by, const std::optional<std::string>& reason);

@@ -92,7 +92,13 @@ const JSON* member(const JSON& object, const char* key) {
     return it == object.end() ? nullptr : &*it;
 }
 
-bool isBlank(const std::string& line) { return line.find_first_not_of(" \t") == std::string::npos; }
+bool isBlank(std::string_view line) { return line.find_first_not_of(" \t") == std::string_view::npos; }
+
+const std::string& parseErrorLine() {
+    static const std::string text =
+        encode({{"jsonrpc", "2.0"}, {"id", nullptr}, {"error", {{"code", -32700}, {"message", "Parse error"}}}});
+    return text;
+}
 
 // Waits until `fd` is ready for `events`; false when it cannot be waited for.
 bool waitFor(int fd, short events) {
@@ -161,8 +167,7 @@ std::string encode(const JSON& value) {
 }
 
 std::optional<std::string> handle(const std::string& line) {
-    static const std::string parseError =
-        encode({{"jsonrpc", "2.0"}, {"id", nullptr}, {"error", {{"code", -32700}, {"message", "Parse error"}}}});
+    const std::string& parseError = parseErrorLine();
     // No JSON text holds a NUL byte; the parser would take one for the end of the input.
     if (line.find('\0') != std::string::npos) return parseError;
     auto [request, sentId] = Corvane::Json::parseKeepingMember(line, "id");
@@ -204,33 +209,49 @@ std::optional<std::string> handle(const std::string& line) {
 }
 
 void serve(int input, int output) {
-    std::string buffer;
-    std::size_t scanned = 0;  // bytes of buffer already searched for a line feed
+    std::string line;        // the line read so far, while it is within the bound
+    bool overlong = false;   // the line has passed the bound: its bytes are dropped as they come
+    bool blankSoFar = true;  // an overlong line has held only blanks and tabs so far
     char chunk[64 * 1024];
-    bool ended = false;
-    while (!ended) {
-        std::size_t newline = buffer.find('\n', scanned);
-        if (newline == std::string::npos) {
-            scanned = buffer.size();
-            ssize_t n = ::read(input, chunk, sizeof chunk);
-            if (n < 0 && errno == EINTR) continue;
-            // A non-blocking input with nothing to read yet is waited for, not taken for its end.
-            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && waitFor(input, POLLIN)) continue;
-            if (n > 0) {
-                buffer.append(chunk, static_cast<std::size_t>(n));
-                continue;
-            }
-            ended = true;  // end of input (or a read error): a last line without a line feed still counts
-            if (buffer.empty()) break;
-            newline = buffer.size();
+    auto finish = [&] {
+        if (overlong) {
+            if (!blankSoFar) writeLine(output, parseErrorLine());
+        } else {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (!isBlank(line))
+                if (auto response = handle(line)) writeLine(output, std::move(*response));
         }
-        std::string line = buffer.substr(0, newline);
-        buffer.erase(0, newline + 1 > buffer.size() ? buffer.size() : newline + 1);
-        scanned = 0;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (isBlank(line)) continue;
-        if (auto response = handle(line)) writeLine(output, std::move(*response));
+        line.clear();
+        overlong = false;
+        blankSoFar = true;
+    };
+    for (;;) {
+        ssize_t n = ::read(input, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        // A non-blocking input with nothing to read yet is waited for, not taken for its end.
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && waitFor(input, POLLIN)) continue;
+        if (n <= 0) break;  // end of input (or a read error)
+        std::string_view rest(chunk, static_cast<std::size_t>(n));
+        while (!rest.empty()) {
+            const std::size_t newline = rest.find('\n');
+            const std::string_view piece = rest.substr(0, newline);
+            if (!overlong && line.size() + piece.size() > kLineLimit) {
+                // Too long for any request: what was held goes at once, the rest as it comes.
+                blankSoFar = isBlank(line);
+                std::string().swap(line);
+                overlong = true;
+            }
+            if (overlong)
+                blankSoFar = blankSoFar && isBlank(piece);
+            else
+                line.append(piece);
+            if (newline == std::string_view::npos) break;
+            finish();
+            rest.remove_prefix(newline + 1);
+        }
     }
+    // A last line without a line feed still counts.
+    if (overlong || !line.empty()) finish();
 }
 
 void run() {

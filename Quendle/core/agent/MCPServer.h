@@ -1,6 +1,7 @@
 #pragma once
 // The Model Context Protocol server: newline-delimited JSON-RPC 2.0 over standard input and output.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -22,11 +23,16 @@ extern const char* const instructions;
 // Reads requests from standard input until it ends, then ends the process with status 0.
 [[noreturn]] void run();
 
+// The longest request line, in bytes before its line feed: far beyond any real request. A longer
+// line is never held whole; its bytes are dropped as they come and it gets the parse error.
+inline constexpr std::size_t kLineLimit = 1 << 20;
+
 // The reader loop on two descriptors: one request at a time, in order, each response written
 // with one line feed in a single write. Returns at end of input.
 void serve(int input, int output);
 
 // One request line in, one response line (without its line feed) out; nothing for a notification.
+// A line nested deeper than 512 arrays and objects gets the parse error, as one that is not JSON.
 std::optional<std::string> handle(const std::string& line);
 
 // Compact JSON of one value, slashes plain; "{}" when it cannot be written.
