@@ -10,12 +10,12 @@
 namespace Quendle {
 
 AppDelegate::AppDelegate(Handler handler, QObject* parent) : QObject(parent), handler_(std::move(handler)) {
-    if (!handler_) handler_ = [](const std::string& url, Monitor& monitor) { AgentRequests::handle(url, monitor); };
+    if (!handler_) handler_ = [](const std::string& url, Monitor& monitor) { FixRequests::handle(url, monitor); };
 }
 
 void AppDelegate::openURLs(const std::vector<std::string>& urls) {
     for (const std::string& url : urls) {
-        if (!AgentRequests::isFixURL(url)) continue;
+        if (!FixRequests::isFixURL(url)) continue;
         QPointer<Monitor> monitor = Monitor::shared();
         if (!monitor) continue;  // too early: the agent's side gives up after its own wait
         QTimer::singleShot(0, this, [this, url, monitor] {

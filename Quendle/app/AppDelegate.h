@@ -17,7 +17,7 @@ class AppDelegate : public QObject {
 public:
     using Handler = std::function<void(const std::string& url, Monitor& monitor)>;
 
-    // `handler` handles one fix request; by default AgentRequests::handle.
+    // `handler` handles one fix request; by default FixRequests::handle.
     explicit AppDelegate(Handler handler = {}, QObject* parent = nullptr);
 
     // For each quendle://fix URL in order (scheme and host compared exactly), starts its own

@@ -23,7 +23,7 @@
 #include "Quendle/app/Monitor.h"
 #include "Quendle/app/Woosh.h"
 
-namespace Quendle::AgentRequests {
+namespace Quendle::FixRequests {
 
 namespace Platform = Corvane::Platform;
 using Corvane::Action;
@@ -259,7 +259,7 @@ public:
 // Answer files that no agent waits for any more: every agent has given up on an answer file
 // written longer ago than its wait.
 void removeUncollectedAnswers(const std::string& folder) {
-    const double cutoff = Corvane::now() + Corvane::kReferenceDateOffset - kAnswerWait;
+    const double cutoff = Corvane::now() + Corvane::kReferenceDateOffset - AgentRequests::kAnswerWait;
     for (const Platform::FolderFile& file : Platform::regularFiles(folder)) {
         const std::string_view name = file.name;
         const bool isAnswer = name.size() == 36 + 5 && name.substr(36) == ".json" && isUUID(name.substr(0, 36));
@@ -296,7 +296,7 @@ struct Request : std::enable_shared_from_this<Request> {
 
     void answer(bool ok, const std::string& message) {
         const std::string text = Corvane::Json::tryCompact({{"ok", ok}, {"message", message}}).value_or("");
-        const std::string folder = dir();
+        const std::string folder = AgentRequests::dir();
         removeUncollectedAnswers(folder);
         Platform::writeFileAtomically(folder + "/" + req + ".json", text, 0600);
         end();
@@ -338,8 +338,9 @@ struct Request : std::enable_shared_from_this<Request> {
             return answer(false, "Quendle can't do \"" + found->title + "\" itself. Tell the person how instead.");
 
         auto reason = query.find("reason");
-        const std::string said =
-            reason == query.end() ? std::string() : Corvane::Text::prefixCharacters(reason->second, kReasonLimit);
+        const std::string said = reason == query.end()
+                                     ? std::string()
+                                     : Corvane::Text::prefixCharacters(reason->second, AgentRequests::kReasonLimit);
         const Dialog dialog = dialogFor(*found, by, said);
         Confirmation& confirmation = context.confirmation ? *context.confirmation : messageBoxConfirmation();
         auto self = shared_from_this();
@@ -555,4 +556,4 @@ void handle(const std::string& url, MonitorAccess monitor, Context context, std:
     if (!request->context.queue->admit(request)) request->answer(false, kBusy);
 }
 
-}  // namespace Quendle::AgentRequests
+}  // namespace Quendle::FixRequests

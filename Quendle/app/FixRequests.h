@@ -21,7 +21,7 @@ namespace Quendle {
 class Monitor;
 }
 
-namespace Quendle::AgentRequests {
+namespace Quendle::FixRequests {
 
 // A URL's pieces exactly as written (scheme and host keep their case), or nothing when the text
 // is not a URL (a character a URL cannot hold, a broken percent escape).
@@ -129,4 +129,4 @@ struct Context {
 void handle(const std::string& url, Monitor& monitor);
 void handle(const std::string& url, MonitorAccess monitor, Context context, std::function<void()> finished = {});
 
-}  // namespace Quendle::AgentRequests
+}  // namespace Quendle::FixRequests

@@ -35,6 +35,7 @@
 #include "Quendle/app/Woosh.h"
 
 namespace Requests = Quendle::AgentRequests;
+namespace Fix = Quendle::FixRequests;
 namespace fs = std::filesystem;
 using Corvane::Action;
 using Corvane::Finding;
@@ -76,13 +77,13 @@ private:
 };
 
 // Answers at once, or (`hold`) keeps the dialogs open until the test answers them.
-class FakeConfirmation : public Requests::Confirmation {
+class FakeConfirmation : public Fix::Confirmation {
 public:
     bool answer = true;
     bool hold = false;
-    std::vector<Requests::Dialog> asked;
+    std::vector<Fix::Dialog> asked;
     std::deque<std::function<void(bool)>> open;
-    void confirm(const Requests::Dialog& dialog, std::function<void(bool)> answered) override {
+    void confirm(const Fix::Dialog& dialog, std::function<void(bool)> answered) override {
         asked.push_back(dialog);
         if (hold)
             open.push_back(std::move(answered));
@@ -105,8 +106,8 @@ struct FakeMonitor {
     bool ok = true;
     std::string outcome = "Google Chrome already quit.";
 
-    Requests::MonitorAccess access() {
-        Requests::MonitorAccess a;
+    Fix::MonitorAccess access() {
+        Fix::MonitorAccess a;
         a.snapshot = [this] { return snapshot; };
         a.refresh = [this](std::function<void()> done) {
             ++refreshes;
@@ -125,15 +126,15 @@ struct Outcome {
     bool finished = false;
     std::optional<nlohmann::json> answer;  // the answer file, when one was written
     int pauses = 0;
-    std::vector<Requests::Dialog> dialogs;
+    std::vector<Fix::Dialog> dialogs;
 };
 
 // Runs one request to its end with pauses counted, not slept; `onPause` sees the pause number.
 Outcome run(const std::string& url, FakeMonitor& monitor, FakeConfirmation& confirmation,
             std::function<void(int)> onPause = {}) {
     Outcome out;
-    Requests::RequestQueue queue;  // each run is a run of its own app: the same req may come again
-    Requests::Context context;
+    Fix::RequestQueue queue;  // each run is a run of its own app: the same req may come again
+    Fix::Context context;
     context.confirmation = &confirmation;
     context.queue = &queue;
     context.after = [&](int milliseconds, std::function<void()> work) {
@@ -143,7 +144,7 @@ Outcome run(const std::string& url, FakeMonitor& monitor, FakeConfirmation& conf
         work();
     };
     const std::size_t before = confirmation.asked.size();
-    Requests::handle(url, monitor.access(), context, [&] { out.finished = true; });
+    Fix::handle(url, monitor.access(), context, [&] { out.finished = true; });
     EXPECT_TRUE(out.finished);
     out.dialogs.assign(confirmation.asked.begin() + static_cast<long>(before), confirmation.asked.end());
     const std::string path = Requests::dir() + "/" + kReq + ".json";
@@ -186,8 +187,8 @@ struct AppRun {
     ScratchData data;
     FakeConfirmation confirmation;
     FakeMonitor monitor;
-    Requests::RequestQueue queue;
-    Requests::Context context;
+    Fix::RequestQueue queue;
+    Fix::Context context;
     AppRun() {
         monitor.snapshot = Quendle::Demo::snapshot();
         context.confirmation = &confirmation;
@@ -195,7 +196,7 @@ struct AppRun {
         context.after = [](int, std::function<void()> work) { work(); };
     }
     void handle(const std::string& url, std::function<void()> finished) {
-        Requests::handle(url, monitor.access(), context, std::move(finished));
+        Fix::handle(url, monitor.access(), context, std::move(finished));
     }
 };
 
@@ -226,12 +227,11 @@ TEST(FixURLs, SchemeAndHostAreComparedExactly) {
         {"quendle://fix?id=a b", false},  // not a URL
         {"", false},
     };
-    for (const auto& [url, expected] : cases) EXPECT_EQ(Requests::isFixURL(url), expected) << url;
+    for (const auto& [url, expected] : cases) EXPECT_EQ(Fix::isFixURL(url), expected) << url;
 }
 
 TEST(FixURLs, QueryItemsDecodeAndTheFirstOfRepeatedNamesWins) {
-    auto q =
-        Requests::queryItems("quendle://fix?id=first&id=second&by=A%20B%26C%3D%2B&flag&reason=caf%C3%A9+x#id=frag");
+    auto q = Fix::queryItems("quendle://fix?id=first&id=second&by=A%20B%26C%3D%2B&flag&reason=caf%C3%A9+x#id=frag");
     EXPECT_EQ(q["id"], "first");
     EXPECT_EQ(q["by"], "A B&C=+");
     EXPECT_EQ(q["flag"], "");
@@ -239,19 +239,19 @@ TEST(FixURLs, QueryItemsDecodeAndTheFirstOfRepeatedNamesWins) {
     EXPECT_EQ(q.size(), 4u);
     // What the agents' side builds arrives unchanged.
     const std::string odd = "a & b = c + d / é ✓ %41";
-    auto built = Requests::queryItems(*Requests::fixURL(odd, odd, kReq, "t", odd));
+    auto built = Fix::queryItems(*Requests::fixURL(odd, odd, kReq, "t", odd));
     EXPECT_EQ(built["id"], odd);
     EXPECT_EQ(built["by"], odd);
     EXPECT_EQ(built["reason"], odd);
-    EXPECT_TRUE(Requests::queryItems("quendle://fix?id=%zz").empty());
-    EXPECT_TRUE(Requests::queryItems("quendle://fix?id=\xff").empty());
+    EXPECT_TRUE(Fix::queryItems("quendle://fix?id=%zz").empty());
+    EXPECT_TRUE(Fix::queryItems("quendle://fix?id=\xff").empty());
 
     for (const char* uuid : {"3F2504E0-4F89-41D3-9A0C-0305E82C3301", "3f2504e0-4f89-41d3-9a0c-0305e82c3301"})
-        EXPECT_TRUE(Requests::isUUID(uuid)) << uuid;
+        EXPECT_TRUE(Fix::isUUID(uuid)) << uuid;
     for (const char* bad :
          {"", "../../etc/passwd", "3F2504E0-4F89-41D3-9A0C-0305E82C330", "3F2504E0-4F89-41D3-9A0C-0305E82C33011",
           "3F2504E04F89-41D3-9A0C-0305E82C3301-", "3F2504E0-4F89-41D3-9A0C-0305E82C330G"})
-        EXPECT_FALSE(Requests::isUUID(bad)) << bad;
+        EXPECT_FALSE(Fix::isUUID(bad)) << bad;
 }
 
 TEST(FixRequests, RequestsThatFailTheChecksLeaveNoDialogAndNoFile) {
@@ -428,7 +428,7 @@ TEST(FixRequests, TheDialogNamesTheAgentAndQuotesItsReason) {
         f.impactLabel = c.impactLabel;
         f.impact = c.impact;
         f.action = c.action;
-        const Requests::Dialog d = Requests::dialogFor(f, "Bot", "");
+        const Fix::Dialog d = Fix::dialogFor(f, "Bot", "");
         EXPECT_EQ(d.message, iso("Bot") + " is asking Quendle to " + c.message);
         EXPECT_EQ(d.informative, Quendle::Actions::confirmQuestion(c.action) + c.informativeEnd) << c.title;
         EXPECT_EQ(d.allow, c.allow);
@@ -450,7 +450,7 @@ TEST(FixRequests, AgentTextsAreShownIsolatedAndWithoutControls) {
         {"line\r\nnext\tend\x1b[2J", "line" + kReplaced + kReplaced + "next" + kReplaced + "end" + kReplaced + "[2J"},
         {"\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D agent", "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D agent"},  // Hebrew stays
     };
-    for (const auto& [in, out] : texts) EXPECT_EQ(Requests::isolated(in), iso(out)) << in;
+    for (const auto& [in, out] : texts) EXPECT_EQ(Fix::isolated(in), iso(out)) << in;
 
     ScratchData data;
     FakeConfirmation confirmation;
@@ -517,7 +517,7 @@ TEST(FixRequests, AgentTextsStayWithinTheirLines) {
              return breakable(characters);
          }()},
     };
-    for (const auto& [in, out] : texts) EXPECT_EQ(Requests::isolated(in), iso(out)) << in;
+    for (const auto& [in, out] : texts) EXPECT_EQ(Fix::isolated(in), iso(out)) << in;
 }
 
 TEST(FixRequests, OneDialogAtATimeTheOthersWaitTheirTurn) {
@@ -551,18 +551,18 @@ TEST(FixRequests, OneDialogAtATimeTheOthersWaitTheirTurn) {
     finished.clear();
     for (int n = 100; n < 500; ++n) send(n, kChrome);
     EXPECT_EQ(confirmation.asked.size(), 3u);
-    EXPECT_EQ(queue.waiting(), Requests::RequestQueue::kWaitingLimit);
-    const std::size_t turnedAway = 400u - 1 - Requests::RequestQueue::kWaitingLimit;
+    EXPECT_EQ(queue.waiting(), Fix::RequestQueue::kWaitingLimit);
+    const std::size_t turnedAway = 400u - 1 - Fix::RequestQueue::kWaitingLimit;
     EXPECT_EQ(finished.size(), turnedAway);
     const std::string busy =
         answer(false, "The person is being asked about other fixes right now. Ask again later if it's still needed.")
             .dump();
-    EXPECT_EQ(answered(100 + 1 + Requests::RequestQueue::kWaitingLimit).value_or(""), busy);
+    EXPECT_EQ(answered(100 + 1 + Fix::RequestQueue::kWaitingLimit).value_or(""), busy);
     EXPECT_EQ(answered(499).value_or(""), busy);
-    EXPECT_FALSE(answered(100 + Requests::RequestQueue::kWaitingLimit));  // the last one waiting
+    EXPECT_FALSE(answered(100 + Fix::RequestQueue::kWaitingLimit));  // the last one waiting
     EXPECT_EQ(data.answers().size(), 2u + turnedAway);
     while (!confirmation.open.empty()) confirmation.close(false);
-    EXPECT_EQ(confirmation.asked.size(), 3u + Requests::RequestQueue::kWaitingLimit);
+    EXPECT_EQ(confirmation.asked.size(), 3u + Fix::RequestQueue::kWaitingLimit);
     EXPECT_EQ(finished.size(), 400u);
     EXPECT_EQ(data.answers().size(), 2u + 400);
 
@@ -683,8 +683,8 @@ TEST(FixRequests, IdsThePersonWasNeverOfferedGetTheTablesAnswersAndNoDialog) {
 // The real dialog on the offscreen platform, driven by key events and clicks as they come.
 class OpenBox {
 public:
-    explicit OpenBox(const Requests::Dialog& dialog) {
-        Requests::messageBoxConfirmation().confirm(dialog, [this](bool allowed) { answer = allowed; });
+    explicit OpenBox(const Fix::Dialog& dialog) {
+        Fix::messageBoxConfirmation().confirm(dialog, [this](bool allowed) { answer = allowed; });
         for (QWidget* w : QApplication::topLevelWidgets())
             if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible()) box = b;
     }
@@ -712,8 +712,8 @@ public:
 
 TEST(FixRequests, TheMessageBoxShowsPlainTextAndHoldsItsFirstButtonBack) {
     const std::string said = iso("<b>Codex</b>") + " says: " + iso("<a href=\"https://x\">h</a><h1>y</h1>");
-    Requests::Dialog dialog{iso("<b>Codex</b>") + " is asking Quendle to quit Slack",
-                            "Quit Slack? It frees 1.9 GB.\n\n" + said, "Quit", "Don't Allow", said};
+    Fix::Dialog dialog{iso("<b>Codex</b>") + " is asking Quendle to quit Slack",
+                       "Quit Slack? It frees 1.9 GB.\n\n" + said, "Quit", "Don't Allow", said};
     {
         OpenBox open(dialog);
         ASSERT_TRUE(open.box);
