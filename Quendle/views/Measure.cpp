@@ -22,7 +22,6 @@ double Measure::segmentWidth(double bytes, double width, double total) const {
     return Measures::segmentWidth(Corvane::Bytes(std::max(bytes, 0.0)), width, Corvane::Bytes(std::max(total, 0.0)));
 }
 double Measure::shareFill(double share, double width) const { return Measures::shareBarFill(share, width); }
-double Measure::sliceOpacity(int position) const { return Measures::sliceOpacity(std::size_t(std::max(position, 0))); }
 QString Measure::symbol(const QString& kind) const {
     const auto known = Symbols::named(kind.toStdString());
     return known ? q(Symbols::of(*known)) : QString();

@@ -23,7 +23,6 @@ public:
     Q_INVOKABLE QString percent(double fraction) const;
     Q_INVOKABLE double segmentWidth(double bytes, double width, double total) const;
     Q_INVOKABLE double shareFill(double share, double width) const;
-    Q_INVOKABLE double sliceOpacity(int position) const;
     // The symbol of what a section or tile is ("vitals", "memoryUsed", ...); empty for another name.
     Q_INVOKABLE QString symbol(const QString& kind) const;
     Q_INVOKABLE QString detailsTitle(bool open) const;
