@@ -65,10 +65,7 @@ visible_widths() {  # the widths of the app's visible windows, sorted
 # 0. With a system tray (trayer, an XEmbed tray): the icon is shown, the popover stays closed
 #    at start, and a click on the icon opens it below the icon, 380 wide. Closed by a second click
 #    and left closed past its release delay, its window is gone; the next click opens it again.
-trayer --edge top --align right --widthtype request --height 24 >/dev/null 2>&1 &
-tray=$!
-pids+=("$tray")
-wait_for xdotool search --onlyvisible --name "^panel$" >/dev/null || fail "trayer did not start"
+start_tray || fail "no system tray"
 QUENDLE_POPOVER_RELEASE_MS=500 start_app
 shows_window() { [ -n "$(xdotool search --onlyvisible --class Quendle 2>/dev/null)" ]; }
 wait_for shows_window || fail "no tray icon"
@@ -102,7 +99,7 @@ if [ -n "$icon" ]; then
   wait_for popover_open || fail "a click after the release did not open the popover again: [$(visible_widths)]"
 fi
 stop_app
-kill "$tray"
+stop_tray
 
 chrome='app:/Applications/Google Chrome.app'
 message=$'\u2068Claude Code\u2069 is asking Quendle to quit Google Chrome'
