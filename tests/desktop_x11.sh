@@ -4,7 +4,7 @@
 #   1. while --snapshot renders its pictures, no window of Quendle shows but its tray icon, and
 #      the glass shot shows its own window only, with a tray or without;
 #   2. without a system tray, the app an agent's request started shows its window (the only way
-#      to see and quit it), and closing that window quits it.
+#      to see and quit it) with its whole frame on the screen, and closing that window quits it.
 #   tests/desktop_x11.sh path/to/quendle
 set -uo pipefail
 source "$(dirname "$0")/x11_session.sh"
@@ -80,6 +80,9 @@ else
   wait_for popover_shown || fail "the started app shows [$(shown | tr '\n' ' ')], not its one window 380 wide"
   window=$(xdotool search --onlyvisible --class Quendle 2>/dev/null | head -1)
   if [ -n "$window" ]; then
+    # Placed as an ordinary window: its whole frame, title bar and close button included, is seen.
+    sleep 1
+    where=$(frame_on_screen "$window") || fail "the started app's window is not wholly on the screen: $where"
     xdotool windowactivate --sync "$window" 2>/dev/null
     xdotool key alt+F4
     gone() { ! kill -0 "$started" 2>/dev/null; }

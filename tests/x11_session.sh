@@ -47,3 +47,26 @@ start_openbox() {
   wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
   wait_for wm_running
 }
+
+# Window $1's place on the screen as X=, Y=, WIDTH=, HEIGHT= lines (for eval). xdotool's position
+# of a window inside a window manager's frame counts the frame twice; xwininfo's does not.
+window_geometry() {
+  xwininfo -id "$1" 2>/dev/null | sed -n 's/^ *Absolute upper-left X: */X=/p; s/^ *Absolute upper-left Y: */Y=/p;
+                                          s/^ *Width: */WIDTH=/p; s/^ *Height: */HEIGHT=/p'
+}
+
+# Whether the window manager's frame of window $1, title bar included, lies wholly on the screen;
+# says where it lies otherwise.
+frame_on_screen() {
+  local X Y WIDTH HEIGHT left right top bottom screen_width screen_height
+  eval "$(window_geometry "$1")"
+  read -r left right top bottom < <(xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= //; s/,//gp')
+  screen_width=$(xwininfo -root | sed -n 's/^ *Width: //p')
+  screen_height=$(xwininfo -root | sed -n 's/^ *Height: //p')
+  if [ "${top:-0}" -eq 0 ]; then echo "no title bar: frame extents [${left:-} ${right:-} ${top:-} ${bottom:-}]"; return 1; fi
+  local fx=$((X - left)) fy=$((Y - top)) fw=$((WIDTH + left + right)) fh=$((HEIGHT + top + bottom))
+  if [ "$fx" -lt 0 ] || [ "$fy" -lt 0 ] || [ $((fx + fw)) -gt "$screen_width" ] || [ $((fy + fh)) -gt "$screen_height" ]; then
+    echo "frame ${fw}x${fh}+${fx}+${fy} on a screen ${screen_width}x${screen_height}"
+    return 1
+  fi
+}
