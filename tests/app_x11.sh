@@ -99,6 +99,37 @@ if [ -n "$icon" ]; then
   wait_for popover_open || fail "a click after the release did not open the popover again: [$(visible_widths)]"
 fi
 stop_app
+
+# The settings panel (300 wide) belongs to the popover: a click on the icon hides both, the next
+# opening shows the popover alone, and there the gear opens the panel again. (The popover keeps
+# its window for the usual release delay here, so that the panel cannot go with the window.)
+start_app
+wait_for shows_window || fail "no tray icon"
+if [ -n "$icon" ]; then
+  icon=$(xdotool search --onlyvisible --class Quendle 2>/dev/null | head -1)
+  eval "$(xdotool getwindowgeometry --shell "$icon")"
+  click_icon
+  wait_for popover_open || fail "a click on the icon did not open the popover: [$(visible_widths)]"
+  sleep 1  # the first measurement sets the popover's height
+  popover=$(xdotool search --onlyvisible --class Quendle 2>/dev/null | grep -vx "$icon" | head -1)
+  read -r px py pw ph < <(window_geometry "$popover" | cut -d= -f2 | tr '\n' ' ')
+  click_gear() {  # the third of the footer's four buttons, 40 apart, 16 from the right edge
+    xdotool mousemove $((px + pw - 72)) $((py + ph - 26)) sleep 0.1 click 1 sleep 0.3 mousemove 600 600
+  }
+  settings_open() { [[ " $(visible_widths)" == *" 300 "* ]]; }
+  click_gear
+  wait_for settings_open || fail "the gear did not open the settings panel: [$(visible_widths)]"
+  click_icon
+  sleep 1
+  expect_eq "$(visible_widths)" "$icon_width" "the windows after a click on the icon hid the popover"
+  click_icon
+  wait_for popover_open || fail "the next click on the icon did not open the popover: [$(visible_widths)]"
+  sleep 0.5
+  expect_eq "$(visible_widths)" "${icon_width}380 " "the windows of the next opening"
+  click_gear
+  wait_for settings_open || fail "the gear of the next opening did not open the panel: [$(visible_widths)]"
+fi
+stop_app
 stop_tray
 
 chrome='app:/Applications/Google Chrome.app'
