@@ -469,6 +469,57 @@ TEST(AppIconImage, ANamedPipeGivesNoIconWithoutWaiting) {
     }
 }
 
+// An Icon= that is a theme name is found in the person's icon folder (hicolor, with no index of
+// its own there, as icons are installed) and drawn; when the file there is a named pipe the icon
+// is none, at once: nothing waits for a writer.
+TEST(AppIconImage, AThemeIconIsFoundAndANamedPipeThereIsNeverOpened) {
+    const QString apps = qEnvironmentVariable("XDG_DATA_HOME") + "/icons/hicolor/scalable/apps";
+    ASSERT_TRUE(QDir().mkpath(apps));
+    if (!QFileInfo::exists("/usr/share/icons/hicolor/index.theme"))
+        GTEST_SKIP() << "no hicolor icon theme (hicolor-icon-theme) installed";
+    QFile svg(apps + "/drawnapp.svg");
+    ASSERT_TRUE(svg.open(QIODevice::WriteOnly));
+    svg.write(
+        "<svg xmlns='http://www.w3.org/2000/svg' width='16' height='16'>"
+        "<rect width='16' height='16' fill='#0000ff'/></svg>");
+    svg.close();
+    const std::string fifo = (apps + "/busyapp.svg").toStdString();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    QTemporaryDir dir;
+    auto entry = [&](const QString& name) {
+        const QString path = dir.filePath(name + ".desktop");
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(("[Desktop Entry]\nType=Application\nName=" + name + "\nExec=/bin/true\nIcon=" + name + "\n").toUtf8());
+        return path;
+    };
+
+    const QIcon drawn = AppIconImage::iconFor(entry("drawnapp"));
+    ASSERT_FALSE(drawn.isNull());
+    const QImage image = drawn.pixmap(32, 32).toImage();
+    EXPECT_EQ(image.pixelColor(16, 16), QColor(0, 0, 255));
+
+    std::atomic<bool> done{false}, released{false};
+    std::thread watchdog([&] {
+        for (int i = 0; i < 1000 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        while (!done) {
+            const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) {
+                released = true;
+                ::close(fd);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    const QIcon busy = AppIconImage::iconFor(entry("busyapp"));
+    // Qt draws a theme icon only when asked for a picture of it: that is where it would wait.
+    const bool none = busy.isNull() || busy.pixmap(32, 32).isNull();
+    done = true;
+    watchdog.join();
+    EXPECT_TRUE(none);
+    EXPECT_FALSE(released) << "the lookup waited for a writer of the pipe";
+}
+
 TEST_F(MeasureViews, ShareBarFills) {
     for (auto [share, fill] : {std::pair{0.0, 4.0}, {0.5, 100.0}, {2.0, 200.0}}) {
         auto view = load("ShareBar", {{"share", share}, {"width", 200}}, 200);
