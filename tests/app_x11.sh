@@ -5,21 +5,7 @@
 set -uo pipefail
 source "$(dirname "$0")/x11_session.sh"
 agent_dir=$XDG_DATA_HOME/Quendle/agent
-socket=$XDG_RUNTIME_DIR/quendle-$(id -un)
 expect_eq() { [ "$1" == "$2" ] || fail "$3: expected [$2], got [$1]"; }
-
-start_app() {  # the demo app, listening
-  rm -f "$socket"  # left by an app that was killed; the new one makes its own
-  "$quendle" --demo "$@" >"$scratch/app.log" 2>&1 &
-  app=$!
-  pids+=("$app")
-  wait_for test -S "$socket" || fail "the app never listened"
-}
-
-stop_app() {
-  kill "$app" 2>/dev/null
-  wait "$app" 2>/dev/null
-}
 
 # Asks `quendle mcp ARGS` for request_fix of `id` as the agent "claude-code"; the answer's text
 # and error flag land in $scratch/answer.
@@ -66,7 +52,7 @@ visible_widths() {  # the widths of the app's visible windows, sorted
 #    at start, and a click on the icon opens it below the icon, 380 wide. Closed by a second click
 #    and left closed past its release delay, its window is gone; the next click opens it again.
 start_tray || fail "no system tray"
-QUENDLE_POPOVER_RELEASE_MS=500 start_app
+QUENDLE_POPOVER_RELEASE_MS=500 start_app --demo
 shows_window() { [ -n "$(xdotool search --onlyvisible --class Quendle 2>/dev/null)" ]; }
 wait_for shows_window || fail "no tray icon"
 icon=$(xdotool search --onlyvisible --class Quendle 2>/dev/null | head -1)
@@ -103,7 +89,7 @@ stop_app
 # The settings panel (300 wide) belongs to the popover: a click on the icon hides both, the next
 # opening shows the popover alone, and there the gear opens the panel again. (The popover keeps
 # its window for the usual release delay here, so that the panel cannot go with the window.)
-start_app
+start_app --demo
 wait_for shows_window || fail "no tray icon"
 if [ -n "$icon" ]; then
   icon=$(xdotool search --onlyvisible --class Quendle 2>/dev/null | head -1)
@@ -139,7 +125,7 @@ message=$'\u2068Claude Code\u2069 is asking Quendle to quit Google Chrome'
 #    as the dialog appears (meant for the window the person was typing into) do nothing; a key
 #    held down from before does not count when it repeats or is let go; after a second Return
 #    allows.
-start_app
+start_app --demo
 xdotool keydown Return
 ask_agent "$chrome" "Need memory for a build" --demo
 dialog=$(find_dialog)

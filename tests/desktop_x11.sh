@@ -65,7 +65,6 @@ done
 
 # 2. No tray and no app running: an agent's request starts the app. Once the agent has its
 #    answer, that app shows its popover as an ordinary window, which closes it.
-socket=$XDG_RUNTIME_DIR/quendle-$(id -un)
 rm -f "$socket"
 init='{"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-06-18","capabilities":{},"clientInfo":{"name":"claude-code","version":"1"}}}'
 call='{"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"request_fix","arguments":{"id":"app:/Applications/Nowhere.app","reason":""}}}'

@@ -7,7 +7,6 @@
 #   tests/icons_x11.sh path/to/quendle
 set -uo pipefail
 source "$(dirname "$0")/x11_session.sh"
-socket=$XDG_RUNTIME_DIR/quendle-$(id -un)
 
 perl=$(realpath /usr/bin/perl) || { echo "SKIP: the busy app is a copy of perl, which is not installed"; exit 77; }
 [ -f /usr/share/icons/hicolor/index.theme ] || { echo "SKIP: no hicolor icon theme installed"; exit 77; }
@@ -31,11 +30,7 @@ printf '[General]\nshowDetails=true\n' >"$XDG_CONFIG_HOME/Quendle/Quendle.conf"
 sleep 2  # the memory is taken
 
 start_tray || fail "no system tray"
-rm -f "$socket"
-"$quendle" >"$scratch/app.log" 2>&1 &
-app=$!
-pids+=("$app")
-wait_for test -S "$socket" || fail "the app never listened"
+start_app
 shows_window() { [ -n "$(xdotool search --onlyvisible --class Quendle 2>/dev/null)" ]; }
 wait_for shows_window || fail "no tray icon"
 icon=$(xdotool search --onlyvisible --class Quendle 2>/dev/null | head -1)

@@ -8,23 +8,11 @@
 #   tests/screens_x11.sh path/to/quendle
 set -uo pipefail
 source "$(dirname "$0")/x11_session.sh"
-socket=$XDG_RUNTIME_DIR/quendle-$(id -un)
 screen_height=$(xwininfo -root | sed -n 's/^ *Height: //p')
 keep=${QUENDLE_SHOTS:-}
 [ -n "$keep" ] && mkdir -p "$keep"
 keep_screen() { [ -n "$keep" ] && import -window root "$keep/$1.png"; }
 
-start_app() {
-  rm -f "$socket"
-  "$quendle" --demo >"$scratch/app.log" 2>&1 &
-  app=$!
-  pids+=("$app")
-  wait_for test -S "$socket" || fail "the app never listened"
-}
-stop_app() {
-  kill "$app" 2>/dev/null
-  wait "$app" 2>/dev/null
-}
 # The app's viewable windows larger than a tray icon.
 big_windows() {
   for w in $(xdotool search --onlyvisible --class Quendle 2>/dev/null); do
@@ -85,19 +73,19 @@ check_popover() {  # panel-bottom label
 start_tray || fail "no system tray"
 eval "$(xdotool getwindowgeometry --shell "$(xdotool search --name '^panel$' | head -1)")"
 panel_bottom=$((Y + HEIGHT))
-start_app
+start_app --demo
 check_popover "$panel_bottom" "tray"
 stop_app
 
 # 2. Under openbox, which reserves the panel's strip of the screen.
 start_openbox || fail "openbox did not start"
-start_app
+start_app --demo
 check_popover "$panel_bottom" "tray-openbox"
 stop_app
 stop_tray
 
 # 3. No tray: the popover is an ordinary window, placed by openbox, its frame wholly on screen.
-start_app
+start_app --demo
 wait_for one_big_window || fail "without a tray the app showed no window"
 window=$(big_windows | head -1)
 if [ -n "$window" ]; then

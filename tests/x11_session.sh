@@ -8,6 +8,21 @@ export QT_QPA_PLATFORM=xcb
 # Waits (up to 30 s) for a condition given as a command (run afresh each time).
 wait_for() { for _ in $(seq 300); do "$@" && return 0; sleep 0.1; done; return 1; }
 
+# The app's socket; start_app starts quendle with the given arguments and waits until it listens
+# there (its pid in $app and in pids, its output in $scratch/app.log); stop_app ends it.
+socket=$XDG_RUNTIME_DIR/quendle-$(id -un)
+start_app() {
+  rm -f "$socket"  # left by an app that was killed; the new one makes its own
+  "$quendle" "$@" >"$scratch/app.log" 2>&1 &
+  app=$!
+  pids+=("$app")
+  wait_for test -S "$socket" || fail "the app never listened"
+}
+stop_app() {
+  kill "$app" 2>/dev/null
+  wait "$app" 2>/dev/null
+}
+
 # Starts an XEmbed system tray (trayer) in a 24 pixels high panel at the top right, or with other
 # trayer options given as arguments, and waits for its panel window; its pid is in $tray (and in
 # pids). On a busy machine trayer can give up at start: it is started again, up to three times.

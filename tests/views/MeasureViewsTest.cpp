@@ -21,6 +21,7 @@
 #include <fcntl.h>
 
 #include <deque>
+#include <functional>
 
 #include <QtMath>
 
@@ -437,6 +438,31 @@ TEST(AppIconImage, ADesktopEntryShowsItsIconLine) {
     EXPECT_TRUE(AppIconImage::iconFor(entry("unthemed", "no-such-icon-in-any-theme-quendle")).isNull());
 }
 
+namespace {
+
+// Whether `look` waited for a writer of the named pipe `fifo`: should it block in open(), a
+// writer after ten seconds lets it go.
+bool waitsForAWriter(const std::string& fifo, const std::function<void()>& look) {
+    std::atomic<bool> done{false}, released{false};
+    std::thread watchdog([&] {
+        for (int i = 0; i < 1000 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        while (!done) {
+            const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) {
+                released = true;
+                ::close(fd);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    look();
+    done = true;
+    watchdog.join();
+    return released;
+}
+
+}  // namespace
+
 // An Icon= that names a named pipe gives no icon at once: the view never waits for a writer.
 TEST(AppIconImage, ANamedPipeGivesNoIconWithoutWaiting) {
     QTemporaryDir dir;
@@ -448,24 +474,10 @@ TEST(AppIconImage, ANamedPipeGivesNoIconWithoutWaiting) {
     f.write(("[Desktop Entry]\nType=Application\nName=Piped\nExec=/bin/true\nIcon=" + fifo + "\n").c_str());
     f.close();
     for (const QString& path : {entryPath, QString::fromStdString(fifo)}) {
-        // Should the lookup block in open(), a writer after ten seconds lets it go, and the test fails.
-        std::atomic<bool> done{false}, released{false};
-        std::thread watchdog([&] {
-            for (int i = 0; i < 1000 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            while (!done) {
-                const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-                if (fd >= 0) {
-                    released = true;
-                    ::close(fd);
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
-        });
-        const bool none = AppIconImage::iconFor(path).isNull();
-        done = true;
-        watchdog.join();
+        bool none = false;
+        EXPECT_FALSE(waitsForAWriter(fifo, [&] { none = AppIconImage::iconFor(path).isNull(); }))
+            << "the lookup waited for a writer of the pipe: " << path.toStdString();
         EXPECT_TRUE(none) << path.toStdString();
-        EXPECT_FALSE(released) << "the lookup waited for a writer of the pipe: " << path.toStdString();
     }
 }
 
@@ -499,25 +511,13 @@ TEST(AppIconImage, AThemeIconIsFoundAndANamedPipeThereIsNeverOpened) {
     const QImage image = drawn.pixmap(32, 32).toImage();
     EXPECT_EQ(image.pixelColor(16, 16), QColor(0, 0, 255));
 
-    std::atomic<bool> done{false}, released{false};
-    std::thread watchdog([&] {
-        for (int i = 0; i < 1000 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        while (!done) {
-            const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-            if (fd >= 0) {
-                released = true;
-                ::close(fd);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-    });
-    const QIcon busy = AppIconImage::iconFor(entry("busyapp"));
-    // Qt draws a theme icon only when asked for a picture of it: that is where it would wait.
-    const bool none = busy.isNull() || busy.pixmap(32, 32).isNull();
-    done = true;
-    watchdog.join();
+    bool none = false;
+    EXPECT_FALSE(waitsForAWriter(fifo, [&] {
+        const QIcon busy = AppIconImage::iconFor(entry("busyapp"));
+        // Qt draws a theme icon only when asked for a picture of it: that is where it would wait.
+        none = busy.isNull() || busy.pixmap(32, 32).isNull();
+    })) << "the lookup waited for a writer of the pipe";
     EXPECT_TRUE(none);
-    EXPECT_FALSE(released) << "the lookup waited for a writer of the pipe";
 }
 
 TEST_F(MeasureViews, ShareBarFills) {
