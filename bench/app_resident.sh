@@ -28,9 +28,7 @@ popover_shown() { [[ " $(widths)" == *" 380 "* ]]; }
 popover_hidden() { ! popover_shown; }
 icon_shown() { [ -n "$(xdotool search --onlyvisible --class Quendle 2>/dev/null)" ]; }
 
-trayer --edge top --align right --widthtype request --height 24 >/dev/null 2>&1 &
-pids+=($!)
-wait_for xdotool search --onlyvisible --name "^panel$" >/dev/null || { echo "trayer did not start"; exit 1; }
+start_tray || exit 1
 
 measure() {  # label, app arguments...
   local label=$1

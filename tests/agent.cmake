@@ -9,8 +9,9 @@ if(TARGET bench_mcp)
   add_dependencies(bench_mcp quendle)
 endif()
 
-# The MCP conversation driven by the reference client library (installed by mcp_client.setup.sh).
+# The MCP conversation driven by the reference client library, which mcp_client.setup.sh installs
+# into the build folder; skipped with a message while it is not there.
 add_test(NAME mcp_client
-         COMMAND node --test ${CMAKE_SOURCE_DIR}/tests/mcp_client/client.test.mjs
-         WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/tests/mcp_client)
-set_tests_properties(mcp_client PROPERTIES ENVIRONMENT "QUENDLE_BINARY=$<TARGET_FILE:quendle>" TIMEOUT 180)
+         COMMAND bash ${CMAKE_SOURCE_DIR}/tests/mcp_client/run.sh ${CMAKE_BINARY_DIR}/mcp_client)
+set_tests_properties(mcp_client PROPERTIES ENVIRONMENT "QUENDLE_BINARY=$<TARGET_FILE:quendle>" TIMEOUT 180
+                                           SKIP_RETURN_CODE 77)

@@ -7,3 +7,11 @@ if(XVFB_RUN)
                    bash ${CMAKE_SOURCE_DIR}/tests/app_x11.sh $<TARGET_FILE:quendle>)
   set_tests_properties(app_x11 PROPERTIES TIMEOUT 300 RESOURCE_LOCK xserver)
 endif()
+
+# A desktop app whose theme icon is a named pipe: the app still answers (see icons_x11.sh).
+if(XVFB_RUN)
+  add_test(NAME icons_x11
+           COMMAND ${XVFB_RUN} -a -s "-screen 0 1280x1024x24"
+                   bash ${CMAKE_SOURCE_DIR}/tests/icons_x11.sh $<TARGET_FILE:quendle>)
+  set_tests_properties(icons_x11 PROPERTIES TIMEOUT 120 RESOURCE_LOCK xserver SKIP_RETURN_CODE 77)
+endif()

@@ -5,21 +5,7 @@
 set -uo pipefail
 source "$(dirname "$0")/x11_session.sh"
 agent_dir=$XDG_DATA_HOME/Quendle/agent
-socket=$XDG_RUNTIME_DIR/quendle-$(id -un)
 expect_eq() { [ "$1" == "$2" ] || fail "$3: expected [$2], got [$1]"; }
-
-start_app() {  # the demo app, listening
-  rm -f "$socket"  # left by an app that was killed; the new one makes its own
-  "$quendle" --demo "$@" >"$scratch/app.log" 2>&1 &
-  app=$!
-  pids+=("$app")
-  wait_for test -S "$socket" || fail "the app never listened"
-}
-
-stop_app() {
-  kill "$app" 2>/dev/null
-  wait "$app" 2>/dev/null
-}
 
 # Asks `quendle mcp ARGS` for request_fix of `id` as the agent "claude-code"; the answer's text
 # and error flag land in $scratch/answer.
@@ -65,11 +51,8 @@ visible_widths() {  # the widths of the app's visible windows, sorted
 # 0. With a system tray (trayer, an XEmbed tray): the icon is shown, the popover stays closed
 #    at start, and a click on the icon opens it below the icon, 380 wide. Closed by a second click
 #    and left closed past its release delay, its window is gone; the next click opens it again.
-trayer --edge top --align right --widthtype request --height 24 >/dev/null 2>&1 &
-tray=$!
-pids+=("$tray")
-wait_for xdotool search --onlyvisible --name "^panel$" >/dev/null || fail "trayer did not start"
-QUENDLE_POPOVER_RELEASE_MS=500 start_app
+start_tray || fail "no system tray"
+QUENDLE_POPOVER_RELEASE_MS=500 start_app --demo
 shows_window() { [ -n "$(xdotool search --onlyvisible --class Quendle 2>/dev/null)" ]; }
 wait_for shows_window || fail "no tray icon"
 icon=$(xdotool search --onlyvisible --class Quendle 2>/dev/null | head -1)
@@ -102,7 +85,38 @@ if [ -n "$icon" ]; then
   wait_for popover_open || fail "a click after the release did not open the popover again: [$(visible_widths)]"
 fi
 stop_app
-kill "$tray"
+
+# The settings panel (300 wide) belongs to the popover: a click on the icon hides both, the next
+# opening shows the popover alone, and there the gear opens the panel again. (The popover keeps
+# its window for the usual release delay here, so that the panel cannot go with the window.)
+start_app --demo
+wait_for shows_window || fail "no tray icon"
+if [ -n "$icon" ]; then
+  icon=$(xdotool search --onlyvisible --class Quendle 2>/dev/null | head -1)
+  eval "$(xdotool getwindowgeometry --shell "$icon")"
+  click_icon
+  wait_for popover_open || fail "a click on the icon did not open the popover: [$(visible_widths)]"
+  sleep 1  # the first measurement sets the popover's height
+  popover=$(xdotool search --onlyvisible --class Quendle 2>/dev/null | grep -vx "$icon" | head -1)
+  read -r px py pw ph < <(window_geometry "$popover" | cut -d= -f2 | tr '\n' ' ')
+  click_gear() {  # the third of the footer's four buttons, 40 apart, 16 from the right edge
+    xdotool mousemove $((px + pw - 72)) $((py + ph - 26)) sleep 0.1 click 1 sleep 0.3 mousemove 600 600
+  }
+  settings_open() { [[ " $(visible_widths)" == *" 300 "* ]]; }
+  click_gear
+  wait_for settings_open || fail "the gear did not open the settings panel: [$(visible_widths)]"
+  click_icon
+  sleep 1
+  expect_eq "$(visible_widths)" "$icon_width" "the windows after a click on the icon hid the popover"
+  click_icon
+  wait_for popover_open || fail "the next click on the icon did not open the popover: [$(visible_widths)]"
+  sleep 0.5
+  expect_eq "$(visible_widths)" "${icon_width}380 " "the windows of the next opening"
+  click_gear
+  wait_for settings_open || fail "the gear of the next opening did not open the panel: [$(visible_widths)]"
+fi
+stop_app
+stop_tray
 
 chrome='app:/Applications/Google Chrome.app'
 message=$'\u2068Claude Code\u2069 is asking Quendle to quit Google Chrome'
@@ -111,7 +125,7 @@ message=$'\u2068Claude Code\u2069 is asking Quendle to quit Google Chrome'
 #    as the dialog appears (meant for the window the person was typing into) do nothing; a key
 #    held down from before does not count when it repeats or is let go; after a second Return
 #    allows.
-start_app
+start_app --demo
 xdotool keydown Return
 ask_agent "$chrome" "Need memory for a build" --demo
 dialog=$(find_dialog)

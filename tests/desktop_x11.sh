@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Quendle on an X server with a window manager (openbox), as on a person's desktop (run through
 # `xvfb-run -a`):
-#   1. while --snapshot renders its pictures, no window of Quendle shows but its tray icon;
+#   1. while --snapshot renders its pictures, no window of Quendle shows but its tray icon, and
+#      the glass shot shows its own window only, with a tray or without;
 #   2. without a system tray, the app an agent's request started shows its window (the only way
-#      to see and quit it), and closing that window quits it.
+#      to see and quit it) with its whole frame on the screen, and closing that window quits it.
 #   tests/desktop_x11.sh path/to/quendle
 set -uo pipefail
 source "$(dirname "$0")/x11_session.sh"
@@ -16,45 +17,54 @@ shown() {
   done
 }
 
-openbox >/dev/null 2>&1 &
-pids+=($!)
-wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
-wait_for wm_running || fail "openbox did not start"
+start_openbox || fail "openbox did not start"
 
-# 1. With a tray, the app shows only its icon; the pictures are drawn where no one sees them.
-# The tray's panel window, managed or not; trayer is started again should it give up at start.
-tray_shown() { for _ in $(seq 100); do xdotool search --name "^panel$" >/dev/null && return 0; sleep 0.1; done; return 1; }
-for attempt in 1 2 3; do
-  trayer --edge top --align right --widthtype request --height 24 >>"$scratch/trayer.log" 2>&1 &
-  tray=$!
-  pids+=("$tray")
-  tray_shown && break
-  kill "$tray" 2>/dev/null
-done
-tray_shown || { fail "trayer did not start"; cat "$scratch/trayer.log"; }
-shots=$scratch/shots
-"$quendle" --demo --snapshot "$shots" >"$scratch/snapshot.log" 2>&1 &
-snap=$!
-pids+=("$snap")
-seen=""
-while kill -0 "$snap" 2>/dev/null; do
-  for g in $(shown); do
-    size=${g%%+*}
-    if [ "${size%x*}" -gt 48 ] || [ "${size#*x}" -gt 48 ]; then seen="$seen $g"; fi
+# Runs quendle with the given arguments to its end and notes every window of Quendle larger than a
+# tray icon that shows meanwhile: "ID WIDTHxHEIGHT+X+Y" lines in $scratch/seen. Its standard output
+# and error land in $scratch/run.out and $scratch/run.err; returns its exit status.
+watch_run() {
+  "$quendle" "$@" >"$scratch/run.out" 2>"$scratch/run.err" &
+  local run=$!
+  pids+=("$run")
+  : >"$scratch/seen"
+  while kill -0 "$run" 2>/dev/null; do
+    for w in $(xdotool search --onlyvisible --class Quendle 2>/dev/null); do
+      WIDTH=0 HEIGHT=0
+      eval "$(xdotool getwindowgeometry --shell "$w" 2>/dev/null)"
+      if [ "$WIDTH" -gt 48 ] || [ "$HEIGHT" -gt 48 ]; then echo "$w ${WIDTH}x${HEIGHT}+${X}+${Y}" >>"$scratch/seen"; fi
+    done
+    sleep 0.1
   done
-  sleep 0.1
+  wait "$run"
+}
+seen_windows() { sort -u "$scratch/seen" | tr '\n' ' '; }
+
+# 1. The picture modes, with a tray and without: --snapshot shows no window of Quendle but its
+#    tray icon (the pictures are drawn where no one sees them), the glass shot only its own
+#    window; neither says anything on standard error.
+start_tray || fail "no system tray"
+for tray_state in "with a tray" "without a tray"; do
+  [ "$tray_state" == "without a tray" ] && stop_tray
+  shots=$scratch/shots
+  rm -rf "$shots"
+  watch_run --demo --snapshot "$shots"
+  status=$?
+  [ "$status" -eq 0 ] || fail "--snapshot $tray_state ended with $status: $(cat "$scratch/run.err")"
+  [ "$(ls "$shots" 2>/dev/null | wc -l)" -eq 7 ] || fail "--snapshot $tray_state wrote [$(ls "$shots" 2>/dev/null)]"
+  [ -s "$scratch/seen" ] && fail "windows of Quendle showed during --snapshot $tray_state: $(seen_windows)"
+  [ -s "$scratch/run.err" ] && fail "--snapshot $tray_state wrote on standard error: $(cat "$scratch/run.err")"
+
+  watch_run --demo --glass-shot "$scratch/glass.png"
+  status=$?
+  [ "$status" -eq 0 ] || fail "--glass-shot $tray_state ended with $status: $(cat "$scratch/run.err")"
+  grep -q "^saved 380 x " "$scratch/run.out" || fail "--glass-shot $tray_state printed [$(cat "$scratch/run.out")]"
+  [ "$(cut -d' ' -f1 "$scratch/seen" | sort -u | wc -l)" -le 1 ] ||
+    fail "--glass-shot $tray_state showed more than its own window: $(seen_windows)"
+  [ -s "$scratch/run.err" ] && fail "--glass-shot $tray_state wrote on standard error: $(cat "$scratch/run.err")"
 done
-wait "$snap"
-status=$?
-[ "$status" -eq 0 ] || fail "--snapshot ended with $status: $(cat "$scratch/snapshot.log")"
-[ "$(ls "$shots" 2>/dev/null | wc -l)" -eq 7 ] || fail "--snapshot wrote [$(ls "$shots" 2>/dev/null)]"
-[ -z "$seen" ] && true || fail "windows of Quendle showed during --snapshot:$(echo "$seen" | tr ' ' '\n' | sort -u | tr '\n' ' ')"
-kill "$tray"
-wait "$tray" 2>/dev/null
 
 # 2. No tray and no app running: an agent's request starts the app. Once the agent has its
 #    answer, that app shows its popover as an ordinary window, which closes it.
-socket=$XDG_RUNTIME_DIR/quendle-$(id -un)
 rm -f "$socket"
 init='{"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-06-18","capabilities":{},"clientInfo":{"name":"claude-code","version":"1"}}}'
 call='{"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"request_fix","arguments":{"id":"app:/Applications/Nowhere.app","reason":""}}}'
@@ -69,6 +79,9 @@ else
   wait_for popover_shown || fail "the started app shows [$(shown | tr '\n' ' ')], not its one window 380 wide"
   window=$(xdotool search --onlyvisible --class Quendle 2>/dev/null | head -1)
   if [ -n "$window" ]; then
+    # Placed as an ordinary window: its whole frame, title bar and close button included, is seen.
+    sleep 1
+    where=$(frame_on_screen "$window") || fail "the started app's window is not wholly on the screen: $where"
     xdotool windowactivate --sync "$window" 2>/dev/null
     xdotool key alt+F4
     gone() { ! kill -0 "$started" 2>/dev/null; }

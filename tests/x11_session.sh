@@ -7,3 +7,81 @@ export QT_QPA_PLATFORM=xcb
 
 # Waits (up to 30 s) for a condition given as a command (run afresh each time).
 wait_for() { for _ in $(seq 300); do "$@" && return 0; sleep 0.1; done; return 1; }
+
+# The app's socket; start_app starts quendle with the given arguments and waits until it listens
+# there (its pid in $app and in pids, its output in $scratch/app.log); stop_app ends it.
+socket=$XDG_RUNTIME_DIR/quendle-$(id -un)
+start_app() {
+  rm -f "$socket"  # left by an app that was killed; the new one makes its own
+  "$quendle" "$@" >"$scratch/app.log" 2>&1 &
+  app=$!
+  pids+=("$app")
+  wait_for test -S "$socket" || fail "the app never listened"
+}
+stop_app() {
+  kill "$app" 2>/dev/null
+  wait "$app" 2>/dev/null
+}
+
+# Starts an XEmbed system tray (trayer) in a 24 pixels high panel at the top right, or with other
+# trayer options given as arguments, and waits for its panel window; its pid is in $tray (and in
+# pids). On a busy machine trayer can give up at start: it is started again, up to three times.
+# When it never comes up, says so with trayer's own output and returns 1.
+start_tray() {
+  local log=$scratch/trayer.log
+  : >"$log"
+  for _ in 1 2 3; do
+    trayer --edge top --align right --widthtype request --height 24 "$@" >>"$log" 2>&1 &
+    tray=$!
+    pids+=("$tray")
+    for _ in $(seq 100); do
+      xdotool search --name "^panel$" >/dev/null 2>&1 && return 0
+      kill -0 "$tray" 2>/dev/null || break
+      sleep 0.1
+    done
+    kill "$tray" 2>/dev/null
+    wait "$tray" 2>/dev/null
+  done
+  echo "trayer did not start; its output:"
+  cat "$log"
+  return 1
+}
+
+# Ends the tray of start_tray and waits until its panel is gone.
+stop_tray() {
+  kill "$tray" 2>/dev/null
+  wait "$tray" 2>/dev/null
+  panel_gone() { ! xdotool search --name "^panel$" >/dev/null 2>&1; }
+  wait_for panel_gone
+}
+
+# Starts openbox and waits until it manages the screen.
+start_openbox() {
+  openbox >/dev/null 2>&1 &
+  pids+=($!)
+  wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+  wait_for wm_running
+}
+
+# Window $1's place on the screen as X=, Y=, WIDTH=, HEIGHT= lines (for eval). xdotool's position
+# of a window inside a window manager's frame counts the frame twice; xwininfo's does not.
+window_geometry() {
+  xwininfo -id "$1" 2>/dev/null | sed -n 's/^ *Absolute upper-left X: */X=/p; s/^ *Absolute upper-left Y: */Y=/p;
+                                          s/^ *Width: */WIDTH=/p; s/^ *Height: */HEIGHT=/p'
+}
+
+# Whether the window manager's frame of window $1, title bar included, lies wholly on the screen;
+# says where it lies otherwise.
+frame_on_screen() {
+  local X Y WIDTH HEIGHT left right top bottom screen_width screen_height
+  eval "$(window_geometry "$1")"
+  read -r left right top bottom < <(xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= //; s/,//gp')
+  screen_width=$(xwininfo -root | sed -n 's/^ *Width: //p')
+  screen_height=$(xwininfo -root | sed -n 's/^ *Height: //p')
+  if [ "${top:-0}" -eq 0 ]; then echo "no title bar: frame extents [${left:-} ${right:-} ${top:-} ${bottom:-}]"; return 1; fi
+  local fx=$((X - left)) fy=$((Y - top)) fw=$((WIDTH + left + right)) fh=$((HEIGHT + top + bottom))
+  if [ "$fx" -lt 0 ] || [ "$fy" -lt 0 ] || [ $((fx + fw)) -gt "$screen_width" ] || [ $((fy + fh)) -gt "$screen_height" ]; then
+    echo "frame ${fw}x${fh}+${fx}+${fy} on a screen ${screen_width}x${screen_height}"
+    return 1
+  fi
+}

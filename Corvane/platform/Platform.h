@@ -471,6 +471,24 @@ bool isTerminated(const RunningApplication& app, const std::string& root = "/");
 // nothing when the entry has none or cannot be read.
 std::optional<std::string> desktopEntryIcon(const std::string& entryPath);
 
+// Where icons are looked up, in order: the folders that hold icon themes ($HOME/.icons,
+// $XDG_DATA_HOME/icons, then the icons folder of each $XDG_DATA_DIRS entry) and the folders of
+// plain icon files (/usr/share/pixmaps).
+struct IconFolders {
+    std::vector<std::string> themes;
+    std::vector<std::string> plain;
+};
+IconFolders iconFolders();
+
+// The file of the theme icon `name` for `size` pixels, found as the freedesktop icon theme
+// specification finds it: in `theme`, then in the themes it inherits, then in hicolor, a file of
+// a folder made for that size, else the one closest to it; last a plain file of the plain folders.
+// Only regular files count (a named pipe or a device in a file's place is passed over, never
+// opened), and the themes' index files are read as readWholeFile reads them. Nothing when no file
+// is found, or when `name` is not a plain file name (empty, or holding a "/").
+std::optional<std::string> themeIconFile(const std::string& name, int size, const std::string& theme,
+                                         const IconFolders& folders = iconFolders());
+
 // The places a fix opens.
 enum class OpenTarget { storageSettings, activityMonitor, dockerDesktop };
 

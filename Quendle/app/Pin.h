@@ -1,6 +1,7 @@
 #pragma once
 // Where the popover window goes: its first place under the tray icon (or at the top right of the
-// screen), and the rule that keeps its top edge 4 points below a reserved top strip (a top panel).
+// screen), the tallest it may be there, and the rule that keeps its top edge 4 points below a
+// reserved top strip (a top panel).
 // Coordinates are Qt's: y grows downwards.
 
 #include <QPoint>
@@ -26,5 +27,18 @@ bool watches(bool demo, bool onDisplay);
 // inside `available` (above the icon when the icon sits in the lower half of the screen); with an
 // empty anchor, at the top right of `available`. 4 points from the edges.
 QPoint place(const QRect& anchor, const QRect& available, const QSize& size);
+
+// The tallest the window may be where `place` puts it, 4 points from the edges: the available
+// area below a tray icon in the upper half of the screen, above one in the lower half, the whole
+// available area without an icon.
+int tallest(const QRect& anchor, const QRect& available);
+
+// Whether `place` opens the window above the tray icon (an icon in the lower half of the screen),
+// so that the window's bottom edge, not its top, stays by the icon.
+bool opensAbove(const QRect& anchor, const QRect& available);
+
+// Where a window's frame goes to lie wholly inside `available`: its top-left corner moved as
+// little as it takes; a frame larger than the area keeps its top-left corner at the area's.
+QPoint inside(const QRect& frame, const QRect& available);
 
 }  // namespace Quendle::Pin

@@ -26,7 +26,9 @@ constexpr qint64 focusToggleMilliseconds = 300;
 
 struct PopoverWindow::Impl {
     QPointer<Monitor> monitor;
-    int maxHeight = 0;
+    int maxHeight = 0;     // the tallest the popover grows on a screen with room for it
+    QRect anchor;          // the tray icon it was last shown under (empty: none)
+    bool placing = false;  // an ordinary window shown and not yet placed by the window manager
     // The engine outlives the view that shows its objects.
     std::unique_ptr<QQmlEngine> engine;
     std::unique_ptr<QQuickView> view;
@@ -80,6 +82,8 @@ void PopoverWindow::build() {
     for (const auto& e : view.errors()) qWarning("%s", qPrintable(e.toString()));
     view.resize(380, view.rootObject() ? int(std::ceil(view.rootObject()->height())) : 240);
 
+    // A window grown or shrunk by its content stays inside the screen.
+    connect(&view, &QWindow::heightChanged, this, &PopoverWindow::keepInside);
     // Pinning: on every resize, move and activation of the window.
     if (impl_->watching) {
         connect(&view, &QWindow::heightChanged, this, &PopoverWindow::pin);
@@ -120,7 +124,18 @@ void PopoverWindow::show(const QRect& anchor) {
     if (!impl_->view) build();
     QQuickView& view = *impl_->view;
     const ScreenArea area = impl_->area();
-    if (!view.isVisible()) view.setPosition(Pin::place(anchor, area.available, view.size()));
+    if (!view.isVisible()) {
+        impl_->anchor = anchor;
+        if (impl_->ordinary) {
+            // Placed by the window manager as its other windows are; once it has its frame, the
+            // window is fitted so that the whole frame lies on the screen.
+            impl_->placing = true;
+            fitFramed(area.available);
+        } else {
+            fitHeight(Pin::tallest(anchor, area.available));
+            view.setPosition(Pin::place(anchor, area.available, view.size()));
+        }
+    }
     impl_->wasActive = false;
     view.show();
     view.raise();
@@ -158,15 +173,57 @@ void PopoverWindow::useAsOrdinaryWindow() {
 bool PopoverWindow::isOrdinaryWindow() const { return impl_->ordinary; }
 
 bool PopoverWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (impl_->ordinary && watched == impl_->view.get() && event->type() == QEvent::Close) QCoreApplication::quit();
+    if (impl_->ordinary && watched == impl_->view.get()) {
+        if (event->type() == QEvent::Close) QCoreApplication::quit();
+        // Shown on the screen, the window has its frame and the place the window manager chose.
+        if (event->type() == QEvent::Expose && impl_->placing && impl_->view->isExposed()) {
+            impl_->placing = false;
+            QTimer::singleShot(0, this, &PopoverWindow::keepInside);
+        }
+    }
     return QObject::eventFilter(watched, event);
 }
 
 bool PopoverWindow::isVisible() const { return impl_->view && impl_->view->isVisible(); }
 QQuickWindow* PopoverWindow::window() const { return impl_->view.get(); }
 
+void PopoverWindow::fitHeight(int tallest) {
+    QQuickItem* root = impl_->view ? impl_->view->rootObject() : nullptr;
+    const int wanted = std::min(impl_->maxHeight, tallest);
+    if (!root || root->property("maxHeight").toInt() == wanted) return;
+    root->setProperty("maxHeight", wanted);
+    // The view follows its root's new height on a later turn of the event loop; the window is
+    // placed for that height now.
+    impl_->view->resize(impl_->view->width(), int(std::ceil(root->height())));
+}
+
+void PopoverWindow::fitFramed(const QRect& available) {
+    const QMargins frame = impl_->view->frameMargins();
+    fitHeight(available.height() - 2 * int(Pin::gap) - frame.top() - frame.bottom());
+}
+
+void PopoverWindow::keepInside() {
+    if (!isVisible()) return;
+    QQuickView& view = *impl_->view;
+    const QRect available = impl_->area().available;
+    if (!impl_->ordinary) {
+        // Above a tray icon the bottom edge stays by the icon; below one the top edge stays.
+        if (Pin::opensAbove(impl_->anchor, available)) view.setY(Pin::place(impl_->anchor, available, view.size()).y());
+        return;
+    }
+    if (impl_->placing) return;
+    fitFramed(available);
+
+    // The same few points from the screen's edges as a popover keeps, which also take up what
+    // the frame's margins lose to rounding at a fractional scale.
+    const int gap = int(Pin::gap);
+    const QRect outer = view.frameGeometry();
+    const QPoint corner = Pin::inside(outer, available.adjusted(gap, gap, -gap, -gap));
+    if (corner != outer.topLeft()) view.setFramePosition(corner);
+}
+
 void PopoverWindow::pin() {
-    if (!impl_->view) return;
+    if (!impl_->view || impl_->ordinary) return;
     QQuickView& view = *impl_->view;
     const ScreenArea area = impl_->area();
     const auto top = Pin::target(view.y(), area.available.top(), area.full.top(), view.isVisible());

@@ -1,7 +1,8 @@
 #pragma once
-// The popover: a frameless tool window, 380 px wide and as tall as its content, that shows
-// PopoverView for the monitor, tells the monitor when it is shown and hidden, hides when the focus
-// leaves it, and keeps its top edge 4 px below a reserved top strip of the screen (a top panel).
+// The popover: a frameless tool window, 380 px wide and as tall as its content (at most as tall as
+// the screen leaves room for, beside the tray icon), that shows PopoverView for the monitor, tells
+// the monitor when it is shown and hidden, hides when the focus leaves it, and keeps its top edge
+// 4 px below a reserved top strip of the screen (a top panel).
 //
 // The window and its QML engine exist only while they are needed: they are built by the first
 // show() and torn down (scene graph, engine, caches) once the window has stayed hidden for the
@@ -24,6 +25,7 @@ class Monitor;
 class PopoverWindow : public QObject {
     Q_OBJECT
 public:
+    // `maxHeight`: the tallest the popover grows where the screen has room for it.
     PopoverWindow(Monitor* monitor, int maxHeight = 680, QObject* parent = nullptr);
     ~PopoverWindow() override;
 
@@ -51,7 +53,7 @@ public:
 
     // Without a tray icon there is nothing to open the popover again once it hides: it becomes an
     // ordinary window of the desktop that stays open when the focus leaves it, and closing it
-    // quits the app.
+    // quits the app. The window manager places it; its whole frame is kept on the screen.
     void useAsOrdinaryWindow();
     bool isOrdinaryWindow() const;
 
@@ -67,6 +69,14 @@ private:
     void build();
     void release();
     void pin();
+    // Lowers the popover's maxHeight to `tallest` (never above the one it was made with).
+    void fitHeight(int tallest);
+    // An ordinary window: as tall as the available area leaves room for with its frame (none
+    // known before the window manager has framed it).
+    void fitFramed(const QRect& available);
+    // Keeps the shown window on the screen after its height changed: above a tray icon its bottom
+    // edge stays by the icon; an ordinary window's frame stays wholly on the screen.
+    void keepInside();
     void focusMoved(QWindow* focus);
 
     struct Impl;

@@ -32,14 +32,16 @@ constexpr int kPopoverMaxHeight = 680;
 // The app's one scene: the tray item showing the current health, a click on it toggling the
 // popover. Without a system tray the popover is an ordinary window, opened at start however the
 // app was started (also for an agent's request): it is then the only way to see and quit the app.
+// A run that only makes pictures never shows the popover: they are drawn where no one sees them.
 class MenuBarItem {
 public:
-    explicit MenuBarItem(Monitor& monitor) : monitor_(monitor), popover_(&monitor, kPopoverMaxHeight) {
+    MenuBarItem(Monitor& monitor, bool onlyRenders) : monitor_(monitor), popover_(&monitor, kPopoverMaxHeight) {
         // The benchmarks shorten the time the hidden popover stays built.
         bool given = false;
         const int releaseMs = qEnvironmentVariableIntValue("QUENDLE_POPOVER_RELEASE_MS", &given);
         if (given && releaseMs >= 0) popover_.setReleaseDelay(std::chrono::milliseconds(releaseMs));
         if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+            if (onlyRenders) return;
             popover_.useAsOrdinaryWindow();
             popover_.show();
             return;
@@ -100,7 +102,8 @@ extern "C" __attribute__((visibility("default"))) int quendleAppMain(int argc, c
         qunsetenv("QT_QPA_PLATFORM");
     else
         qputenv("QT_QPA_PLATFORM", platforms.original);
-    if (DesktopSession::fellBack(platforms, QGuiApplication::platformName()) && !DevModeHooks::onlyRenders(arguments)) {
+    const bool onlyRenders = DevModeHooks::onlyRenders(arguments);
+    if (DesktopSession::fellBack(platforms, QGuiApplication::platformName()) && !onlyRenders) {
         std::fprintf(stderr,
                      "Quendle needs a desktop session to show itself. Without one, `quendle help` lists the "
                      "commands that work.\n");
@@ -127,7 +130,7 @@ extern "C" __attribute__((visibility("default"))) int quendleAppMain(int argc, c
     DevModeHooks::runIfAsked(monitor);
 
     // The scene. With a tray, a start for an agent's request stays in the background there.
-    MenuBarItem item(monitor);
+    MenuBarItem item(monitor, onlyRenders);
 
     QTimer::singleShot(0, &delegate, [&delegate, url = start.url] {
         delegate.launchFinished();

@@ -305,7 +305,8 @@ void glassShot(Monitor& monitor, const QString& path, bool full, std::ostream& o
         const QRect visible = screen ? screen->availableGeometry() : QRect();
         window->window->setPosition(visible.left() + 20, visible.top() + 20);
         window->window->show();
-        window->window->raise();
+        // Offscreen there is no stacking order to raise the window in (and Qt says so on stderr).
+        if (windowSystemCaptures()) window->window->raise();
         window->window->requestActivate();
         Later::after(2, [window, path, before, &out, finish] {
             // The window's own drawing, whole: a capture of the screen would lose whatever part of

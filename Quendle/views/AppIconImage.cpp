@@ -10,6 +10,12 @@
 
 namespace Quendle {
 
+namespace {
+// The size a theme icon is looked up for: the largest icon the views show (28 points) at two
+// pixels per point, rounded up to a size themes are drawn for.
+constexpr int kThemeIconPixels = 64;
+}  // namespace
+
 AppIconImage::AppIconImage(QQuickItem* parent) : QQuickPaintedItem(parent) {
     setAntialiasing(true);
     setMipmap(true);
@@ -35,7 +41,10 @@ QIcon AppIconImage::iconFor(const QString& path) {
         if (!named || named->empty()) return {};
         const QString icon = QString::fromStdString(*named);
         if (QFileInfo(icon).isAbsolute()) return imageFile(icon);
-        return QIcon::fromTheme(icon);
+        // A theme name: the file is found by the layer's own lookup, never opened by Qt's.
+        const QString theme = QIcon::themeName().isEmpty() ? QStringLiteral("hicolor") : QIcon::themeName();
+        const auto file = Corvane::Platform::themeIconFile(icon.toStdString(), kThemeIconPixels, theme.toStdString());
+        return file ? imageFile(QString::fromStdString(*file)) : QIcon();
     }
     return imageFile(path);
 }

@@ -21,8 +21,10 @@ public:
     bool valid() const { return !icon_.isNull(); }
     void paint(QPainter* painter) override;
 
-    // The icon for a path: an image file Qt reads, or a desktop entry's Icon= (a theme name or an
-    // absolute image path); null when the path is absent or gives none.
+    // The icon for a path: an image file, or a desktop entry's Icon= (a theme name or an absolute
+    // image path); null when the path is absent or gives none. Every file is found and read
+    // through the platform layer (regular files only, never waiting, of bounded size) and decoded
+    // from memory.
     static QIcon iconFor(const QString& path);
 signals:
     void pathChanged();

@@ -72,7 +72,7 @@ bool severe(const std::optional<Corvane::Diagnosis>& diagnosis) {
 }
 
 double scrollHeight(double maxHeight, double contentHeight) {
-    return std::min(maxHeight - footerHeight, contentHeight);
+    return std::max(0.0, std::min(maxHeight - footerHeight, contentHeight));
 }
 
 namespace {

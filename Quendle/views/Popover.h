@@ -55,7 +55,7 @@ bool severe(const std::optional<Corvane::Diagnosis>& diagnosis);
 inline constexpr double footerHeight = 52;
 // The height of the scroll area before its content has been measured.
 inline constexpr double initialContentHeight = 240;
-// min(maxHeight - 52, contentHeight).
+// min(maxHeight - 52, contentHeight), never below 0: the footer stays whole however low the window.
 double scrollHeight(double maxHeight, double contentHeight);
 
 // The footer's status text: the copy confirmation, "Measuring", or "Checked at " and the short time

@@ -171,8 +171,8 @@ TEST_F(Binary, SnapshotWritesTheSevenPictures) {
     const Outcome o = runQuendle({"--demo", "--snapshot", folder.toStdString()}, env());
     EXPECT_EQ(o.status, 0);
     EXPECT_EQ(o.out, "");
-    // The views are built and go again without a QML warning (each names its file).
-    EXPECT_EQ(o.err.find("qrc:/"), std::string::npos) << o.err;
+    // Nothing on standard error either: no QML warning, nothing Qt says about a window shown.
+    EXPECT_EQ(o.err, "");
     EXPECT_EQ(QDir(folder).entryList(QDir::Files, QDir::Name),
               (QStringList{"confirm.png", "dark.png", "full.png", "light.png", "menubar-dark.png", "menubar-light.png",
                            "natural.png"}));
@@ -229,6 +229,7 @@ TEST_F(Binary, ClearShotIsTransparentAroundTheCards) {
     const Outcome o = runQuendle({"--demo", "--clear-shot", file.toStdString()}, env());
     EXPECT_EQ(o.status, 0);
     EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.err, "");
     const QImage picture = image(file);
     ASSERT_FALSE(picture.isNull());
     EXPECT_EQ(picture.width(), 760);
@@ -245,6 +246,7 @@ TEST_F(Binary, ClearShotIsTransparentAroundTheCards) {
 TEST_F(Binary, MenuBarShotsInAnExistingFolder) {
     const Outcome o = runQuendle({"--demo", "--menubar-shots", home.path().toStdString()}, env());
     EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.err, "");
     const std::pair<const char*, QColor> strips[] = {
         {"menubar-calm.png", QColor(Qt::white)},
         {"menubar-busy.png", QColor(0xFF, 0x9F, 0x0A)},
@@ -284,6 +286,7 @@ TEST_F(Binary, GlassShotWithoutDisplay) {
     const Outcome o = runQuendle({"--demo", "--glass-shot", file.toStdString(), "--full"}, env());
     EXPECT_EQ(o.status, 0);
     EXPECT_EQ(o.out, "capture failed\n");
+    EXPECT_EQ(o.err, "");
     EXPECT_FALSE(QFileInfo::exists(file));
     EXPECT_EQ(showDetails(), true);  // put back
 }

@@ -21,6 +21,7 @@
 #include <fcntl.h>
 
 #include <deque>
+#include <functional>
 
 #include <QtMath>
 #include <QPointer>
@@ -437,6 +438,31 @@ TEST(AppIconImage, ADesktopEntryShowsItsIconLine) {
     EXPECT_TRUE(AppIconImage::iconFor(entry("unthemed", "no-such-icon-in-any-theme-quendle")).isNull());
 }
 
+namespace {
+
+// Whether `look` waited for a writer of the named pipe `fifo`: should it block in open(), a
+// writer after ten seconds lets it go.
+bool waitsForAWriter(const std::string& fifo, const std::function<void()>& look) {
+    std::atomic<bool> done{false}, released{false};
+    std::thread watchdog([&] {
+        for (int i = 0; i < 1000 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        while (!done) {
+            const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) {
+                released = true;
+                ::close(fd);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    look();
+    done = true;
+    watchdog.join();
+    return released;
+}
+
+}  // namespace
+
 // An Icon= that names a named pipe gives no icon at once: the view never waits for a writer.
 TEST(AppIconImage, ANamedPipeGivesNoIconWithoutWaiting) {
     QTemporaryDir dir;
@@ -448,25 +474,50 @@ TEST(AppIconImage, ANamedPipeGivesNoIconWithoutWaiting) {
     f.write(("[Desktop Entry]\nType=Application\nName=Piped\nExec=/bin/true\nIcon=" + fifo + "\n").c_str());
     f.close();
     for (const QString& path : {entryPath, QString::fromStdString(fifo)}) {
-        // Should the lookup block in open(), a writer after ten seconds lets it go, and the test fails.
-        std::atomic<bool> done{false}, released{false};
-        std::thread watchdog([&] {
-            for (int i = 0; i < 1000 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            while (!done) {
-                const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-                if (fd >= 0) {
-                    released = true;
-                    ::close(fd);
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
-        });
-        const bool none = AppIconImage::iconFor(path).isNull();
-        done = true;
-        watchdog.join();
+        bool none = false;
+        EXPECT_FALSE(waitsForAWriter(fifo, [&] { none = AppIconImage::iconFor(path).isNull(); }))
+            << "the lookup waited for a writer of the pipe: " << path.toStdString();
         EXPECT_TRUE(none) << path.toStdString();
-        EXPECT_FALSE(released) << "the lookup waited for a writer of the pipe: " << path.toStdString();
     }
+}
+
+// An Icon= that is a theme name is found in the person's icon folder (hicolor, with no index of
+// its own there, as icons are installed) and drawn; when the file there is a named pipe the icon
+// is none, at once: nothing waits for a writer.
+TEST(AppIconImage, AThemeIconIsFoundAndANamedPipeThereIsNeverOpened) {
+    const QString apps = qEnvironmentVariable("XDG_DATA_HOME") + "/icons/hicolor/scalable/apps";
+    ASSERT_TRUE(QDir().mkpath(apps));
+    if (!QFileInfo::exists("/usr/share/icons/hicolor/index.theme"))
+        GTEST_SKIP() << "no hicolor icon theme (hicolor-icon-theme) installed";
+    QFile svg(apps + "/drawnapp.svg");
+    ASSERT_TRUE(svg.open(QIODevice::WriteOnly));
+    svg.write(
+        "<svg xmlns='http://www.w3.org/2000/svg' width='16' height='16'>"
+        "<rect width='16' height='16' fill='#0000ff'/></svg>");
+    svg.close();
+    const std::string fifo = (apps + "/busyapp.svg").toStdString();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    QTemporaryDir dir;
+    auto entry = [&](const QString& name) {
+        const QString path = dir.filePath(name + ".desktop");
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(("[Desktop Entry]\nType=Application\nName=" + name + "\nExec=/bin/true\nIcon=" + name + "\n").toUtf8());
+        return path;
+    };
+
+    const QIcon drawn = AppIconImage::iconFor(entry("drawnapp"));
+    ASSERT_FALSE(drawn.isNull());
+    const QImage image = drawn.pixmap(32, 32).toImage();
+    EXPECT_EQ(image.pixelColor(16, 16), QColor(0, 0, 255));
+
+    bool none = false;
+    EXPECT_FALSE(waitsForAWriter(fifo, [&] {
+        const QIcon busy = AppIconImage::iconFor(entry("busyapp"));
+        // Qt draws a theme icon only when asked for a picture of it: that is where it would wait.
+        none = busy.isNull() || busy.pixmap(32, 32).isNull();
+    })) << "the lookup waited for a writer of the pipe";
+    EXPECT_TRUE(none);
 }
 
 TEST_F(MeasureViews, ShareBarFills) {

@@ -128,6 +128,8 @@ TEST(PopoverScroll, HeightIsTheContentUpToMaxHeightLessTheFooter) {
     EXPECT_DOUBLE_EQ(Popover::scrollHeight(680, 900), 628);
     EXPECT_DOUBLE_EQ(Popover::scrollHeight(680, 300), 300);
     EXPECT_DOUBLE_EQ(Popover::scrollHeight(680, 628), 628);
+    // A window lower than the footer keeps the footer whole: no scroll area at all.
+    EXPECT_DOUBLE_EQ(Popover::scrollHeight(40, 300), 0);
     EXPECT_DOUBLE_EQ(Popover::scrollHeight(680, Popover::initialContentHeight), 240);
 }
 
@@ -285,6 +287,59 @@ TEST(PopoverPin, FirstPlaceUnderTheTrayIconOrTopRight) {
     // A tray icon in a bottom panel: the window opens above it, inside the available area.
     const QRect bottom(0, 0, 1280, 772);
     EXPECT_EQ(Pin::place(QRect(1000, 776, 24, 24), bottom, size), QPoint(821, 772 - 500 - 4));
+}
+
+TEST(PopoverPin, TallestWhereThePlaceLeavesRoom) {
+    // A 1024 x 600 screen, a tray icon at the top (no window manager: the whole screen is
+    // available), in a bottom panel, and none.
+    const QRect screen(0, 0, 1024, 600);
+    const QRect topIcon(1001, 1, 22, 22), bottomIcon(1001, 577, 22, 22);
+    const struct {
+        const char* name;
+        QRect anchor, available;
+        int tallest;
+    } cases[] = {
+        {"under an icon at the top", topIcon, screen, 600 - 4 - (23 + 4)},
+        {"under a reserved top strip", topIcon, QRect(0, 24, 1024, 576), 600 - 4 - (24 + 4)},
+        {"above an icon at the bottom", bottomIcon, screen, 577 - 4 - 4},
+        {"above a reserved bottom strip", bottomIcon, QRect(0, 0, 1024, 576), 576 - 4 - 4},
+        {"no icon", {}, screen, 600 - 8},
+        {"second screen", QRect(1030, 801, 20, 20), QRect(1024, 800, 1280, 1024), 1824 - 4 - (821 + 4)},
+        {"no room at all", QRect(0, 0, 20, 20), QRect(0, 0, 100, 20), 0},
+    };
+    for (const auto& c : cases) {
+        const int tallest = Pin::tallest(c.anchor, c.available);
+        EXPECT_EQ(tallest, c.tallest) << c.name;
+        // A window of that height where place() puts it lies inside the area and beside the icon.
+        const QPoint at = Pin::place(c.anchor, c.available, QSize(380, tallest));
+        if (tallest > 0) {
+            EXPECT_GE(at.y(), c.available.top() + 4) << c.name;
+            EXPECT_LE(at.y() + tallest, c.available.top() + c.available.height() - 4) << c.name;
+            if (!c.anchor.isEmpty()) {
+                EXPECT_TRUE(at.y() > c.anchor.bottom() || at.y() + tallest < c.anchor.top()) << c.name;
+            }
+        }
+    }
+    EXPECT_FALSE(Pin::opensAbove(topIcon, screen));
+    EXPECT_TRUE(Pin::opensAbove(bottomIcon, screen));
+    EXPECT_FALSE(Pin::opensAbove({}, screen));
+}
+
+TEST(PopoverPin, AFrameIsMovedInsideTheArea) {
+    const QRect area(0, 0, 1024, 600);
+    const struct {
+        const char* name;
+        QRect frame;
+        QPoint expected;
+    } cases[] = {
+        {"inside", QRect(100, 50, 382, 500), QPoint(100, 50)},
+        {"title bar above the screen", QRect(639, -16, 382, 589), QPoint(639, 0)},
+        {"bottom below the screen", QRect(100, 200, 382, 500), QPoint(100, 100)},
+        {"right of the screen", QRect(900, 10, 382, 500), QPoint(1024 - 382, 10)},
+        {"left of the screen", QRect(-30, 10, 382, 500), QPoint(0, 10)},
+        {"taller than the screen", QRect(100, 40, 382, 705), QPoint(100, 0)},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Pin::inside(c.frame, area), c.expected) << c.name;
 }
 
 TEST(KeyedListModel, ChangesRowsInPlaceSoDelegatesSurvive) {

@@ -66,6 +66,38 @@ TEST_F(PopoverX11, SitsFourPixelsUnderAReservedTopStrip) {
     EXPECT_EQ(popover.window()->size(), size);
 }
 
+TEST_F(PopoverX11, OnALowScreenItFitsBesideItsTrayIconWithItsFooter) {
+    // A 1024 x 600 screen: the icon in a top panel, then in a bottom one. The content (the demo's
+    // measurement, taller than the screen) grows after the window opened; the window stays
+    // inside the screen beside the icon, its bottom edge by an icon below it, and the footer
+    // ends where the window ends.
+    const struct {
+        const char* name;
+        QRect available, icon;
+        int top, bottom;  // where the window's edges must lie
+    } cases[] = {
+        {"top panel", QRect(0, 0, 1024, 600), QRect(1001, 1, 22, 22), 27, 596},
+        {"bottom panel", QRect(0, 0, 1024, 576), QRect(1001, 577, 22, 22), 4, 572},
+    };
+    for (const auto& c : cases) {
+        ViewTest::DemoMonitor demo(false);
+        Quendle::PopoverWindow popover(demo.monitor.get());
+        popover.setScreenArea([&] { return Area{QRect(0, 0, 1024, 600), c.available}; });
+        popover.show(c.icon);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(popover.window())) << c.name;
+        ASSERT_TRUE(demo.refresh()) << c.name;
+        QQuickWindow* w = popover.window();
+        ASSERT_TRUE(ViewTest::waitFor([&] { return w->height() == c.bottom - c.top; }))
+            << c.name << ": " << w->height();
+        ASSERT_TRUE(ViewTest::waitFor([&] { return w->y() == c.top; })) << c.name << ": " << w->y();
+        auto* root = qobject_cast<QQuickView*>(w)->rootObject();
+        QQuickItem* footer = ViewTest::byName(root, "footer");
+        ASSERT_TRUE(footer) << c.name;
+        EXPECT_EQ(footer->mapToScene(QPointF(0, footer->height())).y(), w->height()) << c.name;
+        popover.hide();
+    }
+}
+
 TEST_F(PopoverX11, StaysWhereItIsWithoutAReservedStrip) {
     ViewTest::DemoMonitor demo;
     Quendle::PopoverWindow popover(demo.monitor.get());

@@ -14,6 +14,15 @@ Item {
     implicitHeight: 51
     implicitWidth: 380
 
+    // The settings panel belongs to the popover: whenever the popover hides (a click on the tray
+    // icon, the focus leaving it), the panel closes with it.
+    Connections {
+        target: root.Window.window
+        function onVisibleChanged() {
+            if (!root.Window.window.visible) root.showSettings = false
+        }
+    }
+
     MonoText {
         objectName: "statusLine"
         anchors.left: parent.left

@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# A running desktop app whose theme icon is a named pipe (run through `xvfb-run -a`): the app of
+# the desktop entry busyapp.desktop (Icon=busyapp, a theme name) uses much memory, so the popover
+# shows it with its icon, and ~/.local/share/icons/hicolor/scalable/apps/busyapp.svg is a FIFO
+# that no one writes. After the popover opened, Quendle still answers on its socket within 1 s.
+# With QUENDLE_SHOTS set, the screen with the popover is kept there as busyapp.png.
+#   tests/icons_x11.sh path/to/quendle
+set -uo pipefail
+source "$(dirname "$0")/x11_session.sh"
+
+perl=$(realpath /usr/bin/perl) || { echo "SKIP: the busy app is a copy of perl, which is not installed"; exit 77; }
+[ -f /usr/share/icons/hicolor/index.theme ] || { echo "SKIP: no hicolor icon theme installed"; exit 77; }
+
+# The busy app: its own program in its own folder (a copy of perl), holding 1.5 GB (a string of 768 MB and its copy).
+mkdir -p "$scratch/busyapp" "$XDG_DATA_HOME/applications" "$XDG_DATA_HOME/icons/hicolor/scalable/apps"
+cp "$perl" "$scratch/busyapp/busyapp"
+cat >"$XDG_DATA_HOME/applications/busyapp.desktop" <<ENTRY
+[Desktop Entry]
+Type=Application
+Name=Busy App
+Exec=$scratch/busyapp/busyapp
+Icon=busyapp
+ENTRY
+mkfifo "$XDG_DATA_HOME/icons/hicolor/scalable/apps/busyapp.svg"
+"$scratch/busyapp/busyapp" -e '$held = "\x01" x (768 << 20); sleep 600' &
+pids+=($!)
+# The details show the five groups that use the most memory, each with its app's icon.
+mkdir -p "$XDG_CONFIG_HOME/Quendle"
+printf '[General]\nshowDetails=true\n' >"$XDG_CONFIG_HOME/Quendle/Quendle.conf"
+sleep 2  # the memory is taken
+
+start_tray || fail "no system tray"
+start_app
+shows_window() { [ -n "$(xdotool search --onlyvisible --class Quendle 2>/dev/null)" ]; }
+wait_for shows_window || fail "no tray icon"
+icon=$(xdotool search --onlyvisible --class Quendle 2>/dev/null | head -1)
+eval "$(xdotool getwindowgeometry --shell "$icon")"
+xdotool sleep 0.6 mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) sleep 0.1 click 1 sleep 0.1 mousemove 5 500
+popover_shown() { xdotool search --onlyvisible --class Quendle 2>/dev/null | grep -vqx "$icon"; }
+wait_for popover_shown || fail "a click on the icon opened no popover"
+sleep 3  # the first measurement is shown, the busy app among the details
+[ -n "${QUENDLE_SHOTS:-}" ] && mkdir -p "$QUENDLE_SHOTS" && import -window root "$QUENDLE_SHOTS/busyapp.png"
+
+# A second start hands over to the app, which takes it on its main thread and closes the
+# connection: it ends at once while the app answers.
+begin=$(date +%s%N)
+timeout 10 "$quendle" >"$scratch/second.log" 2>&1
+status=$?
+took=$((($(date +%s%N) - begin) / 1000000))
+echo "the second start ended with $status after $took ms"
+[ "$status" -eq 0 ] || fail "the second start ended with $status: the app did not answer on its socket"
+[ "$took" -le 1000 ] || fail "the app took $took ms to answer on its socket"
+kill -0 "$app" 2>/dev/null || fail "the app ended: $(cat "$scratch/app.log")"
+
+[ "$failures" -eq 0 ] && echo "icons_x11: all passed"
+exit $((failures > 0))
