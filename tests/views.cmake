@@ -3,6 +3,7 @@
 if(TARGET test_views)
   find_package(Qt6 REQUIRED COMPONENTS Test)
   target_link_libraries(test_views PRIVATE Qt6::Test)
+  target_compile_definitions(test_views PRIVATE QUENDLE_PROJECT_VERSION="${PROJECT_VERSION}")
   add_test(NAME views_renders COMMAND test_views --gtest_filter=PopoverRender.*)
   set_tests_properties(views_renders PROPERTIES
     ENVIRONMENT "QT_SCALE_FACTOR=2;QUENDLE_RENDER_DIR=${CMAKE_BINARY_DIR}/renders" TIMEOUT 120)

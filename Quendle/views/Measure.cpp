@@ -5,7 +5,6 @@
 #include "Corvane/Format.h"
 #include "Quendle/views/HistoryChart.h"
 #include "Quendle/views/Measures.h"
-#include "Quendle/views/Settings.h"
 #include "Quendle/views/Visual.h"
 #include "Quendle/views/ViewSupport.h"
 
@@ -30,7 +29,5 @@ QString Measure::detailsTitle(bool open) const { return q(Measures::detailsTitle
 QString Measure::detailsState(bool open) const { return q(Measures::detailsState(open)); }
 QString Measure::topUsersFootnote() const { return QString::fromUtf8(Measures::kTopUsersFootnote); }
 QString Measure::fillsIn() const { return QString::fromUtf8(HistoryChart::kFillsIn); }
-QString Measure::version() const { return QStringLiteral(QUENDLE_VERSION); }
-QString Measure::versionLine() const { return q(Settings::versionLine(QUENDLE_VERSION)); }
 
 }  // namespace Quendle

@@ -13,8 +13,6 @@ class Measure : public QObject {
     QML_SINGLETON
     Q_PROPERTY(QString topUsersFootnote READ topUsersFootnote CONSTANT)
     Q_PROPERTY(QString fillsIn READ fillsIn CONSTANT)
-    Q_PROPERTY(QString version READ version CONSTANT)
-    Q_PROPERTY(QString versionLine READ versionLine CONSTANT)
 public:
     using QObject::QObject;
     Q_INVOKABLE double ringArc(double share) const;
@@ -29,8 +27,6 @@ public:
     Q_INVOKABLE QString detailsState(bool open) const;
     QString topUsersFootnote() const;
     QString fillsIn() const;
-    QString version() const;
-    QString versionLine() const;
 };
 
 }  // namespace Quendle

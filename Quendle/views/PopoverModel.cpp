@@ -14,6 +14,7 @@
 #include "Quendle/views/CardKit.h"
 #include "Quendle/views/Defaults.h"
 #include "Quendle/views/Popover.h"
+#include "Quendle/views/Settings.h"
 #include "Quendle/views/Recommendation.h"
 #include "Quendle/views/Visual.h"
 #include "Quendle/views/ViewSupport.h"
@@ -146,6 +147,8 @@ QString PopoverModel::statusLine() const {
     return q(Popover::statusLine(copied_, monitor_ ? monitor_->lastUpdated() : std::nullopt, QLocale::system(),
                                  QTimeZone::systemTimeZone()));
 }
+
+QString PopoverModel::versionLine() const { return q(Settings::versionLine(QUENDLE_VERSION)); }
 
 QString PopoverModel::sourceLine() const {
     if (!monitor_) return q(Popover::sourceLine(Corvane::ModelState::current(), std::nullopt));

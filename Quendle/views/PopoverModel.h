@@ -53,6 +53,7 @@ class PopoverModel : public QObject {
     Q_PROPERTY(bool severe READ severe NOTIFY changed)
     Q_PROPERTY(QString statusLine READ statusLine NOTIFY changed)
     Q_PROPERTY(QString sourceLine READ sourceLine NOTIFY changed)
+    Q_PROPERTY(QString versionLine READ versionLine CONSTANT)
     Q_PROPERTY(bool isRefreshing READ isRefreshing NOTIFY changed)
     Q_PROPERTY(bool canCopy READ canCopy NOTIFY changed)
     Q_PROPERTY(bool copied READ copied NOTIFY changed)
@@ -86,6 +87,8 @@ public:
     bool severe() const;
     QString statusLine() const;
     QString sourceLine() const;
+    // "Quendle 1.2.3", the settings panel's last line.
+    QString versionLine() const;
     bool isRefreshing() const;
     bool canCopy() const { return hasDiagnosis(); }
     bool copied() const { return copied_; }

@@ -38,6 +38,7 @@
 #include "Quendle/views/Measure.h"
 #include "Quendle/views/KeyedRows.h"
 #include "Quendle/views/Measurements.h"
+#include "Quendle/views/PopoverModel.h"
 #include "Support.h"
 
 using namespace Quendle;
@@ -71,6 +72,7 @@ protected:
             auto& login = loginSwitches.emplace_back(std::make_unique<LoginSwitch>());
             login->setDemo(monitor->isDemo());
             properties["login"] = QVariant::fromValue<QObject*>(login.get());
+            properties["version"] = PopoverModel().versionLine();  // as the footer gives it
         } else if (name == "PopoverView") {
             if (!properties.contains("monitor")) properties["monitor"] = QVariant::fromValue<QObject*>(monitor.get());
         } else if (!plain.contains(name)) {
@@ -277,7 +279,7 @@ TEST_F(MeasureViews, SettingsPanelUnderDemo) {
     EXPECT_EQ(sets, 0);
     EXPECT_TRUE(ViewTest::byText(root, "Open Quendle when you log in"));
     EXPECT_TRUE(ViewTest::byText(root, "AI agents"));
-    EXPECT_TRUE(ViewTest::byText(root, "Quendle " + Measure().version()));
+    EXPECT_TRUE(ViewTest::byText(root, "Quendle " QUENDLE_PROJECT_VERSION));
     EXPECT_GT(ViewTest::byName(root, "sourceLine")->property("lineCount").toInt(), 1);
     ViewTest::click(*view, toggle);
     EXPECT_FALSE(toggle->property("checked").toBool());

@@ -164,6 +164,7 @@ Item {
                     id: settingsPanel
                     width: 300
                     source: root.popover.sourceLine
+                    version: root.popover.versionLine
                     login: root.popover.login
                 }
             }

@@ -6,6 +6,8 @@ Column {
     id: root
     // The advice-source sentence, given by the footer.
     property string source
+    // "Quendle 1.2.3", given by the footer.
+    property string version
     // The login switch's state, from the popover's model.
     required property LoginSwitch login
 
@@ -71,7 +73,7 @@ Column {
 
     Words {
         objectName: "versionLine"
-        text: Measure.versionLine
+        text: root.version
         style: "caption"
         color: Style.tertiary
     }
