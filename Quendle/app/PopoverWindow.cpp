@@ -40,7 +40,7 @@ struct PopoverWindow::Impl {
     QElapsedTimer sinceFocusHide;
 };
 
-PopoverWindow::PopoverWindow(Monitor* monitor, int maxHeight, QObject* parent) : QObject(parent), impl_(new Impl) {
+PopoverWindow::PopoverWindow(Monitor* monitor, int maxHeight, QObject* parent) : QObject(parent), impl_(std::make_unique<Impl>()) {
     impl_->monitor = monitor;
     impl_->maxHeight = maxHeight;
     impl_->area = [this] {
@@ -61,7 +61,6 @@ PopoverWindow::PopoverWindow(Monitor* monitor, int maxHeight, QObject* parent) :
 PopoverWindow::~PopoverWindow() {
     impl_->view.reset();
     impl_->engine.reset();
-    delete impl_;
 }
 
 void PopoverWindow::setScreenArea(std::function<ScreenArea()> area) { impl_->area = std::move(area); }
@@ -170,7 +169,6 @@ void PopoverWindow::useAsOrdinaryWindow() {
     impl_->view->installEventFilter(this);
 }
 
-bool PopoverWindow::isOrdinaryWindow() const { return impl_->ordinary; }
 
 bool PopoverWindow::eventFilter(QObject* watched, QEvent* event) {
     if (impl_->ordinary && watched == impl_->view.get()) {

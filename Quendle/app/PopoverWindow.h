@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 
 class QQuickWindow;
 class QWindow;
@@ -55,7 +56,6 @@ public:
     // ordinary window of the desktop that stays open when the focus leaves it, and closing it
     // quits the app. The window manager places it; its whole frame is kept on the screen.
     void useAsOrdinaryWindow();
-    bool isOrdinaryWindow() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -80,7 +80,7 @@ private:
     void focusMoved(QWindow* focus);
 
     struct Impl;
-    Impl* impl_;
+    std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace Quendle
