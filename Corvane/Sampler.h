@@ -127,6 +127,13 @@ private:
         PID parent;
     };
     std::vector<Unnamed> primeProcesses(PID excludePID, std::uint64_t now);
+    // A group's memory with pages shared among its processes counted once: see the .cpp.
+    struct Member {
+        PID pid;
+        std::uint64_t start;
+        Bytes footprint;
+    };
+    Bytes sharedOut(const std::vector<Member>& members, int& readsLeft);
     // The cached path and parent of a process, read afresh when its start time changed.
     const PathEntry& pathEntry(PID pid, std::uint64_t start, PID parent, bool ownArguments);
     bool ownArguments(const std::optional<std::uint32_t>& owner) const { return !owner || *owner == user_; }
@@ -152,6 +159,17 @@ private:
     std::uint64_t lastWall = 0;
     std::unordered_map<PID, ProcTime> lastProc;
     std::unordered_map<PID, PathEntry> paths;
+    // What the proportional figures of a process said when they were last read.
+    struct Proportion {
+        std::uint64_t start = 0;
+        Bytes footprint = 0;                // the process's footprint then
+        std::optional<Bytes> proportional;  // nothing: they cannot be read
+        Int members = 0;                    // the size of its group then
+        unsigned readIn = 0;                // the pass of the reading
+        unsigned seenIn = 0;                // the last pass that looked at it
+    };
+    std::unordered_map<PID, Proportion> proportions_;
+    unsigned pass_ = 0;
     std::pair<std::uint64_t, std::uint64_t> timebase;  // (numer, denom)
     Int cores;
 };

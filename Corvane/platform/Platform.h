@@ -147,6 +147,13 @@ struct ProcessUsage {
 };
 std::optional<ProcessUsage> processUsage(std::int32_t pid, const std::string& root = "/", bool withFootprint = true);
 
+// The share of a process's memory that is its own when pages shared with other processes are
+// split among them (from /proc/PID/smaps_rollup: Pss_Anon + Pss_Shmem + SwapPss, in bytes): what
+// the footprint above counts in full in every process that maps such a page. It walks the
+// process's page tables, so it costs far more than the usage record. Nothing when it cannot be
+// read (another user's process, a kernel without the split figures).
+std::optional<std::uint64_t> proportionalFootprint(std::int32_t pid, const std::string& root = "/");
+
 // The executable path, as UTF-8 with control characters, line separators and bidirectional
 // controls replaced. A link that says nothing of the program (a memory file, or a deleted file
 // with nothing at its place any more) or that cannot be read gives, only with `ownArguments` (a
@@ -345,12 +352,6 @@ int processID();
 // Hands the heap's free pages back to the system, so that memory freed by a large structure
 // torn down stops counting as this process's resident memory.
 void returnFreedMemory();
-
-// Takes out of this process's resident memory the pages of its read-only file mappings that hold
-// nothing of its own (no page copied on write): code and data of libraries and plugins, fonts. The
-// pages stay in the system's file cache, and the next access maps the same bytes back from there
-// without reading the disk. Writable, anonymous and special mappings are left as they are.
-void dropCleanFilePages();
 
 // This process's arguments, argument 0 included (from /proc/self/cmdline); empty when unreadable.
 std::vector<std::string> processArguments();

@@ -217,6 +217,20 @@ std::optional<ProcessUsage> processUsage(std::int32_t pid, const std::string& ro
     return usage;
 }
 
+std::optional<std::uint64_t> proportionalFootprint(std::int32_t pid, const std::string& root) {
+    char buffer[2048];
+    std::string spill;
+    auto text = readProcessFile(root, pid, "smaps_rollup", buffer, sizeof buffer, spill);
+    if (!text) return std::nullopt;
+    auto anonymous = keyedNumber(*text, "Pss_Anon");
+    if (!anonymous) return std::nullopt;  // a kernel before 5.8 has only the sum with file pages
+    // Each figure held below 2^50 kB, so that their sum in bytes cannot overflow.
+    constexpr std::uint64_t most = std::uint64_t(1) << 50;
+    std::uint64_t kB = std::min(*anonymous, most);
+    for (std::string_view key : {"Pss_Shmem", "SwapPss"}) kB += std::min(keyedNumber(*text, key).value_or(0), most);
+    return kB * 1024;
+}
+
 // ---------------------------------------------------------------------------------------------
 // ProcessReader
 
