@@ -175,6 +175,11 @@ Snapshot Sampler::measure(const RegularApps* regularApps, PID excludePID) {
     double uptime = readUptime(system_);
     Thermal thermal = thermalFromRaw(Platform::thermalState(system_.root)).value_or(Thermal::nominal);
 
+    // No group holds more than the memory in use: beyond it a figure counts pages more than once.
+    const Bytes inUse = memory.used();
+    for (auto& g : pass.groups) g.memory = std::min(g.memory, inUse);
+    if (docker) docker->backendMemory = std::min(docker->backendMemory, inUse);
+
     Snapshot snapshot;
     snapshot.memory = memory;
     snapshot.swap = SwapStats{swapUsage.total, swapUsage.used};
