@@ -489,21 +489,25 @@ Parse::GroupID Sampler::group(std::string_view path, bool dockerRunning, std::op
 Parse::GroupID Sampler::groupWith(std::string_view path, bool dockerRunning, std::optional<bool> ownedByPerson,
                                   const Platform::DesktopApp* app) {
     Parse::GroupID gid = Parse::group(path, dockerRunning);
+    // Apps, agents, language models and test browsers are the person's: another user's process
+    // is never among them, whatever it runs.
+    const bool another = ownedByPerson && !*ownedByPerson;
     switch (gid.kind) {
         case GroupKind::simulators:
-        case GroupKind::docker:
+        case GroupKind::docker: return gid;  // simulators and Docker come first
         case GroupKind::agent:
         case GroupKind::llm:
         case GroupKind::automation:
-            return gid;  // simulators, Docker, agents, language models and test browsers come first
+            if (!another) return gid;  // then agents, language models and test browsers
+            break;
         case GroupKind::process:
-            if (gid.key == "vm") return gid;  // virtual machines, too
+            if (gid.key == "vm") return gid;  // and virtual machines
             break;
         case GroupKind::app:
         case GroupKind::system: break;
     }
-    if (app) return Parse::GroupID{app->entryPath, app->name, GroupKind::app, app->entryPath};
-    if (gid.kind == GroupKind::app || !ownedByPerson) return gid;
+    if (app && !another) return Parse::GroupID{app->entryPath, app->name, GroupKind::app, app->entryPath};
+    if ((gid.kind == GroupKind::app && !another) || !ownedByPerson) return gid;
     const std::string name(lastComponent(path));
     if (*ownedByPerson) {
         if (gid.kind != GroupKind::system) return gid;

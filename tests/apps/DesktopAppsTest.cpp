@@ -303,11 +303,18 @@ TEST(DesktopApps, GroupOnThisPlatform) {
         {"/opt/tools/mds", false, "sys:spotlight"},  // with its activity
         {"/usr/sbin/mds", true, "exe:mds"},
         {"", true, "exe:"},
-        {"/usr/bin/ollama", true, "llm:ollama"},  // runtimes and agents whoever runs them
-        {"/usr/bin/ollama", false, "llm:ollama"},
-        {"/usr/bin/claude", false, "agent:claudecode"},
-        {"/usr/lib/slack/slack", false, "/usr/share/applications/slack.desktop"},  // the app, whoever runs it
+        {"/usr/bin/ollama", true, "llm:ollama"},  // runtimes, agents, test browsers and apps of the person
+        {"/usr/bin/claude", true, "agent:claudecode"},
+        {"/home/u/.cache/ms-playwright/chromium-1/chrome-linux/chrome", true, "automation"},
+        {"/usr/lib/slack/slack", true, "/usr/share/applications/slack.desktop"},
         {"/Applications/Safari.app/Contents/MacOS/Safari", true, "/Applications/Safari.app"},
+        {"/usr/bin/ollama", false, "macos"},  // another user's are the system's
+        {"/usr/bin/claude", false, "macos"},
+        {"/home/u/.cache/ms-playwright/chromium-1/chrome-linux/chrome", false, "macos"},
+        {"/usr/lib/slack/slack", false, "macos"},
+        {"/Applications/Safari.app/Contents/MacOS/Safari", false, "macos"},
+        {"/Applications/Docker.app/Contents/MacOS/com.docker.backend", false, "docker"},  // whoever runs them
+        {"/usr/libexec/com.apple.Virtualization.VirtualMachine", false, "vm"},
     };
     for (const auto& c : cases) {
         auto gid = Sampler::group(c.path, false, c.person, &apps);
