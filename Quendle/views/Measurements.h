@@ -30,7 +30,7 @@ class Measurements : public QObject {
     Q_PROPERTY(QVariantList rings READ rings NOTIFY snapshotChanged)
     // Memory bar: {id, name, bytes, width share..., path, symbol, opacity, amount}.
     Q_PROPERTY(QVariantList slices READ slices NOTIFY snapshotChanged)
-    Q_PROPERTY(double memoryTotal READ memoryTotal NOTIFY snapshotChanged)
+    Q_PROPERTY(double barTotal READ barTotal NOTIFY snapshotChanged)
     Q_PROPERTY(QString freeAmount READ freeAmount NOTIFY snapshotChanged)
     // The memory bar's label as one accessibility element.
     Q_PROPERTY(QString memoryBarAccessible READ memoryBarAccessible NOTIFY snapshotChanged)
@@ -67,7 +67,7 @@ public:
     bool demo() const;
     QVariantList rings() const;
     QVariantList slices() const;
-    double memoryTotal() const;
+    double barTotal() const;
     QString freeAmount() const;
     QString memoryBarAccessible() const;
     QVariantList tiles() const;
