@@ -163,10 +163,10 @@ std::optional<std::uint64_t> proportionalFootprint(std::int32_t pid, const std::
 std::string processPath(std::int32_t pid, const std::string& root = "/", bool ownArguments = true);
 
 // The processes of one root read pass after pass, each as processUsage reads it, at a fraction of
-// the cost: on the live system every process's stat and statm files stay open between passes and
-// are read again from their start; status, the costly one, is read only where a value only it has
-// can have changed: a process seen for the first time, whose statm changed, that has swap, and
-// every few passes. A reused process id is told by its start time (on the live system its old
+// the cost: on the live system every process's stat file stays open between passes and is read
+// again from its start; status, the costly one, is read only where a value only it has can have
+// changed: a process seen for the first time, whose virtual or resident size (in stat) changed,
+// that has swap, and every few passes. A reused process id is told by its start time (on the live system its old
 // files also stop answering). At most the soft limit of open files (raised to the hard limit)
 // less a reserve of a few hundred is kept open by all readers of the process together; what does
 // not fit is opened and closed as it is read. `incremental` false reads every file afresh each

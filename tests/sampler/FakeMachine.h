@@ -39,7 +39,9 @@ public:
         std::string name = p.exe.substr(p.exe.rfind('/') + 1);
         tree.write(dir + "stat", std::to_string(p.pid) + " (" + name.substr(0, 15) + ") S " + std::to_string(p.ppid) +
                                      " 1 1 0 -1 4194304 0 0 0 0 " + std::to_string(p.cpuTicks) + " 0 0 0 20 0 1 0 " +
-                                     std::to_string(p.startTicks) + " 0 0\n");
+                                     std::to_string(p.startTicks) + " " +
+                                     std::to_string(36'000 * 1024 + p.rssKB * 1024) + " " +
+                                     std::to_string((p.rssKB + p.shmemKB) / 4) + "\n");
         std::string owner = uid ? "Uid:\t" + std::to_string(*uid) + "\t" + std::to_string(*uid) + "\t0\t0\n" : "";
         tree.write(dir + "status", "Name:\t" + name + "\n" + owner + "RssAnon:\t" + std::to_string(p.rssKB) +
                                        " kB\nRssShmem:\t" + std::to_string(p.shmemKB) + " kB\nVmSwap:\t" +

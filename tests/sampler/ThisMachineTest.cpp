@@ -394,8 +394,8 @@ TEST(ThisMachine, IncrementalReadsAgreeWithAFullRead) {
         }
         reader.endPass();
     }
-    // Their stat and statm stay open between passes; those of processes that ended are closed.
-    EXPECT_EQ(reader.keptDescriptors(), 2u * kChildren);
+    // Their stat files stay open between passes; those of processes that ended are closed.
+    EXPECT_EQ(reader.keptDescriptors(), 1u * kChildren);
     for (int fd : commands) ::close(fd);
     for (pid_t pid : children) ::waitpid(pid, nullptr, 0);
     for (pid_t pid : children) EXPECT_FALSE(reader.usage(pid));
