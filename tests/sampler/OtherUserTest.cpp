@@ -16,6 +16,7 @@
 #include "../platform/TempTree.h"
 #include "Corvane/Rules.h"
 #include "Corvane/Sampler.h"
+#include "Groups.h"
 
 using namespace Corvane;
 
@@ -63,12 +64,6 @@ pid_t holdAs(const std::string& program, uid_t uid, gid_t gid, int megabytes) {
     const bool said = ::read(ready[0], &c, 1) == 1;
     ::close(ready[0]);
     return said ? pid : -1;
-}
-
-const AppGroup* groupOf(const Snapshot& s, PID pid) {
-    for (const auto& g : s.groups)
-        if (std::find(g.pids.begin(), g.pids.end(), pid) != g.pids.end()) return &g;
-    return nullptr;
 }
 
 }  // namespace

@@ -8,16 +8,11 @@
 
 #include "Corvane/platform/Platform.h"
 #include "FakeMachine.h"
+#include "Groups.h"
 
 using namespace Corvane;
 
 namespace {
-
-const AppGroup* find(const Snapshot& s, const std::string& key) {
-    for (const auto& g : s.groups)
-        if (g.key == key) return &g;
-    return nullptr;
-}
 
 std::set<PID> pidsOf(const AppGroup* g) { return g ? std::set<PID>(g->pids.begin(), g->pids.end()) : std::set<PID>{}; }
 

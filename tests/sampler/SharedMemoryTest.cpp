@@ -18,6 +18,7 @@
 #include "Corvane/Format.h"
 #include "Corvane/Rules.h"
 #include "Corvane/Sampler.h"
+#include "Groups.h"
 
 extern char** environ;
 
@@ -90,12 +91,6 @@ Bytes proportionalSize(PID pid) {
         if (key == "Pss_Anon:" || key == "Pss_Shmem:" || key == "SwapPss:") kB += value;
     }
     return kB * 1024;
-}
-
-const AppGroup* groupOf(const Snapshot& s, PID pid) {
-    for (const auto& g : s.groups)
-        if (std::find(g.pids.begin(), g.pids.end(), pid) != g.pids.end()) return &g;
-    return nullptr;
 }
 
 // The group's memory, and the "frees" figure of its finding, against the sum of its processes'

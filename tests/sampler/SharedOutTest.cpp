@@ -4,16 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "FakeMachine.h"
+#include "Groups.h"
 
 using namespace Corvane;
 
 namespace {
-
-const AppGroup* find(const Snapshot& s, const std::string& key) {
-    for (const auto& g : s.groups)
-        if (g.key == key) return &g;
-    return nullptr;
-}
 
 constexpr Bytes kB = 1024;
 

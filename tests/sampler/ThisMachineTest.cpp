@@ -26,6 +26,7 @@
 #include "../platform/TempTree.h"
 #include "Corvane/Sampler.h"
 #include "Corvane/platform/Platform.h"
+#include "Groups.h"
 
 extern char** environ;
 
@@ -278,12 +279,6 @@ pid_t startParked(const std::function<void()>& exec) {
     (void)::read(fds[0], &c, 1);  // end of file: the exec closed the pipe
     ::close(fds[0]);
     return pid;
-}
-
-const AppGroup* groupOf(const Snapshot& s, PID pid) {
-    for (const auto& g : s.groups)
-        if (std::find(g.pids.begin(), g.pids.end(), pid) != g.pids.end()) return &g;
-    return nullptr;
 }
 
 }  // namespace

@@ -284,19 +284,31 @@ TEST_F(MeasureViews, SettingsPanelUnderDemo) {
     LoginSwitch::service() = saved;
 }
 
-// A machine measured once: no rate yet, one history point, only a GPU temperature, no fans.
-TEST_F(MeasureViews, FirstMeasurementOfAQuietMachine) {
+namespace {
+
+// A monitor's dependencies whose every measurement is `snapshot()`, with no history, no words, no
+// network counters and no sensors.
+Monitor::Dependencies measuring(std::function<Corvane::Snapshot()> snapshot) {
     Monitor::Dependencies d = Monitor::Dependencies::live({"quendle"});
     d.historyPath = {};
     d.pollMilliseconds = 3'600'000;
     d.needsWords = [](const Corvane::Snapshot&) { return false; };
     d.regularApps = [] { return Corvane::Sampler::RegularApps{}; };
-    d.sample = [](const Corvane::Sampler::RegularApps&, Corvane::PID) {
+    d.sample = [snapshot](const Corvane::Sampler::RegularApps&, Corvane::PID) { return snapshot(); };
+    d.readNet = [] { return Corvane::NetCounters{}; };
+    d.readSensors = [] { return Corvane::SensorReading{}; };
+    return d;
+}
+
+}  // namespace
+
+// A machine measured once: no rate yet, one history point, only a GPU temperature, no fans.
+TEST_F(MeasureViews, FirstMeasurementOfAQuietMachine) {
+    Monitor::Dependencies d = measuring([] {
         Corvane::Snapshot s = Demo::snapshot();
         s.groups.clear();
         return s;
-    };
-    d.readNet = [] { return Corvane::NetCounters{}; };
+    });
     d.readSensors = [] {
         Corvane::SensorReading r;
         r.gpu = 61;
@@ -527,12 +539,7 @@ bool alertRed(QColor c) { return c.red() > 220 && c.green() < 110 && c.blue() < 
 // full, 22 GB where 9.8 GB are used): every segment ends inside the bar, the bar inside its card.
 // Written to PNG when QUENDLE_RENDER_DIR is set.
 TEST_F(MeasureViews, RenderOfGroupsPastTheTotalEndsInsideTheCard) {
-    Monitor::Dependencies d = Monitor::Dependencies::live({"quendle"});
-    d.historyPath = {};
-    d.pollMilliseconds = 3'600'000;
-    d.needsWords = [](const Corvane::Snapshot&) { return false; };
-    d.regularApps = [] { return Corvane::Sampler::RegularApps{}; };
-    d.sample = [](const Corvane::Sampler::RegularApps&, Corvane::PID) {
+    Monitor::Dependencies d = measuring([] {
         Corvane::Snapshot s = Demo::snapshot();
         constexpr Corvane::Bytes GiB = 1ull << 30;
         s.memory.total = 24 * GiB;
@@ -542,9 +549,7 @@ TEST_F(MeasureViews, RenderOfGroupsPastTheTotalEndsInsideTheCard) {
         s.groups[0].memory = 22 * GiB;
         s.groups[1].memory = 4 * GiB;
         return s;
-    };
-    d.readNet = [] { return Corvane::NetCounters{}; };
-    d.readSensors = [] { return Corvane::SensorReading{}; };
+    });
     Monitor overfull(std::move(d));
     ASSERT_TRUE(ViewTest::waitFor([&] { return overfull.diagnosis().has_value(); }));
     auto view = load("MemoryBar", {{"monitor", QVariant::fromValue<QObject*>(&overfull)}});
