@@ -205,9 +205,11 @@ namespace {
 // whatever pages its processes share.
 constexpr Bytes kWorthSharingOut = 32ull << 20;
 // Readings of the proportional figures (they walk the page tables: about a millisecond and a half
-// for a large process) in one pass, and for one group in one pass.
+// for a large process) in one pass, and for one group in one pass; a group still has a few when
+// larger groups took the pass's, so that the first pass of a new sampler finds every group's share.
 constexpr int kReadsPerPass = 48;
 constexpr std::size_t kReadsPerGroup = 24;
+constexpr int kReadsAtLeast = 6;
 // A reading is taken again after so many passes even when nothing says it changed: a page copied
 // on write in one process changes what the others hold but not their own footprints.
 constexpr unsigned kReadAgainAfter = 64;
@@ -224,7 +226,7 @@ bool changed(std::uint64_t then, std::uint64_t now) {
 // after a fork, or a page of shared memory, in every process that maps it; the proportional
 // figures split such a page among them. Those are read only for a group of several processes
 // large enough to matter, only for a member that is new or whose footprint or group changed (or
-// whose reading is old), within `readsLeft` and kReadsPerGroup in a pass. A member with a reading
+// whose reading is old), within `readsLeft` (at least kReadsAtLeast) and kReadsPerGroup in a pass. A member with a reading
 // counts its footprint now times the share of it the reading found; a member without one counts
 // its footprint times the share found over the members read (its footprint when none was read);
 // a member whose figures cannot be read counts its footprint.
@@ -260,7 +262,7 @@ Bytes Sampler::sharedOut(const std::vector<Member>& members, int& readsLeft) {
         return members[a.member].footprint > members[b.member].footprint;
     });
     const std::size_t reads =
-        std::min({wanted.size(), kReadsPerGroup, static_cast<std::size_t>(std::max(readsLeft, 0))});
+        std::min({wanted.size(), kReadsPerGroup, static_cast<std::size_t>(std::max(readsLeft, kReadsAtLeast))});
     for (std::size_t k = 0; k < reads; ++k) {
         const Member& m = members[wanted[k].member];
         proportions_.insert_or_assign(

@@ -56,6 +56,22 @@ TEST(SharedOut, GroupsHoldTheirSharedPagesOnce) {
     }
 }
 
+TEST(SharedOut, EveryLargeGroupHasReadingsInTheFirstPass) {
+    // Three programs of 30 forked processes each: the first two take the readings of a pass, the
+    // third still has a few, and the share they find stands for all of its processes.
+    FakeMachine m;
+    addPool(m, "/opt/a/alpha", 1000, 30, 40'000, 1'000);
+    addPool(m, "/opt/b/beta", 2000, 30, 30'000, 1'000);
+    addPool(m, "/opt/c/gamma", 3000, 30, 20'000, 1'000);
+    Sampler sampler(m.system());
+    const auto s = sampler.sample({}, 0);
+    for (const char* key : {"exe:alpha", "exe:beta", "exe:gamma"}) {
+        const AppGroup* g = find(s, key);
+        ASSERT_TRUE(g) << key;
+        EXPECT_NEAR(static_cast<double>(g->memory), 30 * 1'000 * kB, 0.01 * 30 * 1'000 * kB) << key;
+    }
+}
+
 TEST(SharedOut, ReadAgainOnlyWhenSomethingChanged) {
     FakeMachine m;
     addPool(m, "/opt/pool/worker", 1000, 10, 40'000, 4'000);
