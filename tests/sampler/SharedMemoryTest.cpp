@@ -122,6 +122,8 @@ void expectHeldOnce(const Snapshot& snapshot, const AppGroup& group) {
 void expectWithinMemoryInUse(const Snapshot& s) {
     Bytes sum = 0;
     for (const auto& g : s.groups) sum += g.memory;
+    ::testing::Test::RecordProperty(
+        "groups MiB", std::to_string(sum / MiB) + " of " + std::to_string(s.memory.used() / MiB) + " in use");
     EXPECT_LE(sum, s.memory.used() + s.memory.used() / 50)
         << "groups " << sum / MiB << " MiB, in use " << s.memory.used() / MiB << " MiB";
 }
