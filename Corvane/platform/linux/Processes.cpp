@@ -1,5 +1,5 @@
 // Processes from procfs: the list, the usage record (/proc/PID/stat and /proc/PID/status), the
-// executable path and the parent.
+// proportional figures (/proc/PID/smaps_rollup), the executable path and the parent.
 
 #include <dirent.h>
 #include <fcntl.h>
