@@ -91,7 +91,8 @@ TEST(SharedOut, ReadAgainOnlyWhenSomethingChanged) {
     FakeProcess grown{1003, 1000, "/opt/pool/worker", 0, 100, 80'000};
     grown.proportionalKB = 44'000;
     m.add(grown, FakeMachine::kPerson);
-    const AppGroup* g = find(sampler.sample({}, 0), "exe:worker");
+    const Snapshot grew = sampler.sample({}, 0);
+    const AppGroup* g = find(grew, "exe:worker");
     ASSERT_TRUE(g);
     EXPECT_EQ(g->memory, (9 * 4'000 + 44'000) * kB);
 
@@ -99,7 +100,8 @@ TEST(SharedOut, ReadAgainOnlyWhenSomethingChanged) {
     FakeProcess added{1010, 1000, "/opt/pool/worker", 0, 100, 40'000};
     added.proportionalKB = 2'000;
     m.add(added, FakeMachine::kPerson);
-    g = find(sampler.sample({}, 0), "exe:worker");
+    const Snapshot gained = sampler.sample({}, 0);
+    g = find(gained, "exe:worker");
     ASSERT_TRUE(g);
     EXPECT_EQ(g->processCount, 11);
     EXPECT_EQ(g->memory, (10 * 2'000 + 44'000) * kB);
