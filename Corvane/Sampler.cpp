@@ -175,6 +175,11 @@ Snapshot Sampler::measure(const RegularApps* regularApps, PID excludePID) {
     double uptime = readUptime(system_);
     Thermal thermal = thermalFromRaw(Platform::thermalState(system_.root)).value_or(Thermal::nominal);
 
+    // No group holds more than the memory in use: beyond it a figure counts pages more than once.
+    const Bytes inUse = memory.used();
+    for (auto& g : pass.groups) g.memory = std::min(g.memory, inUse);
+    if (docker) docker->backendMemory = std::min(docker->backendMemory, inUse);
+
     Snapshot snapshot;
     snapshot.memory = memory;
     snapshot.swap = SwapStats{swapUsage.total, swapUsage.used};
@@ -192,6 +197,103 @@ Snapshot Sampler::measure(const RegularApps* regularApps, PID excludePID) {
     snapshot.docker = std::move(docker);
     snapshot.date = system_.wallClock();
     return snapshot;
+}
+
+namespace {
+
+// A group whose processes' footprints add up to less is too small to be shown or to make a finding,
+// whatever pages its processes share.
+constexpr Bytes kWorthSharingOut = 32ull << 20;
+// Readings of the proportional figures (they walk the page tables: about a millisecond and a half
+// for a large process) in one pass, and for one group in one pass; a group still has a few when
+// larger groups took the pass's, so that the first pass of a new sampler finds every group's share.
+constexpr int kReadsPerPass = 48;
+constexpr std::size_t kReadsPerGroup = 24;
+constexpr int kReadsAtLeast = 6;
+// A reading is taken again after so many passes even when nothing says it changed: a page copied
+// on write in one process changes what the others hold but not their own footprints.
+constexpr unsigned kReadAgainAfter = 64;
+
+// A change of more than a sixteenth.
+bool changed(std::uint64_t then, std::uint64_t now) {
+    const std::uint64_t difference = then > now ? then - now : now - then;
+    return difference > std::max(then, now) / 16;
+}
+
+}  // namespace
+
+// The memory a group's processes hold together. Their footprints count a page copied on write
+// after a fork, or a page of shared memory, in every process that maps it; the proportional
+// figures split such a page among them. Those are read only for a group of several processes
+// large enough to matter, only for a member that is new or whose footprint or group changed (or
+// whose reading is old), within `readsLeft` (at least kReadsAtLeast) and kReadsPerGroup in a pass. A member with a reading
+// counts its footprint now times the share of it the reading found; a member without one counts
+// its footprint times the share found over the members read (its footprint when none was read);
+// a member whose figures cannot be read counts its footprint.
+Bytes Sampler::sharedOut(const std::vector<Member>& members, int& readsLeft) {
+    Bytes sum = 0;
+    for (const auto& m : members) sum = saturatingAdd(sum, m.footprint);
+    if (members.size() < 2 || sum < kWorthSharingOut) return sum;
+    const Int count = static_cast<Int>(members.size());
+
+    // Readings to take: new members first, then those that changed, then old ones; larger first.
+    struct Wanted {
+        std::size_t member;
+        int order;
+    };
+    std::vector<Wanted> wanted;
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        const Member& m = members[i];
+        auto known = proportions_.find(m.pid);
+        if (known == proportions_.end() || known->second.start != m.start) {
+            wanted.push_back({i, 0});
+            continue;
+        }
+        Proportion& p = known->second;
+        p.seenIn = pass_;
+        if (!p.proportional) continue;
+        if (changed(p.footprint, m.footprint) || changed(static_cast<std::uint64_t>(p.members), count))
+            wanted.push_back({i, 1});
+        else if (pass_ - p.readIn >= kReadAgainAfter)
+            wanted.push_back({i, 2});
+    }
+    std::stable_sort(wanted.begin(), wanted.end(), [&](const Wanted& a, const Wanted& b) {
+        if (a.order != b.order) return a.order < b.order;
+        return members[a.member].footprint > members[b.member].footprint;
+    });
+    const std::size_t reads =
+        std::min({wanted.size(), kReadsPerGroup, static_cast<std::size_t>(std::max(readsLeft, kReadsAtLeast))});
+    for (std::size_t k = 0; k < reads; ++k) {
+        const Member& m = members[wanted[k].member];
+        proportions_.insert_or_assign(
+            m.pid, Proportion{m.start, m.footprint, Platform::proportionalFootprint(m.pid, system_.root), count, pass_,
+                              pass_});
+    }
+    readsLeft -= static_cast<int>(reads);
+
+    // Each member's share; the members still without a reading at the share of those with one.
+    double measured = 0, ofFootprints = 0, total = 0, unread = 0;
+    for (const auto& m : members) {
+        auto known = proportions_.find(m.pid);
+        const double footprint = static_cast<double>(m.footprint);
+        if (known == proportions_.end() || known->second.start != m.start) {
+            unread += footprint;
+            continue;
+        }
+        const Proportion& p = known->second;
+        double share = 1;
+        if (p.proportional && p.footprint > 0)
+            share = std::min(1.0, static_cast<double>(*p.proportional) / static_cast<double>(p.footprint));
+        else if (p.proportional)
+            share = 0;
+        total += footprint * share;
+        if (p.proportional) {
+            measured += footprint * share;
+            ofFootprints += footprint;
+        }
+    }
+    total += ofFootprints > 0 ? unread * (measured / ofFootprints) : unread;
+    return total >= static_cast<double>(sum) ? sum : static_cast<Bytes>(total);
 }
 
 Sampler::Pass Sampler::readProcessesAndGroup(const RegularApps* regularApps, PID excludePID, std::uint64_t now) {
@@ -264,6 +366,7 @@ Sampler::Pass Sampler::readProcessesAndGroup(const RegularApps* regularApps, PID
     newProc.reserve(records.size());
     std::unordered_map<std::string, AppGroup> groups;
     const double capacity = static_cast<double>(cores) * static_cast<double>(elapsed);
+    std::unordered_map<AppGroup*, std::vector<Member>> members;
     for (const auto& r : records) {
         const Parse::GroupID* gid = &ids.at(r.pid);
         enum class Role { none, helper, session } role = Role::none;
@@ -293,7 +396,7 @@ Sampler::Pass Sampler::readProcessesAndGroup(const RegularApps* regularApps, PID
                                  AppGroup(gid->key, displayName(*gid, system_), gid->kind, gid->bundlePath, 0, 0, 0))
                         .first;
         AppGroup& group = found->second;
-        group.memory = saturatingAdd(group.memory, r.footprint);
+        members[&group].push_back({r.pid, r.start, r.footprint});
         group.cpu += share;
         group.processCount += 1;
         group.pids.push_back(r.pid);
@@ -308,6 +411,22 @@ Sampler::Pass Sampler::readProcessesAndGroup(const RegularApps* regularApps, PID
             if (app != regularApps->end()) group.quittablePID = app->second;
         }
     }
+
+    // Each group's memory, pages shared among its processes counted once; readings of processes
+    // no group looked at in this pass are forgotten.
+    // The largest groups by their footprints have the first readings.
+    std::vector<std::pair<Bytes, AppGroup*>> bySize;
+    bySize.reserve(members.size());
+    for (auto& [group, of] : members) {
+        Bytes sum = 0;
+        for (const auto& m : of) sum = saturatingAdd(sum, m.footprint);
+        bySize.emplace_back(sum, group);
+    }
+    std::sort(bySize.begin(), bySize.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    int readsLeft = kReadsPerPass;
+    for (auto& [sum, group] : bySize) group->memory = sharedOut(members[group], readsLeft);
+    std::erase_if(proportions_, [&](const auto& item) { return item.second.seenIn != pass_; });
+    ++pass_;
 
     // Keep this pass's times, and paths only of processes read in it.
     lastProc = std::move(newProc);
@@ -372,21 +491,25 @@ Parse::GroupID Sampler::group(std::string_view path, bool dockerRunning, std::op
 Parse::GroupID Sampler::groupWith(std::string_view path, bool dockerRunning, std::optional<bool> ownedByPerson,
                                   const Platform::DesktopApp* app) {
     Parse::GroupID gid = Parse::group(path, dockerRunning);
+    // Apps, agents, language models and test browsers are the person's: another user's process
+    // is never among them, whatever it runs.
+    const bool another = ownedByPerson && !*ownedByPerson;
     switch (gid.kind) {
         case GroupKind::simulators:
-        case GroupKind::docker:
+        case GroupKind::docker: return gid;  // simulators and Docker come first
         case GroupKind::agent:
         case GroupKind::llm:
         case GroupKind::automation:
-            return gid;  // simulators, Docker, agents, language models and test browsers come first
+            if (!another) return gid;  // then agents, language models and test browsers
+            break;
         case GroupKind::process:
-            if (gid.key == "vm") return gid;  // virtual machines, too
+            if (gid.key == "vm") return gid;  // and virtual machines
             break;
         case GroupKind::app:
         case GroupKind::system: break;
     }
-    if (app) return Parse::GroupID{app->entryPath, app->name, GroupKind::app, app->entryPath};
-    if (gid.kind == GroupKind::app || !ownedByPerson) return gid;
+    if (app && !another) return Parse::GroupID{app->entryPath, app->name, GroupKind::app, app->entryPath};
+    if ((gid.kind == GroupKind::app && !another) || !ownedByPerson) return gid;
     const std::string name(lastComponent(path));
     if (*ownedByPerson) {
         if (gid.kind != GroupKind::system) return gid;

@@ -94,12 +94,13 @@ public:
     static std::vector<PID> listPIDs(const System& system);
     // Another user's process is never named by its arguments (`ownArguments` false).
     static std::string path(PID pid, const System& system, bool ownArguments = true);
-    // The group of one process on this platform. Parse::group's groups for simulators, Docker,
-    // virtual machines, coding agents, language-model runtimes and test browsers come first, as they
-    // are; then the installed desktop app whose program is the executable or whose install
-    // folder holds it: an app group keyed by the entry's path and named by it. Then, when the
-    // owner is known, the system's own group for a process of another user than the person and
-    // the executable's own group for a process of the person. Parse::group's result otherwise.
+    // The group of one process on this platform. Parse::group's groups for simulators, Docker and
+    // virtual machines come first, as they are; then, unless the process is known to be another
+    // user's, those of coding agents, language-model runtimes and test browsers, and the installed
+    // desktop app whose program is the executable or whose install folder holds it: an app group
+    // keyed by the entry's path and named by it. Then, when the owner is known, the system's own
+    // group for a process of another user than the person and the executable's own group for a
+    // process of the person. Parse::group's result otherwise.
     static Parse::GroupID group(std::string_view path, bool dockerRunning, std::optional<bool> ownedByPerson,
                                 const Platform::DesktopApps* apps);
     // The group of the nearest coding-agent ancestor (parent up to the twelfth ancestor).
@@ -127,6 +128,13 @@ private:
         PID parent;
     };
     std::vector<Unnamed> primeProcesses(PID excludePID, std::uint64_t now);
+    // A group's memory with pages shared among its processes counted once: see the .cpp.
+    struct Member {
+        PID pid;
+        std::uint64_t start;
+        Bytes footprint;
+    };
+    Bytes sharedOut(const std::vector<Member>& members, int& readsLeft);
     // The cached path and parent of a process, read afresh when its start time changed.
     const PathEntry& pathEntry(PID pid, std::uint64_t start, PID parent, bool ownArguments);
     bool ownArguments(const std::optional<std::uint32_t>& owner) const { return !owner || *owner == user_; }
@@ -152,6 +160,17 @@ private:
     std::uint64_t lastWall = 0;
     std::unordered_map<PID, ProcTime> lastProc;
     std::unordered_map<PID, PathEntry> paths;
+    // What the proportional figures of a process said when they were last read.
+    struct Proportion {
+        std::uint64_t start = 0;
+        Bytes footprint = 0;                // the process's footprint then
+        std::optional<Bytes> proportional;  // nothing: they cannot be read
+        Int members = 0;                    // the size of its group then
+        unsigned readIn = 0;                // the pass of the reading
+        unsigned seenIn = 0;                // the last pass that looked at it
+    };
+    std::unordered_map<PID, Proportion> proportions_;
+    unsigned pass_ = 0;
     std::pair<std::uint64_t, std::uint64_t> timebase;  // (numer, denom)
     Int cores;
 };

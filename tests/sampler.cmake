@@ -4,3 +4,10 @@ if(TARGET test_sampler)
   add_dependencies(test_sampler sampler_tree_helper)
   target_compile_definitions(test_sampler PRIVATE QUENDLE_TREE_HELPER="$<TARGET_FILE:sampler_tree_helper>")
 endif()
+
+# Processes that hold private, forked or shared memory for the sampler's tests.
+add_executable(sampler_memory_helper ${CMAKE_SOURCE_DIR}/tests/sampler/helper/memory.cpp)
+if(TARGET test_sampler)
+  add_dependencies(test_sampler sampler_memory_helper)
+  target_compile_definitions(test_sampler PRIVATE QUENDLE_MEMORY_HELPER="$<TARGET_FILE:sampler_memory_helper>")
+endif()

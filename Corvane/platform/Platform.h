@@ -147,6 +147,13 @@ struct ProcessUsage {
 };
 std::optional<ProcessUsage> processUsage(std::int32_t pid, const std::string& root = "/", bool withFootprint = true);
 
+// The share of a process's memory that is its own when pages shared with other processes are
+// split among them (from /proc/PID/smaps_rollup: Pss_Anon + Pss_Shmem + SwapPss, in bytes): what
+// the footprint above counts in full in every process that maps such a page. It walks the
+// process's page tables, so it costs far more than the usage record. Nothing when it cannot be
+// read (another user's process, a kernel without the split figures).
+std::optional<std::uint64_t> proportionalFootprint(std::int32_t pid, const std::string& root = "/");
+
 // The executable path, as UTF-8 with control characters, line separators and bidirectional
 // controls replaced. A link that says nothing of the program (a memory file, or a deleted file
 // with nothing at its place any more) or that cannot be read gives, only with `ownArguments` (a
@@ -156,10 +163,10 @@ std::optional<ProcessUsage> processUsage(std::int32_t pid, const std::string& ro
 std::string processPath(std::int32_t pid, const std::string& root = "/", bool ownArguments = true);
 
 // The processes of one root read pass after pass, each as processUsage reads it, at a fraction of
-// the cost: on the live system every process's stat and statm files stay open between passes and
-// are read again from their start; status, the costly one, is read only where a value only it has
-// can have changed: a process seen for the first time, whose statm changed, that has swap, and
-// every few passes. A reused process id is told by its start time (on the live system its old
+// the cost: on the live system every process's stat file stays open between passes and is read
+// again from its start; status, the costly one, is read only where a value only it has can have
+// changed: a process seen for the first time, whose virtual or resident size (in stat) changed,
+// that has swap, and every few passes. A reused process id is told by its start time (on the live system its old
 // files also stop answering). At most the soft limit of open files (raised to the hard limit)
 // less a reserve of a few hundred is kept open by all readers of the process together; what does
 // not fit is opened and closed as it is read. `incremental` false reads every file afresh each
@@ -353,12 +360,6 @@ int processID();
 // Hands the heap's free pages back to the system, so that memory freed by a large structure
 // torn down stops counting as this process's resident memory.
 void returnFreedMemory();
-
-// Takes out of this process's resident memory the pages of its read-only file mappings that hold
-// nothing of its own (no page copied on write): code and data of libraries and plugins, fonts. The
-// pages stay in the system's file cache, and the next access maps the same bytes back from there
-// without reading the disk. Writable, anonymous and special mappings are left as they are.
-void dropCleanFilePages();
 
 // This process's arguments, argument 0 included (from /proc/self/cmdline); empty when unreadable.
 std::vector<std::string> processArguments();

@@ -110,12 +110,10 @@ void PopoverWindow::release() {
     impl_->view.reset();
     impl_->engine.reset();
     // The engine's objects that went by deleteLater, the pixmaps drawn for the view (app icons),
-    // then the heap they leave free. Last, the pages of the Qt Quick libraries, plugins and fonts
-    // the window touched: the next opening maps them back from the file cache.
+    // then the heap they leave free.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QPixmapCache::clear();
     Corvane::Platform::returnFreedMemory();
-    Corvane::Platform::dropCleanFilePages();
 }
 
 void PopoverWindow::show(const QRect& anchor) {

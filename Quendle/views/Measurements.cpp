@@ -114,9 +114,10 @@ QList<KeyedRows::Row> Measurements::vitalRows() const {
     return tileRows(Measures::vitals(*monitor_->snapshot(), severe));
 }
 
-double Measurements::memoryTotal() const {
-    if (!hasSnapshot() || monitor_->snapshot()->memory.total == 0) return 1;
-    return double(monitor_->snapshot()->memory.total);
+double Measurements::barTotal() const {
+    if (!hasSnapshot()) return 1;
+    const auto& snapshot = *monitor_->snapshot();
+    return double(Measures::barTotal(Measures::slices(snapshot), snapshot.memory.total));
 }
 
 QString Measurements::freeAmount() const {

@@ -50,7 +50,7 @@ class Measurements : public QObject {
     Q_PROPERTY(Quendle::KeyedRows* rings READ rings CONSTANT)
     // Memory bar, keyed by slice id: name, bytes, path, symbol, alpha (of the primary colour), amount.
     Q_PROPERTY(Quendle::KeyedRows* slices READ slices CONSTANT)
-    Q_PROPERTY(double memoryTotal READ memoryTotal NOTIFY snapshotChanged)
+    Q_PROPERTY(double barTotal READ barTotal NOTIFY snapshotChanged)
     Q_PROPERTY(QString freeAmount READ freeAmount NOTIFY snapshotChanged)
     // The memory bar's label as one accessibility element.
     Q_PROPERTY(QString memoryBarAccessible READ memoryBarAccessible NOTIFY snapshotChanged)
@@ -87,7 +87,7 @@ public:
     bool demo() const;
     KeyedRows* rings() const { return rings_; }
     KeyedRows* slices() const { return slices_; }
-    double memoryTotal() const;
+    double barTotal() const;
     QString freeAmount() const;
     QString memoryBarAccessible() const;
     KeyedRows* tiles() const { return tiles_; }

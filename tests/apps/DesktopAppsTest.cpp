@@ -224,8 +224,9 @@ TEST(DesktopApps, GroupsOfARecordedSession) {
         std::optional<PID> quittable;
     };
     const std::vector<Expected> expected = {
-        // Other users' processes (root, avahi) are the system's, also /usr/bin/yes run by cron.
-        {{1, 412, 530, 611, 3001}, "macos", "macOS", GroupKind::system, {}},
+        // Other users' processes (root, avahi) are the system's, also /usr/bin/yes run by cron and
+        // an app's program run by root.
+        {{1, 412, 530, 611, 3001, 3400}, "macos", "macOS", GroupKind::system, {}},
         // The person's own processes outside any app are their executables.
         {{900}, "exe:systemd", "systemd", GroupKind::process, {}},
         {{1010}, "exe:gnome-shell", "gnome-shell", GroupKind::process, {}},
@@ -241,7 +242,7 @@ TEST(DesktopApps, GroupsOfARecordedSession) {
         {{2001, 2002, 2003, 2004}, apps + "firefox-esr.desktop", "Firefox ESR", GroupKind::app, 2001},
         {{2100, 2101, 2102, 2103}, apps + "google-chrome.desktop", "Google Chrome", GroupKind::app, 2100},
         {{2201, 2202, 2250}, apps + "code.desktop", "Visual Studio Code", GroupKind::app, 2250},
-        {{2300, 2301, 3400}, apps + "slack.desktop", "Slack", GroupKind::app, 2300},
+        {{2300, 2301}, apps + "slack.desktop", "Slack", GroupKind::app, 2300},
         {{2800}, apps + "org.gnome.TextEditor.desktop", "Text Editor", GroupKind::app, 2800},
         {{3300}, apps + "kde4/kwrite.desktop", "KWrite", GroupKind::app, 3300},
         // A coding agent and its helper come before any app or ownership.
@@ -303,11 +304,18 @@ TEST(DesktopApps, GroupOnThisPlatform) {
         {"/opt/tools/mds", false, "sys:spotlight"},  // with its activity
         {"/usr/sbin/mds", true, "exe:mds"},
         {"", true, "exe:"},
-        {"/usr/bin/ollama", true, "llm:ollama"},  // runtimes and agents whoever runs them
-        {"/usr/bin/ollama", false, "llm:ollama"},
-        {"/usr/bin/claude", false, "agent:claudecode"},
-        {"/usr/lib/slack/slack", false, "/usr/share/applications/slack.desktop"},  // the app, whoever runs it
+        {"/usr/bin/ollama", true, "llm:ollama"},  // runtimes, agents, test browsers and apps of the person
+        {"/usr/bin/claude", true, "agent:claudecode"},
+        {"/home/u/.cache/ms-playwright/chromium-1/chrome-linux/chrome", true, "automation"},
+        {"/usr/lib/slack/slack", true, "/usr/share/applications/slack.desktop"},
         {"/Applications/Safari.app/Contents/MacOS/Safari", true, "/Applications/Safari.app"},
+        {"/usr/bin/ollama", false, "macos"},  // another user's are the system's
+        {"/usr/bin/claude", false, "macos"},
+        {"/home/u/.cache/ms-playwright/chromium-1/chrome-linux/chrome", false, "macos"},
+        {"/usr/lib/slack/slack", false, "macos"},
+        {"/Applications/Safari.app/Contents/MacOS/Safari", false, "macos"},
+        {"/Applications/Docker.app/Contents/MacOS/com.docker.backend", false, "docker"},  // whoever runs them
+        {"/usr/libexec/com.apple.Virtualization.VirtualMachine", false, "vm"},
     };
     for (const auto& c : cases) {
         auto gid = Sampler::group(c.path, false, c.person, &apps);

@@ -299,6 +299,32 @@ TEST(Processes, RecordedTree) {
     EXPECT_FALSE(processParent(77, root));
 }
 
+TEST(Processes, ProportionalFootprint) {
+    TempTree tree;
+    const std::string header = "55f1a2b3c000-7ffd1e2f3000 ---p 00000000 00:00 0                          [rollup]\n";
+    struct Case {
+        const char* name;
+        std::optional<std::string> file;
+        std::optional<std::uint64_t> bytes;
+    };
+    const Case cases[] = {
+        {"anonymous, shared memory and swap, file pages left out",
+         header + "Rss: 9000 kB\nPss: 5000 kB\nPss_Anon: 1200 kB\nPss_File: 3000 kB\nPss_Shmem: 300 kB\n"
+                  "Anonymous: 2400 kB\nSwap: 90 kB\nSwapPss: 45 kB\n",
+         (1200u + 300 + 45) * 1024},
+        {"a kernel without the split figures", header + "Rss: 9000 kB\nPss: 5000 kB\nSwapPss: 45 kB\n", std::nullopt},
+        {"no swap lines", header + "Pss_Anon: 8 kB\nPss_Shmem: 0 kB\n", 8 * 1024},
+        {"a number past any machine", header + "Pss_Anon: 99999999999999999999 kB\n", std::nullopt},
+        {"unreadable (another user's process)", std::nullopt, std::nullopt},
+    };
+    int pid = 20;
+    for (const auto& c : cases) {
+        ++pid;
+        if (c.file) tree.write("proc/" + std::to_string(pid) + "/smaps_rollup", *c.file);
+        EXPECT_EQ(proportionalFootprint(pid, tree.root()), c.bytes) << c.name;
+    }
+}
+
 TEST(Processes, OddFilesAndFallbacks) {
     TempTree tree;
     const long hz = ::sysconf(_SC_CLK_TCK);

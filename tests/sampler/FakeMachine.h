@@ -19,14 +19,17 @@ struct FakeProcess {
     std::uint64_t rssKB = 1024;
     std::uint64_t shmemKB = 0;
     std::uint64_t swapKB = 0;
+    // Pss_Anon of smaps_rollup (Pss_Shmem and SwapPss 0); nothing: no such file, as for another
+    // user's process.
+    std::optional<std::uint64_t> proportionalKB;
 };
 
 class FakeMachine {
 public:
     static constexpr std::uint32_t kPerson = 1000;
 
-    FakeMachine() {
-        tree.copyFixture("proc-vm-psi-zram");
+    explicit FakeMachine(const std::string& fixture = "proc-vm-psi-zram") {
+        tree.copyFixture(fixture);
         tree.write("sys/devices/system/cpu/online", "0-1\n");  // two cores
     }
 
@@ -36,7 +39,9 @@ public:
         std::string name = p.exe.substr(p.exe.rfind('/') + 1);
         tree.write(dir + "stat", std::to_string(p.pid) + " (" + name.substr(0, 15) + ") S " + std::to_string(p.ppid) +
                                      " 1 1 0 -1 4194304 0 0 0 0 " + std::to_string(p.cpuTicks) + " 0 0 0 20 0 1 0 " +
-                                     std::to_string(p.startTicks) + " 0 0\n");
+                                     std::to_string(p.startTicks) + " " +
+                                     std::to_string(36'000 * 1024 + p.rssKB * 1024) + " " +
+                                     std::to_string((p.rssKB + p.shmemKB) / 4) + "\n");
         std::string owner = uid ? "Uid:\t" + std::to_string(*uid) + "\t" + std::to_string(*uid) + "\t0\t0\n" : "";
         tree.write(dir + "status", "Name:\t" + name + "\n" + owner + "RssAnon:\t" + std::to_string(p.rssKB) +
                                        " kB\nRssShmem:\t" + std::to_string(p.shmemKB) + " kB\nVmSwap:\t" +
@@ -45,6 +50,13 @@ public:
         tree.write(dir + "statm", "9000 " + std::to_string((p.rssKB + p.shmemKB) / 4) + " " +
                                       std::to_string(p.shmemKB / 4) + " 10 0 500 0\n");
         tree.link(dir + "exe", p.exe);
+        if (p.proportionalKB)
+            tree.write(dir + "smaps_rollup",
+                       "00400000-7fff0000 ---p 00000000 00:00 0 [rollup]\nRss: " + std::to_string(p.rssKB + p.shmemKB) +
+                           " kB\nPss_Anon: " + std::to_string(*p.proportionalKB) +
+                           " kB\nPss_File: 0 kB\nPss_Shmem: 0 kB\nSwapPss: 0 kB\n");
+        else
+            tree.remove(dir + "smaps_rollup");
     }
     void remove(Corvane::PID pid) const { tree.remove("proc/" + std::to_string(pid)); }
     void setCPU(std::uint64_t user, std::uint64_t nice, std::uint64_t system, std::uint64_t idle,

@@ -8,16 +8,11 @@
 
 #include "Corvane/platform/Platform.h"
 #include "FakeMachine.h"
+#include "Groups.h"
 
 using namespace Corvane;
 
 namespace {
-
-const AppGroup* find(const Snapshot& s, const std::string& key) {
-    for (const auto& g : s.groups)
-        if (g.key == key) return &g;
-    return nullptr;
-}
 
 std::set<PID> pidsOf(const AppGroup* g) { return g ? std::set<PID>(g->pids.begin(), g->pids.end()) : std::set<PID>{}; }
 
@@ -245,9 +240,9 @@ TEST(Sampler, PathCacheAndReusedIds) {
     m.add({700, 1, "/opt/b/beta", 10, 200});
     EXPECT_DOUBLE_EQ(find(step(), "exe:beta")->cpu, 0.0);
 
-    // A pass that cannot read the process (its memory files) drops its cached path.
-    m.tree.remove("proc/700/status");
-    m.tree.remove("proc/700/statm");
+    // A pass that cannot read the process drops its cached path. (Its status alone is read again
+    // only when its sizes in stat change.)
+    m.tree.remove("proc/700/stat");
     EXPECT_FALSE(find(step(), "exe:beta"));
     m.add({700, 1, "/opt/c/gamma", 10, 200});
     EXPECT_TRUE(find(step(), "exe:gamma"));

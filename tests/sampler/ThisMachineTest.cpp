@@ -26,6 +26,7 @@
 #include "../platform/TempTree.h"
 #include "Corvane/Sampler.h"
 #include "Corvane/platform/Platform.h"
+#include "Groups.h"
 
 extern char** environ;
 
@@ -280,12 +281,6 @@ pid_t startParked(const std::function<void()>& exec) {
     return pid;
 }
 
-const AppGroup* groupOf(const Snapshot& s, PID pid) {
-    for (const auto& g : s.groups)
-        if (std::find(g.pids.begin(), g.pids.end(), pid) != g.pids.end()) return &g;
-    return nullptr;
-}
-
 }  // namespace
 
 TEST(ThisMachine, ProgramsWithoutAPathAreNamedAsTheyCallThemselves) {
@@ -394,8 +389,8 @@ TEST(ThisMachine, IncrementalReadsAgreeWithAFullRead) {
         }
         reader.endPass();
     }
-    // Their stat and statm stay open between passes; those of processes that ended are closed.
-    EXPECT_EQ(reader.keptDescriptors(), 2u * kChildren);
+    // Their stat files stay open between passes; those of processes that ended are closed.
+    EXPECT_EQ(reader.keptDescriptors(), 1u * kChildren);
     for (int fd : commands) ::close(fd);
     for (pid_t pid : children) ::waitpid(pid, nullptr, 0);
     for (pid_t pid : children) EXPECT_FALSE(reader.usage(pid));

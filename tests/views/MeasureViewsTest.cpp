@@ -287,19 +287,31 @@ TEST_F(MeasureViews, SettingsPanelUnderDemo) {
     LoginSwitch::service() = saved;
 }
 
-// A machine measured once: no rate yet, one history point, only a GPU temperature, no fans.
-TEST_F(MeasureViews, FirstMeasurementOfAQuietMachine) {
+namespace {
+
+// A monitor's dependencies whose every measurement is `snapshot()`, with no history, no words, no
+// network counters and no sensors.
+Monitor::Dependencies measuring(std::function<Corvane::Snapshot()> snapshot) {
     Monitor::Dependencies d = Monitor::Dependencies::live({"quendle"});
     d.historyPath = {};
     d.pollMilliseconds = 3'600'000;
     d.needsWords = [](const Corvane::Snapshot&) { return false; };
     d.regularApps = [] { return Corvane::Sampler::RegularApps{}; };
-    d.sample = [](const Corvane::Sampler::RegularApps&, Corvane::PID) {
+    d.sample = [snapshot](const Corvane::Sampler::RegularApps&, Corvane::PID) { return snapshot(); };
+    d.readNet = [] { return Corvane::NetCounters{}; };
+    d.readSensors = [] { return Corvane::SensorReading{}; };
+    return d;
+}
+
+}  // namespace
+
+// A machine measured once: no rate yet, one history point, only a GPU temperature, no fans.
+TEST_F(MeasureViews, FirstMeasurementOfAQuietMachine) {
+    Monitor::Dependencies d = measuring([] {
         Corvane::Snapshot s = Demo::snapshot();
         s.groups.clear();
         return s;
-    };
-    d.readNet = [] { return Corvane::NetCounters{}; };
+    });
     d.readSensors = [] {
         Corvane::SensorReading r;
         r.gpu = 61;
@@ -865,6 +877,58 @@ bool white(QColor c) { return c.red() > 215 && c.green() > 215 && c.blue() > 215
 bool alertRed(QColor c) { return c.red() > 220 && c.green() < 110 && c.blue() < 100; }
 
 }  // namespace
+
+// A sampler whose groups add up to more than the memory in use (8,000 forked children counted in
+// full, 22 GB where 9.8 GB are used): every segment ends inside the bar, the bar inside its card.
+// Written to PNG when QUENDLE_RENDER_DIR is set.
+TEST_F(MeasureViews, RenderOfGroupsPastTheTotalEndsInsideTheCard) {
+    Monitor::Dependencies d = measuring([] {
+        Corvane::Snapshot s = Demo::snapshot();
+        constexpr Corvane::Bytes GiB = 1ull << 30;
+        s.memory.total = 24 * GiB;
+        s.memory.active = static_cast<Corvane::Bytes>(9.8 * GiB);
+        s.memory.inactive = s.memory.wired = s.memory.compressed = s.memory.speculative = 0;
+        s.groups.resize(4);
+        s.groups[0].memory = 22 * GiB;
+        s.groups[1].memory = 4 * GiB;
+        return s;
+    });
+    Monitor overfull(std::move(d));
+    ASSERT_TRUE(ViewTest::waitFor([&] { return overfull.diagnosis().has_value(); }));
+    auto view = load("MemoryBar", {{"monitor", QVariant::fromValue<QObject*>(&overfull)}});
+    ViewTest::waitFor([] { return false; }, 700);  // past the segments' glide
+    auto* root = view->rootObject();
+    auto* bar = ViewTest::byName(root, "memoryBar");
+    ASSERT_TRUE(bar);
+    double end = 0;
+    int count = 0;
+    std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+        if (item->objectName().startsWith("segment_")) {
+            ++count;
+            end = std::max(end, item->mapToItem(bar, QPointF(item->width(), 0)).x());
+        }
+        for (auto* c : item->childItems()) walk(c);
+    };
+    walk(root);
+    EXPECT_EQ(count, 4);
+    EXPECT_LE(end, bar->width() + 0.01) << "the last segment ends " << end - bar->width() << " past the bar";
+    EXPECT_GT(end, bar->width() - 10) << "the groups fill the bar";
+    const QPointF barEnd = bar->mapToItem(root, QPointF(bar->width(), 0));
+    EXPECT_LE(barEnd.x(), root->width() - 8) << "the bar ends inside its card";
+
+    const QImage image = ViewTest::grab(*view).convertToFormat(QImage::Format_ARGB32);
+    const QByteArray dir = qgetenv("QUENDLE_RENDER_DIR");
+    if (!dir.isEmpty()) {
+        QDir().mkpath(QString::fromUtf8(dir));
+        EXPECT_TRUE(image.save(QString::fromUtf8(dir) + "/MemoryBarPastTheTotal.png"));
+    }
+    // Nothing of the segments to the right of the bar, up to the picture's edge.
+    const double scale = image.width() / root->width();
+    const QPointF top = bar->mapToItem(root, QPointF(bar->width() + 1, 0));
+    const QRect beyond(qRound(top.x() * scale), qRound(top.y() * scale), image.width() - qRound(top.x() * scale),
+                       qRound(bar->height() * scale));
+    EXPECT_EQ(countIn(image, beyond, lit), 0);
+}
 
 TEST_F(MeasureViews, RenderEachView) {
     const QByteArray dir = qgetenv("QUENDLE_RENDER_DIR");

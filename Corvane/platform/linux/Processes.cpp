@@ -1,5 +1,5 @@
 // Processes from procfs: the list, the usage record (/proc/PID/stat and /proc/PID/status), the
-// executable path and the parent.
+// proportional figures (/proc/PID/smaps_rollup), the executable path and the parent.
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -53,9 +53,10 @@ std::optional<StatFields> parseStat(std::string_view text) {
     return stat;
 }
 
-// The fields of /proc/PID/stat that a usage record needs, picked in one walk.
+// The fields of /proc/PID/stat that a usage record needs, picked in one walk; the virtual and
+// resident sizes (fields 23 and 24) tell a reader that the memory changed.
 struct UsageFields {
-    std::string_view parent, flags, userTicks, systemTicks, startTicks;
+    std::string_view parent, flags, userTicks, systemTicks, startTicks, virtualSize, residentPages;
 };
 
 std::optional<UsageFields> usageFields(std::string_view text) {
@@ -64,9 +65,12 @@ std::optional<UsageFields> usageFields(std::string_view text) {
     text.remove_prefix(close + 1);
     UsageFields out;
     std::size_t number = 2, i = 0;
-    while (number < 22) {
+    while (number < 24) {
         while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n')) ++i;
-        if (i == text.size()) return std::nullopt;  // up to starttime (field 22)
+        if (i == text.size()) {
+            if (number < 22) return std::nullopt;  // up to starttime (field 22)
+            break;
+        }
         const std::size_t start = i;
         while (i < text.size() && text[i] != ' ' && text[i] != '\t' && text[i] != '\n') ++i;
         const std::string_view field = text.substr(start, i - start);
@@ -76,6 +80,8 @@ std::optional<UsageFields> usageFields(std::string_view text) {
             case 14: out.userTicks = field; break;
             case 15: out.systemTicks = field; break;
             case 22: out.startTicks = field; break;
+            case 23: out.virtualSize = field; break;
+            case 24: out.residentPages = field; break;
             default: break;
         }
     }
@@ -173,10 +179,19 @@ std::vector<std::int32_t> listPIDs(const std::string& root) {
 
 namespace {
 
+// What the memory of a process looks like in its stat file: the virtual and the resident size.
+// Nothing when the file does not say.
+using MemorySizes = std::optional<std::pair<std::uint64_t, std::uint64_t>>;
+
 // The times, start and parent of a stat file; nothing for a kernel thread or a broken file.
-std::optional<ProcessUsage> usageOfStat(std::string_view text) {
+std::optional<ProcessUsage> usageOfStat(std::string_view text, MemorySizes* sizes = nullptr) {
     auto stat = usageFields(text);
     if (!stat) return std::nullopt;
+    if (sizes) {
+        auto size = parseUnsigned(stat->virtualSize);
+        auto resident = parseUnsigned(stat->residentPages);
+        *sizes = size && resident ? MemorySizes(std::pair(*size, *resident)) : std::nullopt;
+    }
     auto flags = parseUnsigned(stat->flags);
     auto utime = parseUnsigned(stat->userTicks);
     auto stime = parseUnsigned(stat->systemTicks);
@@ -215,6 +230,20 @@ std::optional<ProcessUsage> processUsage(std::int32_t pid, const std::string& ro
     if (!status) return std::nullopt;
     takeStatus(*status, *usage);
     return usage;
+}
+
+std::optional<std::uint64_t> proportionalFootprint(std::int32_t pid, const std::string& root) {
+    char buffer[2048];
+    std::string spill;
+    auto text = readProcessFile(root, pid, "smaps_rollup", buffer, sizeof buffer, spill);
+    if (!text) return std::nullopt;
+    auto anonymous = keyedNumber(*text, "Pss_Anon");
+    if (!anonymous) return std::nullopt;  // a kernel before 5.8 has only the sum with file pages
+    // Each figure held below 2^50 kB, so that their sum in bytes cannot overflow.
+    constexpr std::uint64_t most = std::uint64_t(1) << 50;
+    std::uint64_t kB = std::min(*anonymous, most);
+    for (std::string_view key : {"Pss_Shmem", "SwapPss"}) kB += std::min(keyedNumber(*text, key).value_or(0), most);
+    return kB * 1024;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -277,15 +306,14 @@ void closeKept(int& fd, std::atomic<std::size_t>& keptByReader) {
 }  // namespace
 
 struct ProcessReader::Entry {
-    int stat = -1, statm = -1;  // kept open, or -1
-    bool known = false;         // `usage` holds the footprint and owner of a status read
+    int stat = -1;       // kept open, or -1
+    bool known = false;  // `usage` holds the footprint and owner of a status read
     std::uint64_t start = 0;
     ProcessUsage usage;
     bool swapped = false;
     unsigned statusPass = 0;  // when status was last read, shifted by the process id
     unsigned seen = 0;
-    std::uint8_t statmLength = 0;
-    char statmText[96];  // what statm said when status was read
+    std::pair<std::uint64_t, std::uint64_t> sizes;  // the virtual and resident sizes stat gave then
 };
 
 ProcessReader::ProcessReader(std::string root, bool incremental)
@@ -296,7 +324,6 @@ ProcessReader::ProcessReader(std::string root, bool incremental)
 ProcessReader::~ProcessReader() {
     for (auto& [pid, entry] : entries_) {
         closeKept(entry->stat, kept_);
-        closeKept(entry->statm, kept_);
         delete entry;
     }
 }
@@ -308,7 +335,6 @@ void ProcessReader::endPass() {
         Entry* e = item.second;
         if (e->seen == pass_) return false;
         closeKept(e->stat, kept_);
-        closeKept(e->statm, kept_);
         delete e;
         return true;
     });
@@ -337,7 +363,7 @@ std::vector<std::optional<ProcessUsage>> ProcessReader::usages(const std::vector
         entries[i] = at->second;
         added[i] = fresh;
     }
-    if (keep_) makeRoomForDescriptors(2 * pids.size() + 256);
+    if (keep_) makeRoomForDescriptors(pids.size() + 256);
     // The kernel's formatting of the files is nearly all of the cost, and processes are read
     // independently: a long list is shared among a few threads, each with its own stretch.
     const std::size_t threads =
@@ -388,24 +414,19 @@ std::optional<ProcessUsage> ProcessReader::read(std::int32_t pid, Entry& e, bool
     auto statText = read(e.stat, "stat", buffer, sizeof buffer, spill);
     if (!statText) {  // gone
         e.known = false;
-        drop(e.statm);
         return std::nullopt;
     }
-    auto usage = usageOfStat(*statText);
+    MemorySizes sizes;
+    auto usage = usageOfStat(*statText, &sizes);
     if (!usage) return std::nullopt;
-    if (e.start != usage->start) {  // another process under the same id
-        e.known = false;
-        drop(e.statm);
-    }
+    if (e.start != usage->start) e.known = false;  // another process under the same id
     e.start = usage->start;
     if (!withFootprint) return usage;
 
-    char statmBuffer[96];
-    std::string statmSpill;
-    auto statm = read(e.statm, "statm", statmBuffer, sizeof statmBuffer, statmSpill);
-    const bool statmSame = statm && e.known && statm->size() < sizeof e.statmText && statm->size() == e.statmLength &&
-                           std::memcmp(statm->data(), e.statmText, e.statmLength) == 0;
-    if (!statmSame || e.swapped || pass_ - e.statusPass >= kStatusEvery) {
+    // status, the costly file, only when stat's sizes changed since it was last read, for a
+    // process with swap, and every few passes.
+    const bool same = e.known && sizes && *sizes == e.sizes;
+    if (!same || e.swapped || pass_ - e.statusPass >= kStatusEvery) {
         char statusBuffer[4096];
         auto status = readProcessFile(root_, pid, "status", statusBuffer, sizeof statusBuffer, spill);
         if (!status) {
@@ -414,11 +435,8 @@ std::optional<ProcessUsage> ProcessReader::read(std::int32_t pid, Entry& e, bool
         }
         takeStatus(*status, e.usage);
         e.swapped = keyedNumber(*status, "VmSwap").value_or(0) > 0;
-        e.known = statm && statm->size() < sizeof e.statmText;
-        if (e.known) {
-            e.statmLength = static_cast<std::uint8_t>(statm->size());
-            std::memcpy(e.statmText, statm->data(), statm->size());
-        }
+        e.known = sizes.has_value();
+        if (sizes) e.sizes = *sizes;
         // The first read is spread over the following passes by process id.
         e.statusPass = pass_ - (added ? static_cast<unsigned>(pid) % kStatusEvery : 0);
     }

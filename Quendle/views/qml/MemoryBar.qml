@@ -26,6 +26,8 @@ Column {
                 objectName: "memoryBar"
                 width: parent.width
                 height: 14
+                // Segments that glide from larger figures stay inside the bar.
+                clip: true
                 Rectangle {
                     anchors.fill: parent
                     radius: 4
@@ -50,7 +52,7 @@ Column {
                             // first layout does not.
                             property real shownBytes: bytes
                             Behavior on shownBytes { NumberAnimation { duration: 500; easing.type: Easing.OutCubic } }
-                            width: Measure.segmentWidth(shownBytes, bar.width, root.measured.memoryTotal)
+                            width: Measure.segmentWidth(shownBytes, bar.width, root.measured.barTotal)
                         }
                     }
                     // qmllint enable unqualified

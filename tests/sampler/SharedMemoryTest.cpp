@@ -1,0 +1,193 @@
+// The memory of processes that share pages, on this machine with real processes: a group holds
+// what its processes hold together, each page once, as the kernel's proportional figures count it.
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "../platform/TempTree.h"
+#include "Corvane/Format.h"
+#include "Corvane/Rules.h"
+#include "Corvane/Sampler.h"
+#include "Groups.h"
+
+extern char** environ;
+
+using namespace Corvane;
+
+namespace {
+
+constexpr Bytes MiB = 1ull << 20;
+
+// Copies of the memory helper under names of their own, each started in a process group of its
+// own; every process of those groups is killed and reaped at the end.
+class MemoryHolders {
+public:
+    MemoryHolders() { ::prctl(PR_SET_CHILD_SUBREAPER, 1); }  // forked children come back here
+    ~MemoryHolders() {
+        for (pid_t leader : leaders_) ::kill(-leader, SIGKILL);
+        for (pid_t leader : leaders_)
+            while (::waitpid(-leader, nullptr, 0) > 0 || errno == EINTR) {
+            }
+    }
+    MemoryHolders(const MemoryHolders&) = delete;
+    MemoryHolders& operator=(const MemoryHolders&) = delete;
+
+    // Starts the helper as `name` with `args` and waits until it says its memory is touched.
+    pid_t start(const std::string& name, const std::vector<std::string>& args) {
+        const std::string program = tree_.path(name);
+        if (!std::filesystem::exists(program)) std::filesystem::copy_file(QUENDLE_MEMORY_HELPER, program);
+        int out[2];
+        if (::pipe2(out, O_CLOEXEC) != 0) return -1;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attributes, 0);
+        std::vector<char*> argv{const_cast<char*>(program.c_str())};
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        pid_t pid = -1;
+        const int failed = ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attributes);
+        ::close(out[1]);
+        if (failed != 0) {
+            ::close(out[0]);
+            return -1;
+        }
+        leaders_.push_back(pid);
+        char ready = 0;
+        const bool said = ::read(out[0], &ready, 1) == 1;
+        ::close(out[0]);
+        return said ? pid : -1;
+    }
+
+private:
+    TempTree tree_;
+    std::vector<pid_t> leaders_;
+};
+
+// Pss_Anon + Pss_Shmem + SwapPss of a process, as the kernel gives them.
+Bytes proportionalSize(PID pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
+    Bytes kB = 0;
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream fields(line);
+        std::string key;
+        Bytes value = 0;
+        fields >> key >> value;
+        if (key == "Pss_Anon:" || key == "Pss_Shmem:" || key == "SwapPss:") kB += value;
+    }
+    return kB * 1024;
+}
+
+// The group's memory, and the "frees" figure of its finding, against the sum of its processes'
+// proportional sizes. Total memory is made small enough for the group to make a finding.
+void expectHeldOnce(const Snapshot& snapshot, const AppGroup& group) {
+    Bytes proportional = 0;
+    for (PID pid : group.pids) proportional += proportionalSize(pid);
+    const double tolerance = 0.15 * static_cast<double>(proportional);
+    ::testing::Test::RecordProperty(group.key + " MiB", std::to_string(group.memory / MiB) + " of " +
+                                                            std::to_string(proportional / MiB) + " proportional");
+    EXPECT_NEAR(static_cast<double>(group.memory), static_cast<double>(proportional), tolerance)
+        << group.key << " holds " << group.memory / MiB << " MiB; its processes' proportional sizes add up to "
+        << proportional / MiB << " MiB";
+
+    Snapshot small = snapshot;
+    small.memory.total = group.memory * 2;
+    const auto assessment = Rules::assess(small);
+    const Finding* finding = nullptr;
+    for (const auto& f : assessment.findings)
+        if (f.id == "app:" + group.key) finding = &f;
+    ASSERT_NE(finding, nullptr) << "no finding for " << group.key;
+    EXPECT_EQ(finding->impactLabel, "frees");
+    EXPECT_EQ(finding->impact, Format::memory(group.memory));
+    EXPECT_NEAR(finding->priority, static_cast<double>(proportional), tolerance);
+}
+
+// Every group together holds no more than the memory in use, give or take what moved between
+// the readings.
+void expectWithinMemoryInUse(const Snapshot& s) {
+    Bytes sum = 0;
+    for (const auto& g : s.groups) sum += g.memory;
+    ::testing::Test::RecordProperty(
+        "groups MiB", std::to_string(sum / MiB) + " of " + std::to_string(s.memory.used() / MiB) + " in use");
+    EXPECT_LE(sum, s.memory.used() + s.memory.used() / 50)
+        << "groups " << sum / MiB << " MiB, in use " << s.memory.used() / MiB << " MiB";
+}
+
+}  // namespace
+
+TEST(SharedMemory, ForkedWorkersShareTheirParentsPages) {
+    // A parent that touched 400 MB and forked 20 workers that only sleep: about 400 MB in all,
+    // where the footprints add up to 21 times that.
+    MemoryHolders holders;
+    const pid_t parent = holders.start("poolworker", {"pool", "400", "20"});
+    ASSERT_GT(parent, 0);
+    Sampler sampler;
+    const Snapshot s = sampler.sample({}, ::getpid());
+    const AppGroup* group = groupOf(s, parent);
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(group->key, "exe:poolworker");
+    EXPECT_EQ(group->processCount, 21);
+    expectHeldOnce(s, *group);
+    expectWithinMemoryInUse(s);
+
+    // The next passes keep it, reading nothing again for processes that did not change.
+    const Snapshot again = sampler.sample({}, ::getpid());
+    group = groupOf(again, parent);
+    ASSERT_NE(group, nullptr);
+    expectHeldOnce(again, *group);
+}
+
+TEST(SharedMemory, ProcessesMappingOneSharedFileHoldItOnce) {
+    // Eight processes of one program that map and touch one 1 GB shared-memory file.
+    const std::string file = "/dev/shm/quendle-shared-" + std::to_string(::getpid());
+    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, 1024 * MiB), 0);
+    ::close(fd);
+    struct Unlink {
+        std::string path;
+        ~Unlink() { ::unlink(path.c_str()); }
+    } unlink{file};
+    MemoryHolders holders;
+    std::vector<pid_t> backends;
+    for (int i = 0; i < 8; ++i) {
+        backends.push_back(holders.start("backend", {"shared", file, "1024"}));
+        ASSERT_GT(backends.back(), 0);
+    }
+    Sampler sampler;
+    const Snapshot s = sampler.sample({}, ::getpid());
+    const AppGroup* group = groupOf(s, backends.front());
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(group->processCount, 8);
+    for (pid_t pid : backends) EXPECT_EQ(groupOf(s, pid), group);
+    expectHeldOnce(s, *group);
+    expectWithinMemoryInUse(s);
+}
+
+TEST(SharedMemory, ASingleProcessKeepsItsOwnFigure) {
+    MemoryHolders holders;
+    const pid_t pid = holders.start("loner", {"own", "300"});
+    ASSERT_GT(pid, 0);
+    Sampler sampler;
+    const Snapshot s = sampler.sample({}, ::getpid());
+    const AppGroup* group = groupOf(s, pid);
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(group->processCount, 1);
+    EXPECT_NEAR(static_cast<double>(group->memory), 300.0 * MiB, 0.15 * 300 * MiB);
+    expectHeldOnce(s, *group);
+}

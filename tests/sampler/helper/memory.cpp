@@ -1,0 +1,62 @@
+// Processes that hold memory, for the sampler's tests. Each reports ready with one byte on
+// standard output once its memory is touched, then sleeps until it is killed or its parent ends.
+//   memory_helper own MB             MB of its own
+//   memory_helper pool MB N          MB of its own, then N forked children that share it
+//   memory_helper shared FILE MB     the first MB of FILE mapped shared and touched
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+namespace {
+
+[[noreturn]] void readyThenSleep() {
+    (void)!::write(1, "r", 1);
+    for (;;) ::pause();
+}
+
+void touch(unsigned char* at, std::size_t size) {
+    for (std::size_t i = 0; i < size; i += 4096) at[i] = static_cast<unsigned char>(i / 4096 + 1);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (argc < 3) return 2;
+    const std::string_view mode = argv[1];
+    if (mode == "own" || mode == "pool") {
+        const std::size_t size = std::strtoul(argv[2], nullptr, 10) << 20;
+        auto* at = static_cast<unsigned char*>(
+            ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+        if (at == MAP_FAILED) return 1;
+        touch(at, size);
+        const long children = mode == "pool" && argc > 3 ? std::strtol(argv[3], nullptr, 10) : 0;
+        const pid_t parent = ::getpid();
+        for (long i = 0; i < children; ++i) {
+            const pid_t child = ::fork();
+            if (child < 0) return 1;
+            if (child == 0) {
+                ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+                if (::getppid() != parent) ::_exit(0);
+                for (;;) ::pause();
+            }
+        }
+        readyThenSleep();
+    }
+    if (mode == "shared" && argc > 3) {
+        const std::size_t size = std::strtoul(argv[3], nullptr, 10) << 20;
+        const int fd = ::open(argv[2], O_RDWR | O_CLOEXEC);
+        if (fd < 0) return 1;
+        auto* at = static_cast<unsigned char*>(::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0));
+        if (at == MAP_FAILED) return 1;
+        touch(at, size);
+        readyThenSleep();
+    }
+    return 2;
+}
