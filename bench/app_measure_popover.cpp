@@ -14,7 +14,7 @@
 #include "Quendle/app/Monitor.h"
 #include "Quendle/app/Views.h"
 #include "Quendle/views/HistoryChart.h"
-#include "Quendle/views/Measures.h"
+#include "Quendle/views/MeasureRules.h"
 
 using namespace Quendle;
 
@@ -30,13 +30,13 @@ void waitUntil(const std::function<bool()>& done) {
 void MeasureDecisions(benchmark::State& state) {
     const auto& s = *demo->snapshot();
     for (auto _ : state) {
-        auto rings = Measures::gaugeRow(s, demo->diagnosis()->health);
-        auto slices = Measures::slices(s);
-        auto tiles = Measures::vitals(s, true);
-        auto users = Measures::topUsers(s, {"/Applications/Google Chrome.app", "/Applications/Slack.app"});
-        auto net = Measures::networkTiles(demo->net());
-        auto temps = Measures::temperatureTiles(demo->sensors());
-        auto fans = Measures::fanCards(demo->sensors());
+        auto rings = MeasureRules::gaugeRow(s, demo->diagnosis()->health);
+        auto slices = MeasureRules::slices(s);
+        auto tiles = MeasureRules::vitals(s, true);
+        auto users = MeasureRules::topUsers(s, {"/Applications/Google Chrome.app", "/Applications/Slack.app"});
+        auto net = MeasureRules::networkTiles(demo->net());
+        auto temps = MeasureRules::temperatureTiles(demo->sensors());
+        auto fans = MeasureRules::fanCards(demo->sensors());
         const auto points = HistoryChart::window(demo->history(), 24, Corvane::now());
         for (auto series : {HistoryChart::Series::memory, HistoryChart::Series::cpu}) {
             auto line = HistoryChart::line(series, points);

@@ -12,11 +12,11 @@ HistoryPlot::HistoryPlot(QQuickItem* parent) : QQuickPaintedItem(parent) {
     connect(this, &QQuickItem::heightChanged, this, [this] { update(); });
 }
 
-void HistoryPlot::setSource(Measurements* source) {
+void HistoryPlot::setSource(MeasurementsModel* source) {
     if (source == source_) return;
     disconnect(redraw_);
     source_ = source;
-    if (source_) redraw_ = connect(source_, &Measurements::historyChanged, this, [this] { update(); });
+    if (source_) redraw_ = connect(source_, &MeasurementsModel::historyChanged, this, [this] { update(); });
     emit sourceChanged();
     update();
 }

@@ -6,7 +6,7 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
-#include "Quendle/views/Measurements.h"
+#include "Quendle/views/MeasurementsModel.h"
 
 namespace Quendle {
 
@@ -15,13 +15,13 @@ namespace Quendle {
 class HistoryPlot : public QQuickPaintedItem {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(Quendle::Measurements* source READ source WRITE setSource NOTIFY sourceChanged)
+    Q_PROPERTY(Quendle::MeasurementsModel* source READ source WRITE setSource NOTIFY sourceChanged)
     Q_PROPERTY(QString series READ series WRITE setSeries NOTIFY seriesChanged)
     Q_PROPERTY(QColor lineColor READ lineColor WRITE setLineColor NOTIFY lineColorChanged)
 public:
     explicit HistoryPlot(QQuickItem* parent = nullptr);
-    Measurements* source() const { return source_; }
-    void setSource(Measurements* source);
+    MeasurementsModel* source() const { return source_; }
+    void setSource(MeasurementsModel* source);
     QString series() const { return series_; }
     void setSeries(const QString& series);
     QColor lineColor() const { return lineColor_; }
@@ -33,7 +33,7 @@ signals:
     void lineColorChanged();
 
 private:
-    QPointer<Measurements> source_;
+    QPointer<MeasurementsModel> source_;
     QMetaObject::Connection redraw_;
     QString series_ = "memory";
     QColor lineColor_ = Qt::white;

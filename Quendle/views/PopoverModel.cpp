@@ -44,7 +44,7 @@ PopoverModel::PopoverModel(QObject* parent)
     : QObject(parent),
       sections_(new KeyedList(this)),
       recommendations_(new CardList(this)),
-      measurements_(new Measurements(this)),
+      measurements_(new MeasurementsModel(this)),
       login_(new LoginSwitch(this)) {
     // The details switch is the user default; whoever flips it, every popover follows.
     connect(&Defaults::shared(), &Defaults::showDetailsChanged, this, &PopoverModel::update);

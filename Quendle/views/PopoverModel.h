@@ -16,7 +16,7 @@
 #include "Quendle/views/CardList.h"
 #include "Quendle/views/KeyedList.h"
 #include "Quendle/views/LoginSwitch.h"
-#include "Quendle/views/Measurements.h"
+#include "Quendle/views/MeasurementsModel.h"
 
 namespace Quendle {
 
@@ -64,7 +64,7 @@ class PopoverModel : public QObject {
     // The cards, keyed by their findings' ids, with their content as roles.
     Q_PROPERTY(Quendle::CardList* recommendations READ recommendations CONSTANT)
     // What the measurement views show, for the same monitor; its featured groups are this model's.
-    Q_PROPERTY(Quendle::Measurements* measurements READ measurements CONSTANT)
+    Q_PROPERTY(Quendle::MeasurementsModel* measurements READ measurements CONSTANT)
     // The settings panel's open-at-login switch (on under a demo monitor).
     Q_PROPERTY(Quendle::LoginSwitch* login READ login CONSTANT)
 
@@ -97,7 +97,7 @@ public:
     KeyedList* sections() const { return sections_; }
     QStringList detailSections() const { return detailSections_; }
     CardList* recommendations() const { return recommendations_; }
-    Measurements* measurements() const { return measurements_; }
+    MeasurementsModel* measurements() const { return measurements_; }
     LoginSwitch* login() const { return login_; }
 
     // One recommendation card's content: id, title, detail, impact, impactLabel, accessibility, row,
@@ -129,7 +129,7 @@ private:
     KeyedList* sections_;
     QStringList detailSections_;
     CardList* recommendations_;
-    Measurements* measurements_;
+    MeasurementsModel* measurements_;
     LoginSwitch* login_;
     bool copied_ = false;
     QSet<QString> askCopied_;

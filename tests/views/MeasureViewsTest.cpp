@@ -35,9 +35,9 @@
 #include "Quendle/views/Defaults.h"
 #include "Quendle/views/LoginSwitch.h"
 #include "Quendle/views/Settings.h"
-#include "Quendle/views/Measure.h"
+#include "Quendle/views/MeasureKit.h"
 #include "Quendle/views/KeyedRows.h"
-#include "Quendle/views/Measurements.h"
+#include "Quendle/views/MeasurementsModel.h"
 #include "Quendle/views/PopoverModel.h"
 #include "Support.h"
 
@@ -77,7 +77,7 @@ protected:
             if (!properties.contains("monitor")) properties["monitor"] = QVariant::fromValue<QObject*>(monitor.get());
         } else if (!plain.contains(name)) {
             auto* forMonitor = qobject_cast<Monitor*>(properties.take("monitor").value<QObject*>());
-            auto& m = measurements.emplace_back(std::make_unique<Measurements>());
+            auto& m = measurements.emplace_back(std::make_unique<MeasurementsModel>());
             m->setMonitor(forMonitor ? forMonitor : monitor.get());
             m->setFeatured(properties.take("featured").toStringList());
             properties["measured"] = QVariant::fromValue<QObject*>(m.get());
@@ -98,7 +98,7 @@ protected:
 
     QTemporaryDir settingsDir;
     std::unique_ptr<Monitor> monitor;
-    std::vector<std::unique_ptr<Measurements>> measurements;
+    std::vector<std::unique_ptr<MeasurementsModel>> measurements;
     std::vector<std::unique_ptr<LoginSwitch>> loginSwitches;
 };
 
@@ -590,7 +590,7 @@ struct ScriptedMachine {
         EXPECT_TRUE(ViewTest::waitFor([&] { return monitor->diagnosis().has_value(); }));
     }
     QVariantMap asProperty() const { return {{"monitor", QVariant::fromValue<QObject*>(monitor.get())}}; }
-    // Measures again; the views show the new values when this returns.
+    // MeasureRules again; the views show the new values when this returns.
     void refresh() {
         bool done = false;
         monitor->refresh([&] { done = true; });

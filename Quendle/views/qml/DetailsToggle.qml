@@ -16,8 +16,8 @@ Item {
     height: implicitHeight
 
     Accessible.role: Accessible.Button
-    Accessible.name: Measure.detailsTitle(isOpen)
-    Accessible.description: Measure.detailsState(isOpen)
+    Accessible.name: MeasureKit.detailsTitle(isOpen)
+    Accessible.description: MeasureKit.detailsState(isOpen)
     Accessible.onPressAction: root.flipped(!root.isOpen)
     activeFocusOnTab: true
     Keys.onPressed: (event) => {
@@ -35,7 +35,7 @@ Item {
             Words {
                 id: title
                 objectName: "detailsTitle"
-                text: Measure.detailsTitle(root.isOpen)
+                text: MeasureKit.detailsTitle(root.isOpen)
                 anchors.verticalCenter: parent.verticalCenter
             }
             Symbol {

@@ -6,7 +6,7 @@ import Quendle 1.0
 Column {
     id: root
     // What the popover measured, from its model.
-    required property Measurements measured
+    required property MeasurementsModel measured
     spacing: 20
 
     HistoryCard { width: root.width; measured: root.measured }

@@ -5,7 +5,7 @@ import Quendle 1.0
 Column {
     id: root
     // What the popover measured, from its model.
-    required property Measurements measured
+    required property MeasurementsModel measured
     spacing: 8
 
 
@@ -45,7 +45,7 @@ Column {
         width: root.width
         visible: !root.measured.historyDrawable
         Words {
-            text: Measure.fillsIn
+            text: MeasureKit.fillsIn
             color: Style.secondary
             wrapMode: Text.Wrap
         }

@@ -5,7 +5,7 @@ import Quendle 1.0
 
 Column {
     id: root
-    property Measurements source
+    property MeasurementsModel source
     property string series: "memory"
     readonly property chartLine line: series === "cpu" ? source.cpuLine : source.memoryLine
     spacing: 6

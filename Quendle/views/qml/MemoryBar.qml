@@ -6,7 +6,7 @@ import Quendle 1.0
 Column {
     id: root
     // What the popover measured, from its model.
-    required property Measurements measured
+    required property MeasurementsModel measured
     spacing: 8
     // One element for assistive technology, its children's labels combined; none of them is an
     // element of its own.
@@ -52,7 +52,7 @@ Column {
                             // first layout does not.
                             property real shownBytes: bytes
                             Behavior on shownBytes { NumberAnimation { duration: 500; easing.type: Easing.OutCubic } }
-                            width: Measure.segmentWidth(shownBytes, bar.width, root.measured.barTotal)
+                            width: MeasureKit.segmentWidth(shownBytes, bar.width, root.measured.barTotal)
                         }
                     }
                     // qmllint enable unqualified

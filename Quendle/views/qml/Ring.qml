@@ -11,7 +11,7 @@ Item {
     property string value
     property bool alert: false
 
-    property real drawnArc: Measure.ringArc(share)
+    property real drawnArc: MeasureKit.ringArc(share)
     Behavior on drawnArc { NumberAnimation { duration: 600; easing.type: Easing.OutCubic } }
 
     // The centre figure counts to a new share; the text at rest is always the share's own.
@@ -22,7 +22,7 @@ Item {
     implicitHeight: content.implicitHeight + 8
 
     Accessible.role: Accessible.StaticText
-    Accessible.name: Measure.ringAccessible(label, share, value)
+    Accessible.name: MeasureKit.ringAccessible(label, share, value)
 
     Column {
         id: content
@@ -64,7 +64,7 @@ Item {
             MonoText {
                 objectName: "ringPercent"
                 anchors.centerIn: parent
-                text: Measure.percent(counting.running ? root.countedShare : root.share)
+                text: MeasureKit.percent(counting.running ? root.countedShare : root.share)
                 style: "headline"
                 scale: 12 / 13
             }

@@ -7,7 +7,7 @@ Row {
     property string text
     // What the section is ("vitals", ...), which gives its symbol; none without it.
     property string kind
-    property string symbol: Measure.symbol(kind)
+    property string symbol: MeasureKit.symbol(kind)
 
     spacing: 5
     Accessible.role: Accessible.Heading

@@ -24,6 +24,6 @@ Item {
         opacity: 0.7
         property real shownShare: root.share
         Behavior on shownShare { NumberAnimation { duration: 500; easing.type: Easing.OutCubic } }
-        width: Measure.shareFill(shownShare, root.width)
+        width: MeasureKit.shareFill(shownShare, root.width)
     }
 }

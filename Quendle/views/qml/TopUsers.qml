@@ -5,7 +5,7 @@ import Quendle 1.0
 Column {
     id: root
     // What the popover measured, from its model.
-    required property Measurements measured
+    required property MeasurementsModel measured
     spacing: 8
 
 
@@ -75,7 +75,7 @@ Column {
 
     Words {
         width: root.width
-        text: Measure.topUsersFootnote
+        text: MeasureKit.topUsersFootnote
         style: "subheadline"
         color: Style.secondary
         wrapMode: Text.Wrap

@@ -38,7 +38,7 @@ public:
     bool operator==(const ChartLine&) const = default;
 };
 
-class Measurements : public QObject {
+class MeasurementsModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("given by the popover's model")
@@ -77,8 +77,8 @@ class Measurements : public QObject {
     Q_PROPERTY(Quendle::KeyedRows* fans READ fans CONSTANT)
 
 public:
-    explicit Measurements(QObject* parent = nullptr);
-    ~Measurements() override;
+    explicit MeasurementsModel(QObject* parent = nullptr);
+    ~MeasurementsModel() override;
 
     Monitor* monitor() const;
     void setMonitor(Monitor* monitor);

@@ -1,11 +1,11 @@
-#include "Quendle/views/Measures.h"
+#include "Quendle/views/MeasureRules.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "Corvane/Format.h"
 
-namespace Quendle::Measures {
+namespace Quendle::MeasureRules {
 
 namespace F = Corvane::Format;
 using Symbols::Kind;
@@ -201,4 +201,4 @@ std::vector<FanCard> fanCards(const Corvane::SensorReading& r) {
     return out;
 }
 
-}  // namespace Quendle::Measures
+}  // namespace Quendle::MeasureRules

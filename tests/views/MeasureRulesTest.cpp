@@ -3,10 +3,10 @@
 #include <cmath>
 #include <limits>
 
-#include "Quendle/views/Measures.h"
+#include "Quendle/views/MeasureRules.h"
 
 using namespace Quendle;
-using namespace Quendle::Measures;
+using namespace Quendle::MeasureRules;
 using Corvane::AppGroup;
 using Corvane::GroupKind;
 using Corvane::Health;

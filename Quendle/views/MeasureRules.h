@@ -15,7 +15,7 @@
 #include "Corvane/Verdict.h"
 #include "Quendle/views/Visual.h"
 
-namespace Quendle::Measures {
+namespace Quendle::MeasureRules {
 
 // ---- Gauges
 
@@ -117,4 +117,4 @@ std::string fanName(std::size_t position, std::size_t count);
 std::string fanSpeed(double rpm);
 std::vector<FanCard> fanCards(const Corvane::SensorReading& sensors);
 
-}  // namespace Quendle::Measures
+}  // namespace Quendle::MeasureRules

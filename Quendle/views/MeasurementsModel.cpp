@@ -1,10 +1,10 @@
-#include "Quendle/views/Measurements.h"
+#include "Quendle/views/MeasurementsModel.h"
 
 #include "Corvane/Format.h"
 #include "Quendle/app/Monitor.h"
 #include "Quendle/views/Defaults.h"
 #include "Quendle/views/HistoryChart.h"
-#include "Quendle/views/Measures.h"
+#include "Quendle/views/MeasureRules.h"
 #include "Quendle/views/ViewSupport.h"
 #include "Quendle/views/Visual.h"
 
@@ -17,7 +17,7 @@ namespace {
 // A path that may be missing: an empty text then.
 QString pathText(const std::optional<std::string>& s) { return s ? q(*s) : QString(); }
 
-QList<KeyedRows::Row> tileRows(const std::vector<Measures::Tile>& tiles) {
+QList<KeyedRows::Row> tileRows(const std::vector<MeasureRules::Tile>& tiles) {
     QList<KeyedRows::Row> out;
     for (const auto& t : tiles)
         out << KeyedRows::Row{q(Symbols::name(t.kind)),
@@ -31,7 +31,7 @@ ChartLine chartLine(const HistoryChart::Line& l) { return {q(l.title), q(l.now),
 
 }  // namespace
 
-Measurements::Measurements(QObject* parent)
+MeasurementsModel::MeasurementsModel(QObject* parent)
     : QObject(parent),
       rings_(new KeyedRows({"label", "share", "value", "alert"}, this)),
       slices_(new KeyedRows({"name", "bytes", "path", "symbol", "alpha", "amount"}, this)),
@@ -47,37 +47,37 @@ Measurements::Measurements(QObject* parent)
     updateAll();
 }
 
-Measurements::~Measurements() = default;
+MeasurementsModel::~MeasurementsModel() = default;
 
-Monitor* Measurements::monitor() const { return monitor_.data(); }
+Monitor* MeasurementsModel::monitor() const { return monitor_.data(); }
 
-void Measurements::setMonitor(Monitor* m) {
+void MeasurementsModel::setMonitor(Monitor* m) {
     if (m == monitor_) return;
     if (monitor_) disconnect(monitor_, nullptr, this, nullptr);
     monitor_ = m;
     if (m) {
-        connect(m, &Monitor::snapshotChanged, this, &Measurements::updateSnapshot);
-        connect(m, &Monitor::diagnosisChanged, this, &Measurements::updateSnapshot);
-        connect(m, &Monitor::historyChanged, this, &Measurements::updateHistory);
-        connect(m, &Monitor::netChanged, this, &Measurements::updateNet);
-        connect(m, &Monitor::sensorsChanged, this, &Measurements::updateSensors);
+        connect(m, &Monitor::snapshotChanged, this, &MeasurementsModel::updateSnapshot);
+        connect(m, &Monitor::diagnosisChanged, this, &MeasurementsModel::updateSnapshot);
+        connect(m, &Monitor::historyChanged, this, &MeasurementsModel::updateHistory);
+        connect(m, &Monitor::netChanged, this, &MeasurementsModel::updateNet);
+        connect(m, &Monitor::sensorsChanged, this, &MeasurementsModel::updateSensors);
         connect(m, &QObject::destroyed, this, [this] { updateAll(); });
     }
     emit monitorChanged();
     updateAll();
 }
 
-void Measurements::updateAll() {
+void MeasurementsModel::updateAll() {
     updateSnapshot();
     updateHistory();
     updateNet();
     updateSensors();
 }
 
-bool Measurements::hasSnapshot() const { return monitor_ && monitor_->snapshot().has_value(); }
-bool Measurements::demo() const { return monitor_ ? monitor_->isDemo() : ViewSupport::demoProcess(); }
+bool MeasurementsModel::hasSnapshot() const { return monitor_ && monitor_->snapshot().has_value(); }
+bool MeasurementsModel::demo() const { return monitor_ ? monitor_->isDemo() : ViewSupport::demoProcess(); }
 
-void Measurements::updateSnapshot() {
+void MeasurementsModel::updateSnapshot() {
     rings_->setRows(ringRows());
     slices_->setRows(sliceRows());
     tiles_->setRows(vitalRows());
@@ -85,93 +85,95 @@ void Measurements::updateSnapshot() {
     emit snapshotChanged();
 }
 
-QList<KeyedRows::Row> Measurements::ringRows() const {
+QList<KeyedRows::Row> MeasurementsModel::ringRows() const {
     QList<KeyedRows::Row> out;
     if (!hasSnapshot()) return out;
     std::optional<Corvane::Health> health;
     if (monitor_->diagnosis()) health = monitor_->diagnosis()->health;
-    for (const auto& r : Measures::gaugeRow(*monitor_->snapshot(), health))
+    for (const auto& r : MeasureRules::gaugeRow(*monitor_->snapshot(), health))
         out << KeyedRows::Row{q(r.label), {q(r.label), r.share, q(r.value), r.alert}};
     return out;
 }
 
-QList<KeyedRows::Row> Measurements::sliceRows() const {
+QList<KeyedRows::Row> MeasurementsModel::sliceRows() const {
     QList<KeyedRows::Row> out;
     if (!hasSnapshot()) return out;
-    const auto list = Measures::slices(*monitor_->snapshot());
+    const auto list = MeasureRules::slices(*monitor_->snapshot());
     for (std::size_t i = 0; i < list.size(); ++i) {
         const auto& s = list[i];
         out << KeyedRows::Row{q(s.id),
-                              {q(s.name), double(s.bytes), pathText(s.path), q(s.symbol), Measures::sliceOpacity(i),
+                              {q(s.name), double(s.bytes), pathText(s.path), q(s.symbol), MeasureRules::sliceOpacity(i),
                                q(Corvane::Format::memory(s.bytes))}};
     }
     return out;
 }
 
-QList<KeyedRows::Row> Measurements::vitalRows() const {
+QList<KeyedRows::Row> MeasurementsModel::vitalRows() const {
     if (!hasSnapshot()) return {};
     const bool severe = monitor_->diagnosis() && monitor_->diagnosis()->health == Corvane::Health::struggling;
-    return tileRows(Measures::vitals(*monitor_->snapshot(), severe));
+    return tileRows(MeasureRules::vitals(*monitor_->snapshot(), severe));
 }
 
-double Measurements::barTotal() const {
+double MeasurementsModel::barTotal() const {
     if (!hasSnapshot()) return 1;
     const auto& snapshot = *monitor_->snapshot();
-    return double(Measures::barTotal(Measures::slices(snapshot), snapshot.memory.total));
+    return double(MeasureRules::barTotal(MeasureRules::slices(snapshot), snapshot.memory.total));
 }
 
-QString Measurements::freeAmount() const {
+QString MeasurementsModel::freeAmount() const {
     return hasSnapshot() ? q(Corvane::Format::memory(monitor_->snapshot()->memory.free)) : QString();
 }
 
-QString Measurements::memoryBarAccessible() const {
+QString MeasurementsModel::memoryBarAccessible() const {
     if (!hasSnapshot()) return {};
     const auto& snapshot = *monitor_->snapshot();
-    return q(Measures::memoryBarAccessibility(Measures::slices(snapshot), snapshot.memory.free));
+    return q(MeasureRules::memoryBarAccessibility(MeasureRules::slices(snapshot), snapshot.memory.free));
 }
 
-void Measurements::setFeatured(const QStringList& keys) {
+void MeasurementsModel::setFeatured(const QStringList& keys) {
     if (keys == featured_) return;
     featured_ = keys;
     emit featuredChanged();
     updateTopUsers();
 }
 
-void Measurements::updateTopUsers() {
+void MeasurementsModel::updateTopUsers() {
     QList<KeyedRows::Row> rows;
     if (hasSnapshot()) {
         std::set<std::string> featured;
         for (const auto& k : featured_) featured.insert(k.toStdString());
-        for (const auto& u : Measures::topUsers(*monitor_->snapshot(), featured))
+        for (const auto& u : MeasureRules::topUsers(*monitor_->snapshot(), featured))
             rows << KeyedRows::Row{q(u.key), {q(u.name), pathText(u.path), q(u.symbol), q(u.cpu), q(u.memory)}};
     }
     topUsers_->setRows(rows);
 }
 
-void Measurements::chooseRange(int hours) { Defaults::shared().setHistoryRange(hours); }
+void MeasurementsModel::chooseRange(int hours) { Defaults::shared().setHistoryRange(hours); }
 
-void Measurements::setRange(int hours) {
+void MeasurementsModel::setRange(int hours) {
     if (hours == range_) return;
     range_ = hours;
     emit rangeChanged();
     updateHistory();
 }
 
-QString Measurements::historyTitle() const { return q(HistoryChart::title(range_)); }
-int Measurements::historySegment() const { return HistoryChart::segment(range_).value_or(-1); }
+QString MeasurementsModel::historyTitle() const { return q(HistoryChart::title(range_)); }
+int MeasurementsModel::historySegment() const { return HistoryChart::segment(range_).value_or(-1); }
 
-std::vector<Corvane::HistoryPoint> Measurements::points() const {
+std::vector<Corvane::HistoryPoint> MeasurementsModel::points() const {
     if (!monitor_) return {};
     return HistoryChart::window(monitor_->history(), range_, Corvane::now());
 }
 
-bool Measurements::historyDrawable() const { return HistoryChart::drawable(points()); }
-ChartLine Measurements::memoryLine() const {
+bool MeasurementsModel::historyDrawable() const { return HistoryChart::drawable(points()); }
+ChartLine MeasurementsModel::memoryLine() const {
     return chartLine(HistoryChart::line(HistoryChart::Series::memory, points()));
 }
-ChartLine Measurements::cpuLine() const { return chartLine(HistoryChart::line(HistoryChart::Series::cpu, points())); }
+ChartLine MeasurementsModel::cpuLine() const {
+    return chartLine(HistoryChart::line(HistoryChart::Series::cpu, points()));
+}
 
-void Measurements::updateHistory() {
+void MeasurementsModel::updateHistory() {
     QList<KeyedRows::Row> rows;
     const auto points = this->points();
     if (points.size() >= 2)
@@ -181,28 +183,28 @@ void Measurements::updateHistory() {
     emit historyChanged();
 }
 
-std::optional<HistoryChart::Curve> Measurements::curve(const QString& series, double width, double height) const {
+std::optional<HistoryChart::Curve> MeasurementsModel::curve(const QString& series, double width, double height) const {
     const auto s = series == QLatin1String("cpu") ? HistoryChart::Series::cpu : HistoryChart::Series::memory;
     const auto points = this->points();
     if (points.size() < 2 || !(width > 0) || !(height > 0)) return std::nullopt;
     return HistoryChart::monotone(HistoryChart::plot(s, points, width, height));
 }
 
-void Measurements::updateNet() {
-    networkTiles_->setRows(tileRows(Measures::networkTiles(monitor_ ? monitor_->net() : std::nullopt)));
+void MeasurementsModel::updateNet() {
+    networkTiles_->setRows(tileRows(MeasureRules::networkTiles(monitor_ ? monitor_->net() : std::nullopt)));
     emit netChanged();
 }
 
-void Measurements::updateSensors() {
+void MeasurementsModel::updateSensors() {
     QList<KeyedRows::Row> fans;
     if (monitor_) {
-        const auto cards = Measures::fanCards(monitor_->sensors());
+        const auto cards = MeasureRules::fanCards(monitor_->sensors());
         for (std::size_t i = 0; i < cards.size(); ++i) {
             const auto& f = cards[i];
             fans << KeyedRows::Row{QString::number(i), {q(f.name), f.share, q(f.speed), q(f.caption)}};
         }
     }
-    temperatureTiles_->setRows(monitor_ ? tileRows(Measures::temperatureTiles(monitor_->sensors()))
+    temperatureTiles_->setRows(monitor_ ? tileRows(MeasureRules::temperatureTiles(monitor_->sensors()))
                                         : QList<KeyedRows::Row>());
     fans_->setRows(fans);
     emit sensorsChanged();

@@ -7,7 +7,7 @@
 
 namespace Quendle {
 
-class Measure : public QObject {
+class MeasureKit : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
