@@ -11,12 +11,13 @@
 #include "Corvane/Rules.h"
 #include "Corvane/Timeout.h"
 #include "FakeModel.h"
+#include "tests/support/Bytes.h"
 
 using namespace Corvane;
 
 namespace {
 
-constexpr Bytes GiB = 1024ull * 1024 * 1024;
+using TestSupport::GiB;
 
 // Memory under pressure with one quittable app holding a quarter of it.
 Snapshot strained(Bytes appMemory = 4 * GiB) {

@@ -5,13 +5,14 @@
 #include "Corvane/Advisor.h"
 #include "Corvane/Rules.h"
 #include "Quendle/core/Demo.h"
+#include "tests/support/Bytes.h"
 
 using namespace Corvane;
 
 namespace {
 
-constexpr Bytes GiB = 1024ull * 1024 * 1024;
-constexpr Bytes MiB = 1024ull * 1024;
+using TestSupport::GiB;
+using TestSupport::MiB;
 
 Snapshot quiet() {
     Snapshot s;

@@ -15,6 +15,7 @@
 #include "Quendle/core/Demo.h"
 #include "Quendle/core/HistoryFile.h"
 #include "Support.h"
+#include "tests/support/Bytes.h"
 
 using namespace Corvane;
 namespace Data = Quendle::AgentData;
@@ -22,8 +23,8 @@ using nlohmann::json;
 
 namespace {
 
-constexpr Bytes MiB = 1024ull * 1024;
-constexpr Bytes GiB = 1024 * MiB;
+using TestSupport::GiB;
+using TestSupport::MiB;
 
 AppGroup group(const std::string& name, GroupKind kind, Bytes memory, double cpu, Int processes = 1) {
     return AppGroup(name, name, kind, std::nullopt, memory, cpu, processes);

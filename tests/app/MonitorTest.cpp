@@ -19,6 +19,7 @@
 #include "Quendle/core/HistoryFile.h"
 #include "Quendle/app/Monitor.h"
 #include "tests/platform/TempTree.h"
+#include "tests/support/Bytes.h"
 
 using namespace Corvane;
 using Quendle::Monitor;
@@ -26,8 +27,8 @@ using State = Monitor::ActionState;
 
 namespace {
 
-constexpr Bytes MiB = 1ull << 20;
-constexpr Bytes GiB = 1ull << 30;
+using TestSupport::GiB;
+using TestSupport::MiB;
 
 // Runs the event loop until `done` holds; false when it does not within a bound far above any
 // honest wait.

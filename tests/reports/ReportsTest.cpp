@@ -3,13 +3,14 @@
 #include "Corvane/AIPrompt.h"
 #include "Corvane/Rules.h"
 #include "Quendle/core/Demo.h"
+#include "tests/support/Bytes.h"
 
 using namespace Corvane;
 
 namespace {
 
-constexpr Bytes MiB = 1024ull * 1024;
-constexpr Bytes GiB = MiB * 1024;
+using TestSupport::GiB;
+using TestSupport::MiB;
 
 const MachineInfo kMachine{"Apple M2", "Mac14,2", 16 * GiB, "macOS 15.3"};
 

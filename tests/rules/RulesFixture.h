@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Corvane/Rules.h"
+#include "tests/support/Bytes.h"
 
 namespace Corvane {
 inline void PrintTo(Health h, std::ostream* os) { *os << healthName(h); }
@@ -15,8 +16,8 @@ namespace RulesFixture {
 
 using namespace Corvane;
 
-inline constexpr Bytes MiB = 1024ull * 1024;
-inline constexpr Bytes GiB = MiB * 1024;
+using TestSupport::GiB;
+using TestSupport::MiB;
 
 inline Snapshot quiet() {
     Snapshot s;
