@@ -16,9 +16,7 @@ extern char** environ;
 
 namespace TestSupport {
 
-namespace {
-
-std::vector<std::string> environment(const std::map<std::string, std::string>& changes) {
+std::vector<std::string> environmentWith(const std::map<std::string, std::string>& changes) {
     std::vector<std::string> entries;
     for (char** e = environ; *e; ++e) {
         const std::string entry = *e;
@@ -28,6 +26,8 @@ std::vector<std::string> environment(const std::map<std::string, std::string>& c
         if (!value.empty()) entries.push_back(name + "=" + value);
     return entries;
 }
+
+namespace {
 
 void closeFd(int& fd) {
     if (fd >= 0) close(fd);
@@ -57,7 +57,7 @@ Outcome run(const std::string& program, const std::vector<std::string>& args, co
     std::vector<char*> argv{binary.data()};
     for (std::string& a : copies) argv.push_back(a.data());
     argv.push_back(nullptr);
-    std::vector<std::string> entries = environment(how.env);
+    std::vector<std::string> entries = environmentWith(how.env);
     std::vector<char*> envp;
     for (std::string& e : entries) envp.push_back(e.data());
     envp.push_back(nullptr);

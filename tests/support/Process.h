@@ -44,6 +44,9 @@ struct Run {
     }
 };
 
+// The environment of this process with `changes` applied (an empty value removes a variable).
+std::vector<std::string> environmentWith(const std::map<std::string, std::string>& changes);
+
 // Runs `program` with `args` until it ends and both its outputs are closed. Throws when it cannot
 // be started.
 Outcome run(const std::string& program, const std::vector<std::string>& args, const Run& how = {});
