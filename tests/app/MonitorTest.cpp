@@ -20,6 +20,7 @@
 #include "Quendle/app/Monitor.h"
 #include "tests/platform/TempTree.h"
 #include "tests/support/Bytes.h"
+#include "tests/support/Snapshots.h"
 
 using namespace Corvane;
 using Quendle::Monitor;
@@ -74,16 +75,14 @@ private:
 };
 
 Snapshot makeSnapshot(Timestamp date, Bytes free, double busy = 0.2) {
-    Snapshot s;
-    s.date = date;
-    s.memory.total = 16 * GiB;
-    s.memory.free = free;
-    s.memory.active = 8 * GiB;
-    s.memory.wired = 2 * GiB;
-    s.swap.used = 3 * GiB;
-    s.cpu = {busy, busy / 2, busy / 2};
-    s.cores = 8;
-    return s;
+    return TestSupport::SnapshotBuilder()
+        .date(date)
+        .memory(16 * GiB, free)
+        .inUse(8 * GiB, 0, 2 * GiB)
+        .swapUsed(3 * GiB)
+        .cpu(busy, busy / 2, busy / 2)
+        .cores(8)
+        .build();
 }
 
 // The world the monitor sees; shared with the fakes so that a worker still running after a test
