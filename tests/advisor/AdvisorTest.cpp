@@ -11,34 +11,30 @@
 #include "Corvane/Rules.h"
 #include "Corvane/Timeout.h"
 #include "FakeModel.h"
+#include "tests/support/Bytes.h"
+#include "tests/support/Snapshots.h"
 
 using namespace Corvane;
 
 namespace {
 
-constexpr Bytes GiB = 1024ull * 1024 * 1024;
+using TestSupport::GiB;
 
 // Memory under pressure with one quittable app holding a quarter of it.
 Snapshot strained(Bytes appMemory = 4 * GiB) {
-    Snapshot s;
-    s.date = 800000000;
-    s.memory.total = 16 * GiB;
-    s.memory.free = 1 * GiB;
-    s.memory.active = 8 * GiB;
-    s.memory.inactive = 3 * GiB;
-    s.memory.wired = 2 * GiB;
-    s.memory.compressed = 2 * GiB;
-    s.pressure = MemoryPressure::warning;
-    s.cpu = {0.2, 0.1, 0.1};
-    s.load = {2, 2, 2};
-    s.cores = 8;
-    s.uptime = 5 * 3600;
-    s.diskFree = 100'000'000'000;
-    s.diskTotal = 500'000'000'000;
-    s.groups.push_back(AppGroup("/Applications/Safari.app", "Safari", GroupKind::app, "/Applications/Safari.app",
-                                appMemory, 0.05, 6, 4242));
-    s.groups.push_back(AppGroup("macos", "macOS", GroupKind::system, std::nullopt, 1 * GiB, 0.02, 300));
-    return s;
+    return TestSupport::SnapshotBuilder()
+        .date(800000000)
+        .memory(16 * GiB, 1 * GiB)
+        .inUse(8 * GiB, 3 * GiB, 2 * GiB, 2 * GiB)
+        .pressure(MemoryPressure::warning)
+        .cpu(0.2, 0.1, 0.1)
+        .load(2, 2, 2)
+        .cores(8)
+        .uptime(5 * 3600)
+        .disk(100'000'000'000, 500'000'000'000)
+        .group(TestSupport::app("Safari", appMemory, 0.05, 6, 4242))
+        .group(TestSupport::group("macos", "macOS", GroupKind::system, 1 * GiB, 0.02, 300))
+        .build();
 }
 
 const ModelOutput kAnswer{"Safari is holding most of your memory", {"A"}};

@@ -5,30 +5,27 @@
 #include "Corvane/Advisor.h"
 #include "Corvane/Rules.h"
 #include "Quendle/core/Demo.h"
+#include "tests/support/Bytes.h"
+#include "tests/support/Snapshots.h"
 
 using namespace Corvane;
 
 namespace {
 
-constexpr Bytes GiB = 1024ull * 1024 * 1024;
-constexpr Bytes MiB = 1024ull * 1024;
+using TestSupport::GiB;
+using TestSupport::MiB;
 
 Snapshot quiet() {
-    Snapshot s;
-    s.memory.total = 16 * GiB;
-    s.memory.free = 8 * GiB;
-    s.memory.active = 4 * GiB;
-    s.memory.inactive = 2 * GiB;
-    s.memory.wired = 1 * GiB;
-    s.memory.compressed = 512 * MiB;
-    s.swap.used = 0;
-    s.cpu = {0.123, 0.1, 0.023};
-    s.load = {2.345, 2, 2};
-    s.cores = 10;
-    s.uptime = 7200;
-    s.diskFree = 250'000'000'000;
-    s.diskTotal = 500'000'000'000;
-    return s;
+    return TestSupport::SnapshotBuilder()
+        .memory(16 * GiB, 8 * GiB)
+        .inUse(4 * GiB, 2 * GiB, 1 * GiB, 512 * MiB)
+        .swapUsed(0)
+        .cpu(0.123, 0.1, 0.023)
+        .load(2.345, 2, 2)
+        .cores(10)
+        .uptime(7200)
+        .disk(250'000'000'000, 500'000'000'000)
+        .build();
 }
 
 Finding finding(std::string id, std::string title, std::string fact, double priority) {

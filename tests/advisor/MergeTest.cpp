@@ -5,12 +5,13 @@
 #include <limits>
 
 #include "Corvane/Advisor.h"
+#include "tests/support/Bytes.h"
 
 using namespace Corvane;
 
 namespace {
 
-constexpr double GiB = 1024.0 * 1024 * 1024;
+using TestSupport::GiB;
 
 Finding finding(std::string id, std::string label, double priority) {
     Finding f;

@@ -15,6 +15,8 @@
 #include "Quendle/core/Demo.h"
 #include "Quendle/core/HistoryFile.h"
 #include "Support.h"
+#include "tests/support/Bytes.h"
+#include "tests/support/Snapshots.h"
 
 using namespace Corvane;
 namespace Data = Quendle::AgentData;
@@ -22,34 +24,26 @@ using nlohmann::json;
 
 namespace {
 
-constexpr Bytes MiB = 1024ull * 1024;
-constexpr Bytes GiB = 1024 * MiB;
+using TestSupport::GiB;
+using TestSupport::MiB;
 
 AppGroup group(const std::string& name, GroupKind kind, Bytes memory, double cpu, Int processes = 1) {
     return AppGroup(name, name, kind, std::nullopt, memory, cpu, processes);
 }
 
-AppGroup quittableApp(const std::string& name, Bytes memory) {
-    const std::string path = "/Applications/" + name + ".app";
-    return AppGroup(path, name, GroupKind::app, path, memory, 0.01, 3, 4242);
-}
-
 // A 16 GiB machine under pressure with `apps` quittable apps of 2 GiB each.
 Snapshot strained(int apps) {
-    Snapshot s;
-    s.memory.total = 16 * GiB;
-    s.memory.free = 1 * GiB;
-    s.memory.inactive = 2 * GiB;
+    TestSupport::SnapshotBuilder b;
+    b.memory(16 * GiB, 1 * GiB)
+        .inUse(10 * GiB, 2 * GiB, 2 * GiB)
+        .pressure(MemoryPressure::warning)
+        .cores(8)
+        .uptime(3600)
+        .disk(100'000'000'000, 500'000'000'000);
+    for (int i = 0; i < apps; ++i) b.group(TestSupport::app("App" + std::to_string(i + 1), 2 * GiB, 0.01, 3, 4242));
+    Snapshot s = b.build();
     s.memory.speculative = GiB / 2;
     s.memory.purgeable = GiB / 2;
-    s.memory.active = 10 * GiB;
-    s.memory.wired = 2 * GiB;
-    s.pressure = MemoryPressure::warning;
-    s.cores = 8;
-    s.uptime = 3600;
-    s.diskFree = 100'000'000'000;
-    s.diskTotal = 500'000'000'000;
-    for (int i = 0; i < apps; ++i) s.groups.push_back(quittableApp("App" + std::to_string(i + 1), 2 * GiB));
     return s;
 }
 

@@ -7,6 +7,7 @@
 
 #include "Quendle/core/agent/AgentCLI.h"
 #include "Support.h"
+#include "tests/support/Process.h"
 
 namespace CLI = Quendle::AgentCLI;
 
@@ -45,7 +46,7 @@ TEST(AgentCLI, CommandWords) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
-        auto r = AgentTest::runProgram(copy.string(), c.args);
+        auto r = TestSupport::run(copy.string(), c.args);
         if (c.command) {
             EXPECT_EQ(r.status, 0);
             EXPECT_EQ(r.err, "");
@@ -75,7 +76,7 @@ TEST(AgentCLI, HelpNamesThisExecutable) {
         "Add it to Codex:        codex mcp add quendle -- \"" +
         self + "\" mcp";
     for (const char* word : {"help", "--help"}) {
-        auto r = AgentTest::runQuendle({word, "--json", "extra"});
+        auto r = TestSupport::runQuendle({word, "--json", "extra"});
         EXPECT_EQ(r.out, expected + "\n") << word;
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.status, 0);
@@ -83,22 +84,24 @@ TEST(AgentCLI, HelpNamesThisExecutable) {
 }
 
 TEST(AgentCLI, MCPEndsWithItsInput) {
-    auto r = AgentTest::runQuendle({"mcp"}, "{\"id\":1,\"method\":\"ping\"}\n{\"id\":2,\"meth");
+    auto r = TestSupport::runQuendle({"mcp"},
+                                     TestSupport::Run().withInput("{\"id\":1,\"method\":\"ping\"}\n{\"id\":2,\"meth"));
     EXPECT_EQ(r.out,
               "{\"id\":1,\"jsonrpc\":\"2.0\",\"result\":{}}\n"
               "{\"error\":{\"code\":-32700,\"message\":\"Parse error\"},\"id\":null,\"jsonrpc\":\"2.0\"}\n");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
-    r = AgentTest::runQuendle({"mcp"});
+    r = TestSupport::runQuendle({"mcp"});
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.status, 0);
 }
 
 // The built server names the project's version, which the build gives it (not a test's setting).
 TEST(AgentCLI, MCPNamesTheProjectVersion) {
-    auto r = AgentTest::runQuendle(
-        {"mcp"}, R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-06-18"}})"
-                 "\n");
+    auto r = TestSupport::runQuendle(
+        {"mcp"}, TestSupport::Run().withInput(
+                     R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-06-18"}})"
+                     "\n"));
     ASSERT_EQ(r.status, 0) << r.err;
     const auto answer = nlohmann::json::parse(r.out, nullptr, false);
     ASSERT_TRUE(answer.is_object()) << r.out;

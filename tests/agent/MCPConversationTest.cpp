@@ -11,6 +11,7 @@
 #include "Quendle/core/Demo.h"
 #include "Quendle/core/HistoryFile.h"
 #include "Support.h"
+#include "tests/support/Process.h"
 
 using nlohmann::json;
 
@@ -52,7 +53,7 @@ TEST(MCPConversation, BadInputNeverStopsTheServer) {
                               "{\"jsonrpc\":\"2.0\",\"method\":\"notifications/cancelled\"}\n" +
                               call(5, "top_apps", R"({"limit":"5","by":7})") +
                               R"({"jsonrpc":"2.0","id":6,"method":"ping"})";  // input ends mid-line
-    auto r = AgentTest::runQuendle({"mcp", "--demo"}, input);
+    auto r = TestSupport::runQuendle({"mcp", "--demo"}, TestSupport::Run().withInput(input));
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     auto out = lines(r.out);
@@ -74,7 +75,7 @@ TEST(MCPConversation, IdsOfAnotherTypeAreInvalidRequests) {
                               "\n"
                               R"({"jsonrpc":"2.0","id":"s","method":"ping"})"
                               "\n";
-    auto r = AgentTest::runQuendle({"mcp", "--demo"}, input);
+    auto r = TestSupport::runQuendle({"mcp", "--demo"}, TestSupport::Run().withInput(input));
     EXPECT_EQ(r.status, 0);
     auto out = lines(r.out);
     ASSERT_EQ(out.size(), 4u) << r.out;
@@ -154,7 +155,7 @@ TEST(MCPConversation, ToolArgumentsAndTheirBounds) {
     std::string input;
     for (std::size_t i = 0; i < std::size(cases); ++i)
         input += call(static_cast<int>(i), cases[i].tool, cases[i].arguments);
-    auto r = AgentTest::runQuendle({"mcp", "--demo"}, input);
+    auto r = TestSupport::runQuendle({"mcp", "--demo"}, TestSupport::Run().withInput(input));
     EXPECT_EQ(r.status, 0);
     auto out = lines(r.out);
     ASSERT_EQ(out.size(), std::size(cases));
@@ -167,7 +168,7 @@ TEST(MCPConversation, ToolArgumentsAndTheirBounds) {
 }
 
 TEST(MCPConversation, CommandLineAnswersFromTheDemo) {
-    auto why = AgentTest::runQuendle({"why", "--demo"});
+    auto why = TestSupport::runQuendle({"why", "--demo"});
     EXPECT_EQ(why.status, 0);
     EXPECT_EQ(why.err, "");
     EXPECT_EQ(lines(why.out)[0], "Out of memory. Google Chrome and Slack are the cause.");
@@ -177,21 +178,21 @@ TEST(MCPConversation, CommandLineAnswersFromTheDemo) {
     const Corvane::Snapshot& demo = Quendle::Demo::snapshot();
     const Corvane::Diagnosis diagnosis = Corvane::Rules::diagnose(demo);
     namespace Data = Quendle::AgentData;
-    auto report = AgentTest::runQuendle({"status", "--demo"});
+    auto report = TestSupport::runQuendle({"status", "--demo"});
     EXPECT_EQ(report.out.rfind("Summary: Out of memory.", 0), 0u) << report.out;
     EXPECT_EQ(report.out, Corvane::AIPrompt::report(demo, diagnosis, Corvane::MachineInfo::current()));
-    EXPECT_EQ(AgentTest::runQuendle({"status", "--demo", "--json"}).out,
+    EXPECT_EQ(TestSupport::runQuendle({"status", "--demo", "--json"}).out,
               Data::json(Data::status(demo, diagnosis)) + "\n");
-    EXPECT_EQ(AgentTest::runQuendle({"top", "--demo"}).out, Data::json(Data::top(demo, false, 10)) + "\n");
-    auto plain = AgentTest::runQuendle({"status", "--demo", "--jsonx"});
+    EXPECT_EQ(TestSupport::runQuendle({"top", "--demo"}).out, Data::json(Data::top(demo, false, 10)) + "\n");
+    auto plain = TestSupport::runQuendle({"status", "--demo", "--jsonx"});
     EXPECT_EQ(plain.out, report.out);
-    auto status = AgentTest::runQuendle({"status", "--demo", "extra", "--json"});
+    auto status = TestSupport::runQuendle({"status", "--demo", "extra", "--json"});
     EXPECT_EQ(json::parse(status.out)["health"], "struggling");
     EXPECT_EQ(status.out.substr(0, 4), "{\n  ");
 
-    auto top = AgentTest::runQuendle({"top", "--demo"});
+    auto top = TestSupport::runQuendle({"top", "--demo"});
     EXPECT_EQ(json::parse(top.out)[0]["name"], "Google Chrome");
-    auto topCPU = AgentTest::runQuendle({"top", "--demo", "--cpu"});
+    auto topCPU = TestSupport::runQuendle({"top", "--demo", "--cpu"});
     EXPECT_EQ(json::parse(topCPU.out)[0]["name"], "Photos analysis");
 
     const std::string first = "About 4.3 GB of memory is available without swapping, of 16 GB. Pressure is high.";
@@ -203,7 +204,7 @@ TEST(MCPConversation, CommandLineAnswersFromTheDemo) {
         {{"headroom", "nan", "--demo"}, first + " Quendle's fixes would free about 8.2 GB more.\n"},
     };
     for (const auto& [args, expected] : headroom) {
-        auto r = AgentTest::runQuendle(args);
+        auto r = TestSupport::runQuendle(args);
         EXPECT_EQ(r.out, expected) << args[1];
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.err, "");
@@ -212,17 +213,17 @@ TEST(MCPConversation, CommandLineAnswersFromTheDemo) {
 
 TEST(MCPConversation, CommandLineMeasuresThisMachine) {
     // Each command takes its own fresh measurement of this machine.
-    auto why = AgentTest::runQuendle({"why"});
+    auto why = TestSupport::runQuendle({"why"});
     EXPECT_FALSE(why.out.empty());
-    auto status = AgentTest::runQuendle({"status"});
+    auto status = TestSupport::runQuendle({"status"});
     EXPECT_EQ(status.out.rfind("Summary: ", 0), 0u) << status.out;
-    auto json = AgentTest::runQuendle({"status", "--json"});
+    auto json = TestSupport::runQuendle({"status", "--json"});
     auto object = json::parse(json.out);
     EXPECT_GT(object["memory"]["total_gb"].get<double>(), 0);
     EXPECT_GE(object["cpu"]["cores"].get<int>(), 1);
-    auto top = AgentTest::runQuendle({"top", "--cpu"});
+    auto top = TestSupport::runQuendle({"top", "--cpu"});
     EXPECT_TRUE(json::parse(top.out).is_array());
-    auto headroom = AgentTest::runQuendle({"headroom", "8"});
+    auto headroom = TestSupport::runQuendle({"headroom", "8"});
     EXPECT_EQ(headroom.out.rfind("About ", 0), 0u);
     EXPECT_NE(headroom.out.find(" 8 GB "), std::string::npos) << headroom.out;
     for (const auto* r : {&why, &status, &json, &top, &headroom}) {

@@ -19,6 +19,8 @@
 #include "Quendle/core/HistoryFile.h"
 #include "Quendle/app/Monitor.h"
 #include "tests/platform/TempTree.h"
+#include "tests/support/Bytes.h"
+#include "tests/support/Snapshots.h"
 
 using namespace Corvane;
 using Quendle::Monitor;
@@ -26,8 +28,8 @@ using State = Monitor::ActionState;
 
 namespace {
 
-constexpr Bytes MiB = 1ull << 20;
-constexpr Bytes GiB = 1ull << 30;
+using TestSupport::GiB;
+using TestSupport::MiB;
 
 // Runs the event loop until `done` holds; false when it does not within a bound far above any
 // honest wait.
@@ -73,16 +75,14 @@ private:
 };
 
 Snapshot makeSnapshot(Timestamp date, Bytes free, double busy = 0.2) {
-    Snapshot s;
-    s.date = date;
-    s.memory.total = 16 * GiB;
-    s.memory.free = free;
-    s.memory.active = 8 * GiB;
-    s.memory.wired = 2 * GiB;
-    s.swap.used = 3 * GiB;
-    s.cpu = {busy, busy / 2, busy / 2};
-    s.cores = 8;
-    return s;
+    return TestSupport::SnapshotBuilder()
+        .date(date)
+        .memory(16 * GiB, free)
+        .inUse(8 * GiB, 0, 2 * GiB)
+        .swapUsed(3 * GiB)
+        .cpu(busy, busy / 2, busy / 2)
+        .cores(8)
+        .build();
 }
 
 // The world the monitor sees; shared with the fakes so that a worker still running after a test

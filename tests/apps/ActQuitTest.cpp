@@ -27,8 +27,7 @@
 #include <vector>
 
 #include "../platform/TempTree.h"
-
-extern char** environ;
+#include "tests/support/Process.h"
 
 namespace {
 
@@ -56,17 +55,7 @@ struct Pipe {
     }
 };
 
-// The environment of this process with `changes` applied (an empty value removes a variable).
-std::vector<std::string> environmentWith(const std::map<std::string, std::string>& changes) {
-    std::vector<std::string> entries;
-    for (char** e = environ; *e; ++e) {
-        const std::string entry = *e;
-        if (!changes.count(entry.substr(0, entry.find('=')))) entries.push_back(entry);
-    }
-    for (const auto& [name, value] : changes)
-        if (!value.empty()) entries.push_back(name + "=" + value);
-    return entries;
-}
+using TestSupport::environmentWith;
 
 // Starts `path` with its standard output on `out` and, when given, `gate` as descriptor 3.
 pid_t spawn(const std::string& path, const std::vector<std::string>& args, const std::vector<std::string>& env, int out,

@@ -3,12 +3,6 @@
 // colours), the glass shot with and without a display, the action test and the refresh timing.
 #include <gtest/gtest.h>
 
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <QDir>
 #include <QDirIterator>
 #include <QImage>
@@ -16,97 +10,23 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
-#include <chrono>
 #include <cstdlib>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "tests/support/Process.h"
 
 namespace {
 
-struct Outcome {
-    std::string out;
-    std::string err;
-    int status = -1;  // exit status; -1 when killed or crashed
-};
+using TestSupport::Outcome;
 
-// Runs the built quendle with `args`; `env` adds or (with an empty value) removes variables.
-// A run that has not ended after `seconds` is killed. It runs in `folder` when one is given.
+// The built quendle with `env` over this environment, killed when it has not ended after `seconds`,
+// in `folder` when one is given.
 Outcome runQuendle(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
                    double seconds = 60, const std::string& folder = {}) {
-    std::vector<std::string> entries;
-    for (char** e = environ; *e; ++e) {
-        const std::string entry = *e;
-        const std::string name = entry.substr(0, entry.find('='));
-        if (!env.count(name)) entries.push_back(entry);
-    }
-    for (const auto& [name, value] : env)
-        if (!value.empty()) entries.push_back(name + "=" + value);
-    std::vector<char*> envp;
-    for (auto& e : entries) envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    int fds[2];
-    if (pipe(fds)) return {};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", 0, 0);
-    char errPath[] = "/tmp/quendle-stderr-XXXXXX";
-    const int errFd = mkstemp(errPath);
-    if (errFd < 0) return {};
-    posix_spawn_file_actions_adddup2(&actions, errFd, 2);
-    posix_spawn_file_actions_addclose(&actions, errFd);
-    if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addclose(&actions, fds[1]);
-    std::string binary = QUENDLE_BINARY;
-    std::vector<std::string> copies = args;
-    std::vector<char*> argv{binary.data()};
-    for (auto& a : copies) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    Outcome o;
-    auto readErr = [&] {
-        lseek(errFd, 0, SEEK_SET);
-        char b[4096];
-        ssize_t n;
-        while ((n = read(errFd, b, sizeof b)) > 0) o.err.append(b, static_cast<std::size_t>(n));
-        close(errFd);
-        unlink(errPath);
-    };
-    if (spawned != 0) {
-        close(fds[0]);
-        readErr();
-        return o;
-    }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    char buf[4096];
-    for (;;) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
-            kill(pid, SIGKILL);
-            break;
-        }
-        pollfd p{fds[0], POLLIN, 0};
-        if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
-        const ssize_t n = read(fds[0], buf, sizeof buf);
-        if (n <= 0) break;
-        o.out.append(buf, static_cast<std::size_t>(n));
-    }
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    o.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    readErr();
-    return o;
+    return TestSupport::runQuendle(args, TestSupport::Run().withEnv(env).within(seconds).inFolder(folder));
 }
 
 // Each run gets its own settings, data and runtime folders and the offscreen platform.

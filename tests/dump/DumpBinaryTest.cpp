@@ -2,8 +2,6 @@
 // that it never starts the app (no display, no GUI library, no history file).
 #include <gtest/gtest.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -11,61 +9,19 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "tests/support/Process.h"
 
 namespace {
 
-struct Outcome {
-    std::string out;
-    int status = -1;
-};
+using TestSupport::Outcome;
 
 // Runs the built quendle with `args` in an environment without a display, where any attempt to
 // start the GUI fails, and with its data folder at `dataHome`.
 Outcome runQuendle(const std::vector<std::string>& args, const std::string& dataHome) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        const std::string entry = *e;
-        for (const char* drop : {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM=", "XDG_DATA_HOME="})
-            if (entry.rfind(drop, 0) == 0) goto skip;
-        env.push_back(entry);
-    skip:;
-    }
-    env.push_back("QT_QPA_PLATFORM=no-such-platform");
-    env.push_back("XDG_DATA_HOME=" + dataHome);
-    std::vector<char*> envp;
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    int pipeFd[2];
-    if (pipe(pipeFd)) return {};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeFd[1], 1);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", 0, 0);
-    posix_spawn_file_actions_addclose(&actions, pipeFd[0]);
-    posix_spawn_file_actions_addclose(&actions, pipeFd[1]);
-    std::string binary = QUENDLE_BINARY;
-    std::vector<std::string> copies = args;
-    std::vector<char*> argv{binary.data()};
-    for (auto& a : copies) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipeFd[1]);
-    Outcome o;
-    if (spawned != 0) {
-        close(pipeFd[0]);
-        return o;
-    }
-    char buf[4096];
-    for (ssize_t n; (n = read(pipeFd[0], buf, sizeof buf)) > 0;) o.out.append(buf, static_cast<std::size_t>(n));
-    close(pipeFd[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    o.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return o;
+    return TestSupport::runQuendle(args, TestSupport::Run().withEnv({{"DISPLAY", ""},
+                                                                     {"WAYLAND_DISPLAY", ""},
+                                                                     {"QT_QPA_PLATFORM", "no-such-platform"},
+                                                                     {"XDG_DATA_HOME", dataHome}}));
 }
 
 class DumpBinary : public testing::Test {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Corvane/Format.h"
+#include "tests/support/Bytes.h"
 
 using namespace Corvane;
 
@@ -27,8 +28,8 @@ void expectAll(const std::vector<Case>& cases) {
     for (const auto& c : cases) EXPECT_EQ(c.text, c.expected) << c.call;
 }
 
-constexpr Bytes MiB = 1024ull * 1024;
-constexpr Bytes GiB = MiB * 1024;
+using TestSupport::GiB;
+using TestSupport::MiB;
 
 }  // namespace
 

@@ -2,11 +2,12 @@
 
 #include "Corvane/MachineInfo.h"
 #include "../platform/TempTree.h"
+#include "tests/support/Bytes.h"
 
 using namespace Corvane;
 
 namespace {
-constexpr Bytes GiB = 1024ull * 1024 * 1024;
+using TestSupport::GiB;
 
 std::string tree(const char* name) { return std::string(QUENDLE_FIXTURES) + "/machine/" + name; }
 }  // namespace

@@ -6,11 +6,12 @@
 #include "Corvane/Activity.h"
 #include "Corvane/Snapshot.h"
 #include "Corvane/Verdict.h"
+#include "tests/support/Bytes.h"
 
 using namespace Corvane;
 
 namespace {
-constexpr Bytes GiB = 1024ull * 1024 * 1024;
+using TestSupport::GiB;
 }
 
 TEST(MemoryStats, UsedAndFractions) {

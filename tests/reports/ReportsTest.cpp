@@ -3,33 +3,31 @@
 #include "Corvane/AIPrompt.h"
 #include "Corvane/Rules.h"
 #include "Quendle/core/Demo.h"
+#include "tests/support/Bytes.h"
+#include "tests/support/Snapshots.h"
 
 using namespace Corvane;
 
 namespace {
 
-constexpr Bytes MiB = 1024ull * 1024;
-constexpr Bytes GiB = MiB * 1024;
+using TestSupport::GiB;
+using TestSupport::MiB;
 
 const MachineInfo kMachine{"Apple M2", "Mac14,2", 16 * GiB, "macOS 15.3"};
 
 Snapshot small() {
-    Snapshot s;
-    s.memory.total = 16 * GiB;
-    s.memory.free = 180 * MiB;
-    s.memory.active = 8 * GiB;
-    s.memory.inactive = 3 * GiB;
-    s.memory.wired = 2 * GiB;
-    s.memory.compressed = static_cast<Bytes>(3.2 * GiB);
+    Snapshot s = TestSupport::SnapshotBuilder()
+                     .memory(16 * GiB, 180 * MiB)
+                     .inUse(8 * GiB, 3 * GiB, 2 * GiB, static_cast<Bytes>(3.2 * GiB))
+                     .swapUsed(static_cast<Bytes>(4.5 * GiB))
+                     .pressure(MemoryPressure::warning)
+                     .cpu(0.38, 0.26, 0.12)
+                     .load(4.2, 3.0, 2.0)
+                     .cores(8)
+                     .uptime(2 * 86'400 + 5)
+                     .disk(120'000'000'000, 494'000'000'000)
+                     .build();
     s.memory.fileBacked = static_cast<Bytes>(2.1 * GiB);
-    s.swap.used = static_cast<Bytes>(4.5 * GiB);
-    s.pressure = MemoryPressure::warning;
-    s.cpu = {0.38, 0.26, 0.12};
-    s.load = {4.2, 3.0, 2.0};
-    s.cores = 8;
-    s.uptime = 2 * 86'400 + 5;
-    s.diskFree = 120'000'000'000;
-    s.diskTotal = 494'000'000'000;
     return s;
 }
 
@@ -42,7 +40,7 @@ const char* kVitals =
     "Heat: normal\n";
 
 AppGroup group(const std::string& name, GroupKind kind, Bytes memory, double cpu, Int processes) {
-    return AppGroup("k:" + name, name, kind, std::nullopt, memory, cpu, processes);
+    return TestSupport::group("k:" + name, name, kind, memory, cpu, processes);
 }
 
 Finding finding(const std::string& title, const std::string& label, const std::string& impact,

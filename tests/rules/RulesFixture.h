@@ -6,6 +6,8 @@
 #include <string>
 
 #include "Corvane/Rules.h"
+#include "tests/support/Bytes.h"
+#include "tests/support/Snapshots.h"
 
 namespace Corvane {
 inline void PrintTo(Health h, std::ostream* os) { *os << healthName(h); }
@@ -15,24 +17,20 @@ namespace RulesFixture {
 
 using namespace Corvane;
 
-inline constexpr Bytes MiB = 1024ull * 1024;
-inline constexpr Bytes GiB = MiB * 1024;
+using TestSupport::GiB;
+using TestSupport::MiB;
 
 inline Snapshot quiet() {
-    Snapshot s;
-    s.date = 700'000'000;
-    s.memory.total = 16 * GiB;
-    s.memory.free = 8 * GiB;
-    s.memory.active = 4 * GiB;
-    s.memory.inactive = 2 * GiB;
-    s.memory.wired = 2 * GiB;
-    s.cpu = {0.10, 0.05, 0.05};
-    s.load = {1.0, 1.0, 1.0};
-    s.cores = 8;
-    s.uptime = 3600;
-    s.diskFree = 100'000'000'000;
-    s.diskTotal = 500'000'000'000;
-    return s;
+    return TestSupport::SnapshotBuilder()
+        .date(700'000'000)
+        .memory(16 * GiB, 8 * GiB)
+        .inUse(4 * GiB, 2 * GiB, 2 * GiB)
+        .cpu(0.10, 0.05, 0.05)
+        .load(1.0, 1.0, 1.0)
+        .cores(8)
+        .uptime(3600)
+        .disk(100'000'000'000, 500'000'000'000)
+        .build();
 }
 
 // A strained machine: memory pressure warning, nothing else wrong.
@@ -42,16 +40,8 @@ inline Snapshot strained() {
     return s;
 }
 
-inline AppGroup app(const std::string& name, Bytes memory, double cpu = 0, Int processes = 1,
-                    std::optional<PID> pid = 501) {
-    const std::string path = "/Applications/" + name + ".app";
-    return AppGroup(path, name, GroupKind::app, path, memory, cpu, processes, pid);
-}
-
-inline AppGroup group(const std::string& key, const std::string& name, GroupKind kind, Bytes memory, double cpu = 0,
-                      Int processes = 1, std::optional<PID> pid = std::nullopt) {
-    return AppGroup(key, name, kind, std::nullopt, memory, cpu, processes, pid);
-}
+using TestSupport::app;
+using TestSupport::group;
 
 inline AppGroup agent(const std::string& key, const std::string& name, Bytes memory, Int sessions, Int helpers) {
     AppGroup g = group(key, name, GroupKind::agent, memory);

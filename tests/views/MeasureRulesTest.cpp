@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "Quendle/views/MeasureRules.h"
+#include "tests/support/Bytes.h"
 
 using namespace Quendle;
 using namespace Quendle::MeasureRules;
@@ -16,8 +17,8 @@ using Quendle::Symbols::Kind;
 
 namespace {
 
-constexpr Corvane::Bytes GiB = 1ULL << 30;
-constexpr Corvane::Bytes MiB = 1ULL << 20;
+using TestSupport::GiB;
+using TestSupport::MiB;
 
 // 16 GiB, `used` of it active, `free` free; 100 GB disk with 50 GB free.
 Snapshot machine(Corvane::Bytes used = 8 * GiB, Corvane::Bytes free = 4 * GiB) {
