@@ -21,7 +21,7 @@ struct FakeProcess {
     std::uint64_t swapKB = 0;
     // Pss_Anon of smaps_rollup (Pss_Shmem and SwapPss 0); nothing: no such file, as for another
     // user's process.
-    std::optional<std::uint64_t> proportionalKB;
+    std::optional<std::uint64_t> proportionalKB = std::nullopt;
 };
 
 class FakeMachine {

@@ -741,12 +741,17 @@ TEST_F(MeasureViews, ASliceComesAndGoesWithItsGroupAndTheOthersStay) {
     EXPECT_FALSE(after.contains(slack));
     EXPECT_TRUE(segments[slack].isNull()) << "Slack's segment outlived its group";
     ASSERT_TRUE(after.contains(photos));
-    for (const auto& [name, item] : segments.asKeyValueRange())
-        if (name != slack) EXPECT_EQ(after.value(name), item) << name.toStdString() << " was made anew";
+    for (const auto& [name, item] : segments.asKeyValueRange()) {
+        if (name != slack) {
+            EXPECT_EQ(after.value(name), item) << name.toStdString() << " was made anew";
+        }
+    }
     const auto rowsAfter = itemsNamed(root, "sliceRow_");
-    for (const auto& [name, item] : rows.asKeyValueRange())
-        if (!name.endsWith("Slack.app"))
+    for (const auto& [name, item] : rows.asKeyValueRange()) {
+        if (!name.endsWith("Slack.app")) {
             EXPECT_EQ(rowsAfter.value(name), item) << name.toStdString() << " was made anew";
+        }
+    }
     // In the slices' order, bar and legend alike, with the newcomer's shade by its place.
     const QStringList order = {"/Applications/Google Chrome.app", "macos", "/Applications/zoom.us.app", "sys:photos",
                                "other"};
