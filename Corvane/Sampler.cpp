@@ -226,13 +226,12 @@ bool changed(std::uint64_t then, std::uint64_t now) {
 // after a fork, or a page of shared memory, in every process that maps it; the proportional
 // figures split such a page among them. Those are read only for a group of several processes
 // large enough to matter, only for a member that is new or whose footprint or group changed (or
-// whose reading is old), within `readsLeft` (at least kReadsAtLeast) and kReadsPerGroup in a pass. A member with a reading
-// counts its footprint now times the share of it the reading found; a member without one counts
-// its footprint times the share found over the members read (its footprint when none was read);
-// a member whose figures cannot be read counts its footprint.
-Bytes Sampler::sharedOut(const std::vector<Member>& members, int& readsLeft) {
-    Bytes sum = 0;
-    for (const auto& m : members) sum = saturatingAdd(sum, m.footprint);
+// whose reading is old), within `readsLeft` (at least kReadsAtLeast) and kReadsPerGroup in a
+// pass. A member with a reading counts its footprint now times the share of it the reading found;
+// a member without one counts its footprint times the share found over the members read (its
+// footprint when none was read); a member whose figures cannot be read counts its footprint.
+// `sum` is the members' footprints added up.
+Bytes Sampler::sharedOut(const std::vector<Member>& members, Bytes sum, int& readsLeft) {
     if (members.size() < 2 || sum < kWorthSharingOut) return sum;
     const Int count = static_cast<Int>(members.size());
 
@@ -364,9 +363,13 @@ Sampler::Pass Sampler::readProcessesAndGroup(const RegularApps* regularApps, PID
     // Sum into groups.
     std::unordered_map<PID, ProcTime> newProc;
     newProc.reserve(records.size());
-    std::unordered_map<std::string, AppGroup> groups;
+    // Each group with its members, whose footprints its memory is made of below.
+    struct Gathered {
+        AppGroup group;
+        std::vector<Member> members;
+    };
+    std::unordered_map<std::string, Gathered> groups;
     const double capacity = static_cast<double>(cores) * static_cast<double>(elapsed);
-    std::unordered_map<AppGroup*, std::vector<Member>> members;
     for (const auto& r : records) {
         const Parse::GroupID* gid = &ids.at(r.pid);
         enum class Role { none, helper, session } role = Role::none;
@@ -392,11 +395,13 @@ Sampler::Pass Sampler::readProcessesAndGroup(const RegularApps* regularApps, PID
         auto found = groups.find(gid->key);
         if (found == groups.end())
             found = groups
-                        .emplace(gid->key,
-                                 AppGroup(gid->key, displayName(*gid, system_), gid->kind, gid->bundlePath, 0, 0, 0))
+                        .emplace(gid->key, Gathered{AppGroup(gid->key, displayName(*gid, system_), gid->kind,
+                                                             gid->bundlePath, 0, 0, 0),
+                                                    {}})
                         .first;
-        AppGroup& group = found->second;
-        members[&group].push_back({r.pid, r.start, r.footprint});
+        AppGroup& group = found->second.group;
+        group.memory = saturatingAdd(group.memory, r.footprint);  // the footprints' sum until below
+        found->second.members.push_back({r.pid, r.start, r.footprint});
         group.cpu += share;
         group.processCount += 1;
         group.pids.push_back(r.pid);
@@ -415,16 +420,13 @@ Sampler::Pass Sampler::readProcessesAndGroup(const RegularApps* regularApps, PID
     // Each group's memory, pages shared among its processes counted once; readings of processes
     // no group looked at in this pass are forgotten.
     // The largest groups by their footprints have the first readings.
-    std::vector<std::pair<Bytes, AppGroup*>> bySize;
-    bySize.reserve(members.size());
-    for (auto& [group, of] : members) {
-        Bytes sum = 0;
-        for (const auto& m : of) sum = saturatingAdd(sum, m.footprint);
-        bySize.emplace_back(sum, group);
-    }
-    std::sort(bySize.begin(), bySize.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::vector<Gathered*> bySize;
+    bySize.reserve(groups.size());
+    for (auto& [key, g] : groups) bySize.push_back(&g);
+    std::sort(bySize.begin(), bySize.end(),
+              [](const Gathered* a, const Gathered* b) { return a->group.memory > b->group.memory; });
     int readsLeft = kReadsPerPass;
-    for (auto& [sum, group] : bySize) group->memory = sharedOut(members[group], readsLeft);
+    for (Gathered* g : bySize) g->group.memory = sharedOut(g->members, g->group.memory, readsLeft);
     std::erase_if(proportions_, [&](const auto& item) { return item.second.seenIn != pass_; });
     ++pass_;
 
@@ -435,7 +437,7 @@ Sampler::Pass Sampler::readProcessesAndGroup(const RegularApps* regularApps, PID
 
     // Largest first.
     pass.groups.reserve(groups.size());
-    for (auto& [key, group] : groups) pass.groups.push_back(std::move(group));
+    for (auto& [key, g] : groups) pass.groups.push_back(std::move(g.group));
     std::stable_sort(pass.groups.begin(), pass.groups.end(),
                      [](const AppGroup& a, const AppGroup& b) { return a.memory > b.memory; });
     return pass;

@@ -134,7 +134,7 @@ private:
         std::uint64_t start;
         Bytes footprint;
     };
-    Bytes sharedOut(const std::vector<Member>& members, int& readsLeft);
+    Bytes sharedOut(const std::vector<Member>& members, Bytes sum, int& readsLeft);
     // The cached path and parent of a process, read afresh when its start time changed.
     const PathEntry& pathEntry(PID pid, std::uint64_t start, PID parent, bool ownArguments);
     bool ownArguments(const std::optional<std::uint32_t>& owner) const { return !owner || *owner == user_; }
