@@ -312,12 +312,12 @@ bool isSharedFolder(std::string_view folder, std::string_view home) {
 
 using namespace Linux;
 
-std::vector<std::string> applicationFolders() {
+std::vector<std::string> Linux::dataFolders(std::string_view below) {
     std::vector<std::string> folders;
-    auto add = [&folders](std::string_view base) {
+    auto add = [&folders, below](std::string_view base) {
         while (base.size() > 1 && base.back() == '/') base.remove_suffix(1);
         if (base.empty() || base.front() != '/') return;
-        folders.push_back(std::string(base == "/" ? "" : base) + "/applications");
+        folders.push_back(std::string(base == "/" ? "" : base) + "/" + std::string(below));
     };
     add(applicationSupportDirectory());
     const char* dirs = std::getenv("XDG_DATA_DIRS");
@@ -330,6 +330,8 @@ std::vector<std::string> applicationFolders() {
     }
     return folders;
 }
+
+std::vector<std::string> applicationFolders() { return dataFolders("applications"); }
 
 std::vector<std::string> personLanguages() {
     const char* value = nullptr;

@@ -1,6 +1,7 @@
 #pragma once
 // Desktop entry files (the freedesktop.org format of .desktop files): the keys the application
-// index needs, the command line of Exec=, and paths resolved below a root directory.
+// index needs, the command line of Exec=, and paths resolved below a root directory; and the data
+// folders such files lie in.
 
 #include <optional>
 #include <string>
@@ -17,6 +18,11 @@ struct DesktopEntry {
     bool noDisplay = false;
     bool hidden = false;
 };
+
+// The folder `below` in each data folder, in order: $XDG_DATA_HOME (or its default below the
+// home folder), then each entry of $XDG_DATA_DIRS ("/usr/local/share/:/usr/share/" when it is
+// unset or empty). Entries that are not absolute paths are left out, trailing slashes dropped.
+std::vector<std::string> dataFolders(std::string_view below);
 
 // The keys of the [Desktop Entry] group; other groups (desktop actions) are ignored.
 DesktopEntry parseDesktopEntry(std::string_view text, const std::vector<std::string>& languages);

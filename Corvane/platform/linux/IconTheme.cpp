@@ -13,6 +13,7 @@
 #include <set>
 
 #include "Corvane/platform/Platform.h"
+#include "Corvane/platform/linux/DesktopEntry.h"
 #include "Corvane/platform/linux/Fields.h"
 #include "Corvane/platform/linux/Read.h"
 
@@ -212,17 +213,7 @@ void addFolder(std::vector<std::string>& folders, std::string_view folder) {
 IconFolders iconFolders() {
     IconFolders out;
     if (const std::string home = homeDirectory(); !home.empty()) addFolder(out.themes, home + "/.icons");
-    addFolder(out.themes, applicationSupportDirectory() + "/icons");
-    const char* dirs = std::getenv("XDG_DATA_DIRS");
-    std::string_view list = dirs && *dirs ? dirs : "/usr/local/share/:/usr/share/";
-    while (true) {
-        const auto colon = list.find(':');
-        std::string_view base = list.substr(0, colon);
-        while (base.size() > 1 && base.back() == '/') base.remove_suffix(1);
-        if (!base.empty()) addFolder(out.themes, std::string(base) + "/icons");
-        if (colon == std::string_view::npos) break;
-        list.remove_prefix(colon + 1);
-    }
+    for (auto& folder : dataFolders("icons")) out.themes.push_back(std::move(folder));
     out.plain.push_back("/usr/share/pixmaps");
     return out;
 }
