@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "Corvane/Sampler.h"
+#include "Corvane/platform/Platform.h"
 #include "Quendle/app/Monitor.h"
 
 namespace {
@@ -77,14 +78,6 @@ std::vector<pid_t> idleSleeps(long count) {
     return out;
 }
 
-std::size_t processCount() {
-    std::size_t n = 0;
-    FILE* ls = ::popen("ls -d /proc/[0-9]* | wc -l", "r");
-    if (ls && std::fscanf(ls, "%zu", &n) != 1) n = 0;
-    if (ls) ::pclose(ls);
-    return n;
-}
-
 std::uint64_t proportionalSize(pid_t pid) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
     std::uint64_t kB = 0;
@@ -119,7 +112,7 @@ Figures measure(Start start) {
     refresh();
     start();
     Figures f;
-    f.processes = processCount();
+    f.processes = Corvane::Platform::listPIDs().size();
     auto at = std::chrono::steady_clock::now();
     refresh();
     f.firstMs = 1e3 * since(at);
