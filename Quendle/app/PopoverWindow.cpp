@@ -40,7 +40,8 @@ struct PopoverWindow::Impl {
     QElapsedTimer sinceFocusHide;
 };
 
-PopoverWindow::PopoverWindow(Monitor* monitor, int maxHeight, QObject* parent) : QObject(parent), impl_(std::make_unique<Impl>()) {
+PopoverWindow::PopoverWindow(Monitor* monitor, int maxHeight, QObject* parent)
+    : QObject(parent), impl_(std::make_unique<Impl>()) {
     impl_->monitor = monitor;
     impl_->maxHeight = maxHeight;
     impl_->area = [this] {
@@ -166,7 +167,6 @@ void PopoverWindow::useAsOrdinaryWindow() {
     impl_->view->setFlags(Qt::Window);
     impl_->view->installEventFilter(this);
 }
-
 
 bool PopoverWindow::eventFilter(QObject* watched, QEvent* event) {
     if (impl_->ordinary && watched == impl_->view.get()) {
