@@ -48,11 +48,12 @@ start_btop() {  # interval in ms; sets btop_pid and btop_feed
         script -qfc "stty rows 50 cols 200; exec btop" /dev/null <&9 >/dev/null 2>&1 &
     btop_feed=$!
     sleep 3
-    btop_pid=$(pgrep -n -x btop)
+    btop_pid=$(pgrep -n -x -P "$btop_feed" btop)  # the btop script runs, not another one
 }
 stop_btop() {
     kill "$btop_pid" 2>/dev/null || true
     wait "$btop_feed" 2>/dev/null || true
+    btop_pid=
     btop_feed=
 }
 ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
