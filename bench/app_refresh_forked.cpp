@@ -133,6 +133,11 @@ int main() {
     const long count = wanted();
     pid_t pool = -1;
     const Figures forked = measure([&] { pool = forkedPool(count, 16); });
+    // No pool to measure, nor one to end: kill(-1) would signal every process this user may signal.
+    if (pool <= 0) {
+        std::fprintf(stderr, "the forked children could not be started\n");
+        return 1;
+    }
     std::uint64_t proportional = 0, memory = 0;
     long members = 0;
     for (const auto& g : forked.last.groups)
