@@ -41,8 +41,7 @@ check_popover() {  # panel-bottom label
   local icon
   icon=$(xdotool search --onlyvisible --class Quendle 2>/dev/null | head -1)
   [ -n "$icon" ] || { fail "$label: no tray icon"; return; }
-  eval "$(xdotool getwindowgeometry --shell "$icon")"
-  xdotool sleep 0.6 mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) sleep 0.1 click 1 sleep 0.1 mousemove 5 300
+  click_icon "$icon"
   wait_for one_big_window || { fail "$label: a click on the icon opened no popover"; return; }
   local popover
   popover=$(big_windows)
