@@ -99,8 +99,8 @@ if [ -n "$icon" ]; then
   click_gear
   wait_for settings_open || fail "the gear did not open the settings panel: [$(visible_widths)]"
   click_icon "$icon"
-  sleep 1
-  expect_eq "$(visible_widths)" "$icon_width" "the windows after a click on the icon hid the popover"
+  only_icon() { [ "$(visible_widths)" == "$icon_width" ]; }
+  wait_for only_icon || fail "the windows after a click on the icon hid the popover: expected [$icon_width], got [$(visible_widths)]"
   click_icon "$icon"
   wait_for popover_open || fail "the next click on the icon did not open the popover: [$(visible_widths)]"
   sleep 0.5
