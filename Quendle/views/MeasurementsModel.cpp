@@ -47,7 +47,7 @@ MeasurementsModel::MeasurementsModel(QObject* parent)
       rings_(new KeyedRows({"label", "share", "value", "alert"}, this)),
       slices_(new KeyedRows({"name", "bytes", "path", "symbol", "alpha", "amount"}, this)),
       tiles_(tileList(this)),
-      topUsers_(new KeyedRows({"name", "path", "symbol", "cpu", "amount"}, this)),
+      topUsers_(new KeyedRows({"name", "path", "symbol", "cpu", "amount", "accessible"}, this)),
       historyTicks_(new KeyedRows({"fraction", "label"}, this)),
       networkTiles_(tileList(this)),
       temperatureTiles_(tileList(this)),
@@ -140,7 +140,8 @@ void MeasurementsModel::updateTopUsers() {
         std::set<std::string> featured;
         for (const auto& k : featured_) featured.insert(k.toStdString());
         for (const auto& u : MeasureRules::topUsers(*monitor_->snapshot(), featured))
-            rows << KeyedRows::Row{q(u.key), {q(u.name), pathText(u.path), q(u.symbol), q(u.cpu), q(u.memory)}};
+            rows << KeyedRows::Row{
+                q(u.key), {q(u.name), pathText(u.path), q(u.symbol), q(u.cpu), q(u.memory), q(u.accessibility)}};
     }
     topUsers_->setRows(rows);
 }

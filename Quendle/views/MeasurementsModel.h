@@ -59,7 +59,7 @@ class MeasurementsModel : public QObject {
     Q_PROPERTY(Quendle::KeyedRows* tiles READ tiles CONSTANT)
     // The group keys a recommendation speaks for, left out of `topUsers`.
     Q_PROPERTY(QStringList featured READ featured NOTIFY featuredChanged)
-    // Keyed by group key: name, path, symbol, cpu, amount.
+    // Keyed by group key: name, path, symbol, cpu, amount, accessible (the row read as one element).
     Q_PROPERTY(Quendle::KeyedRows* topUsers READ topUsers CONSTANT)
     // History: the range in hours (the user default: a choice is stored and every view follows),
     // its title, the picker's segment (-1: none), whether to draw.
