@@ -64,6 +64,17 @@ click_icon() {
   xdotool sleep 0.6 mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) sleep 0.1 click 1 sleep 0.1 mousemove 5 300
 }
 
+# The app's viewable windows larger than a tray icon (over 48 pixels wide or high), one
+# "ID WIDTHxHEIGHT+X+Y" line each.
+big_windows() {
+  local w WINDOW X Y WIDTH HEIGHT SCREEN
+  for w in $(xdotool search --onlyvisible --class Quendle 2>/dev/null); do
+    WIDTH=0 HEIGHT=0
+    eval "$(xdotool getwindowgeometry --shell "$w" 2>/dev/null)"
+    if [ "$WIDTH" -gt 48 ] || [ "$HEIGHT" -gt 48 ]; then echo "$w ${WIDTH}x${HEIGHT}+${X}+${Y}"; fi
+  done
+}
+
 # Starts openbox and waits until it manages the screen.
 start_openbox() {
   openbox >/dev/null 2>&1 &
