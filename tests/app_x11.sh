@@ -66,22 +66,16 @@ sleep 1  # what a second app would show takes this long to appear
 expect_eq "$(visible_widths)" "$icon_width" "the windows after a second start"
 expect_eq "$(app_count)" "1" "the apps running after a second start"
 if [ -n "$icon" ]; then
-  eval "$(xdotool getwindowgeometry --shell "$icon")"
-  # A click on the icon, the pointer then moved off it so that no tooltip comes up. Clicks come
-  # more than a double-click interval apart, which a tray icon reports as a double click.
-  click_icon() {
-    xdotool sleep 0.6 mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) sleep 0.1 click 1 sleep 0.1 mousemove 600 600
-  }
-  click_icon
+  click_icon "$icon"
   popover_open() { [ "$(visible_widths)" == "${icon_width}380 " ]; }
   wait_for popover_open || fail "a click on the icon did not open the popover: [$(visible_widths)]"
-  click_icon
+  click_icon "$icon"
   # The app's windows, shown or not, other than the icon.
   popover_window() { xdotool search --class Quendle 2>/dev/null | grep -vx "$icon" | grep -q .; }
   popover_gone() { ! popover_window; }
   popover_window || fail "no popover window while it is open"
   wait_for popover_gone || fail "the popover's window still exists after it stayed closed past its release delay"
-  click_icon
+  click_icon "$icon"
   wait_for popover_open || fail "a click after the release did not open the popover again: [$(visible_widths)]"
 fi
 stop_app
@@ -93,8 +87,7 @@ start_app --demo
 wait_for shows_window || fail "no tray icon"
 if [ -n "$icon" ]; then
   icon=$(xdotool search --onlyvisible --class Quendle 2>/dev/null | head -1)
-  eval "$(xdotool getwindowgeometry --shell "$icon")"
-  click_icon
+  click_icon "$icon"
   wait_for popover_open || fail "a click on the icon did not open the popover: [$(visible_widths)]"
   sleep 1  # the first measurement sets the popover's height
   popover=$(xdotool search --onlyvisible --class Quendle 2>/dev/null | grep -vx "$icon" | head -1)
@@ -105,10 +98,10 @@ if [ -n "$icon" ]; then
   settings_open() { [[ " $(visible_widths)" == *" 300 "* ]]; }
   click_gear
   wait_for settings_open || fail "the gear did not open the settings panel: [$(visible_widths)]"
-  click_icon
-  sleep 1
-  expect_eq "$(visible_widths)" "$icon_width" "the windows after a click on the icon hid the popover"
-  click_icon
+  click_icon "$icon"
+  only_icon() { [ "$(visible_widths)" == "$icon_width" ]; }
+  wait_for only_icon || fail "the windows after a click on the icon hid the popover: expected [$icon_width], got [$(visible_widths)]"
+  click_icon "$icon"
   wait_for popover_open || fail "the next click on the icon did not open the popover: [$(visible_widths)]"
   sleep 0.5
   expect_eq "$(visible_widths)" "${icon_width}380 " "the windows of the next opening"

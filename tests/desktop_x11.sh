@@ -28,11 +28,7 @@ watch_run() {
   pids+=("$run")
   : >"$scratch/seen"
   while kill -0 "$run" 2>/dev/null; do
-    for w in $(xdotool search --onlyvisible --class Quendle 2>/dev/null); do
-      WIDTH=0 HEIGHT=0
-      eval "$(xdotool getwindowgeometry --shell "$w" 2>/dev/null)"
-      if [ "$WIDTH" -gt 48 ] || [ "$HEIGHT" -gt 48 ]; then echo "$w ${WIDTH}x${HEIGHT}+${X}+${Y}" >>"$scratch/seen"; fi
-    done
+    big_windows >>"$scratch/seen"
     sleep 0.1
   done
   wait "$run"

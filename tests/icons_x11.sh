@@ -34,8 +34,7 @@ start_app
 shows_window() { [ -n "$(xdotool search --onlyvisible --class Quendle 2>/dev/null)" ]; }
 wait_for shows_window || fail "no tray icon"
 icon=$(xdotool search --onlyvisible --class Quendle 2>/dev/null | head -1)
-eval "$(xdotool getwindowgeometry --shell "$icon")"
-xdotool sleep 0.6 mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) sleep 0.1 click 1 sleep 0.1 mousemove 5 500
+click_icon "$icon"
 popover_shown() { xdotool search --onlyvisible --class Quendle 2>/dev/null | grep -vqx "$icon"; }
 wait_for popover_shown || fail "a click on the icon opened no popover"
 sleep 3  # the first measurement is shown, the busy app among the details

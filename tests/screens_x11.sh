@@ -13,14 +13,6 @@ keep=${QUENDLE_SHOTS:-}
 [ -n "$keep" ] && mkdir -p "$keep"
 keep_screen() { [ -n "$keep" ] && import -window root "$keep/$1.png"; }
 
-# The app's viewable windows larger than a tray icon.
-big_windows() {
-  for w in $(xdotool search --onlyvisible --class Quendle 2>/dev/null); do
-    WIDTH=0 HEIGHT=0
-    eval "$(xdotool getwindowgeometry --shell "$w" 2>/dev/null)"
-    if [ "$WIDTH" -gt 48 ] || [ "$HEIGHT" -gt 48 ]; then echo "$w"; fi
-  done
-}
 one_big_window() { [ "$(big_windows | wc -l)" -eq 1 ]; }
 # Sets X, Y, WIDTH and HEIGHT of window $1 once they have held still for half a second.
 settled_geometry() {
@@ -41,11 +33,10 @@ check_popover() {  # panel-bottom label
   local icon
   icon=$(xdotool search --onlyvisible --class Quendle 2>/dev/null | head -1)
   [ -n "$icon" ] || { fail "$label: no tray icon"; return; }
-  eval "$(xdotool getwindowgeometry --shell "$icon")"
-  xdotool sleep 0.6 mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) sleep 0.1 click 1 sleep 0.1 mousemove 5 300
+  click_icon "$icon"
   wait_for one_big_window || { fail "$label: a click on the icon opened no popover"; return; }
   local popover
-  popover=$(big_windows)
+  popover=$(big_windows | cut -d' ' -f1)
   sleep 1  # the first measurement
   settled_geometry "$popover"
   keep_screen "$label"
@@ -87,7 +78,7 @@ stop_tray
 # 3. No tray: the popover is an ordinary window, placed by openbox, its frame wholly on screen.
 start_app --demo
 wait_for one_big_window || fail "without a tray the app showed no window"
-window=$(big_windows | head -1)
+window=$(big_windows | head -1 | cut -d' ' -f1)
 if [ -n "$window" ]; then
   sleep 1
   settled_geometry "$window"

@@ -55,6 +55,26 @@ stop_tray() {
   wait_for panel_gone
 }
 
+# A click on the middle of the tray icon window $1, the pointer then moved off it (to the screen's
+# left edge) so that no tooltip comes up. Clicks come more than a double-click interval apart,
+# which a tray icon reports as a double click.
+click_icon() {
+  local WINDOW X Y WIDTH HEIGHT SCREEN
+  eval "$(xdotool getwindowgeometry --shell "$1")"
+  xdotool sleep 0.6 mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) sleep 0.1 click 1 sleep 0.1 mousemove 5 300
+}
+
+# The app's viewable windows larger than a tray icon (over 48 pixels wide or high), one
+# "ID WIDTHxHEIGHT+X+Y" line each.
+big_windows() {
+  local w WINDOW X Y WIDTH HEIGHT SCREEN
+  for w in $(xdotool search --onlyvisible --class Quendle 2>/dev/null); do
+    WIDTH=0 HEIGHT=0
+    eval "$(xdotool getwindowgeometry --shell "$w" 2>/dev/null)"
+    if [ "$WIDTH" -gt 48 ] || [ "$HEIGHT" -gt 48 ]; then echo "$w ${WIDTH}x${HEIGHT}+${X}+${Y}"; fi
+  done
+}
+
 # Starts openbox and waits until it manages the screen.
 start_openbox() {
   openbox >/dev/null 2>&1 &

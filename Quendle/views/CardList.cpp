@@ -30,15 +30,14 @@ constexpr std::array<Role, 16> roles = {{
     {"share", "share", Type::number},
     {"shareText", "shareText", Type::text},
 }};
-constexpr int firstRole = Qt::UserRole + 1;
-}  // namespace
 
-QVariant CardList::data(const QModelIndex& index, int role) const {
-    if (role == Qt::UserRole) return KeyedList::data(index, role);
-    const int at = role - firstRole;
-    if (!index.isValid() || index.row() >= count() || at < 0 || at >= int(roles.size())) return {};
-    const QVariantMap content = content_.value(keys().at(index.row()));
-    const Role& r = roles[std::size_t(at)];
+QByteArrayList cardRoles() {
+    QByteArrayList names;
+    for (const Role& r : roles) names << r.name;
+    return names;
+}
+
+QVariant read(const QVariantMap& content, const Role& r) {
     const QString entry = QString::fromLatin1(r.entry);
     switch (r.type) {
         case Type::text: return content.value(entry).toString();
@@ -48,26 +47,18 @@ QVariant CardList::data(const QModelIndex& index, int role) const {
     }
     return {};
 }
+}  // namespace
 
-QHash<int, QByteArray> CardList::roleNames() const {
-    QHash<int, QByteArray> names = KeyedList::roleNames();
-    for (std::size_t i = 0; i < roles.size(); ++i) names.insert(firstRole + int(i), roles[i].name);
-    return names;
-}
+CardList::CardList(QObject* parent) : KeyedRows(cardRoles(), parent) {}
 
 void CardList::setCards(const QList<QPair<QString, QVariantMap>>& cards) {
-    QHash<QString, QVariantMap> content;
-    QStringList ids;
+    QList<Row> rows;
     for (const auto& [id, card] : cards) {
-        ids << id;
-        content.insert(id, card);
+        QVariantList values;
+        for (const Role& r : roles) values << read(card, r);
+        rows << Row{id, values};
     }
-    const QHash<QString, QVariantMap> before = std::exchange(content_, content);
-    setKeys(ids);
-    for (int i = 0; i < count(); ++i) {
-        const auto old = before.constFind(keys().at(i));
-        if (old != before.constEnd() && *old != content_.value(keys().at(i))) emit dataChanged(index(i), index(i));
-    }
+    setRows(rows);
 }
 
 }  // namespace Quendle

@@ -147,8 +147,11 @@ std::vector<TopUser> topUsers(const Corvane::Snapshot& s, const std::set<std::st
     for (const auto& g : s.groups) {
         if (out.size() == 5) break;
         if (g.memory == 0 || featured.count(g.key)) continue;
-        out.push_back({g.key, g.name, Visual::iconPath(g, exists), Visual::symbol(g),
-                       g.cpu >= 0.05 ? F::percent(g.cpu) + " CPU" : std::string(), F::memory(g.memory)});
+        std::string cpu = g.cpu >= 0.05 ? F::percent(g.cpu) + " CPU" : std::string();
+        std::string memory = F::memory(g.memory);
+        std::string accessibility = g.name + ", " + (cpu.empty() ? std::string() : cpu + ", ") + memory;
+        out.push_back({g.key, g.name, Visual::iconPath(g, exists), Visual::symbol(g), std::move(cpu), std::move(memory),
+                       std::move(accessibility)});
     }
     return out;
 }

@@ -85,8 +85,9 @@ struct TopUser {
     std::string name;
     std::optional<std::string> path;
     std::string symbol;
-    std::string cpu;     // "34% CPU", or empty below 5 %
-    std::string memory;  // "900 MB"
+    std::string cpu;            // "34% CPU", or empty below 5 %
+    std::string memory;         // "900 MB"
+    std::string accessibility;  // its row read as one element: "zoom.us, 34% CPU, 900 MB", "Mail, 300 MB"
     bool operator==(const TopUser&) const = default;
 };
 

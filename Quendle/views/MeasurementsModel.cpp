@@ -25,6 +25,17 @@ QList<KeyedRows::Row> tileRows(const std::vector<MeasureRules::Tile>& tiles) {
     return out;
 }
 
+QList<KeyedRows::Row> sliceRows(const std::vector<MeasureRules::Slice>& slices) {
+    QList<KeyedRows::Row> out;
+    for (std::size_t i = 0; i < slices.size(); ++i) {
+        const auto& s = slices[i];
+        out << KeyedRows::Row{q(s.id),
+                              {q(s.name), double(s.bytes), pathText(s.path), q(s.symbol), MeasureRules::sliceOpacity(i),
+                               q(Corvane::Format::memory(s.bytes))}};
+    }
+    return out;
+}
+
 KeyedRows* tileList(QObject* parent) { return new KeyedRows({"label", "value", "sub", "alert", "symbol"}, parent); }
 
 ChartLine chartLine(const HistoryChart::Line& l) { return {q(l.title), q(l.now), l.hot, l.latest, q(l.accessibility)}; }
@@ -36,7 +47,7 @@ MeasurementsModel::MeasurementsModel(QObject* parent)
       rings_(new KeyedRows({"label", "share", "value", "alert"}, this)),
       slices_(new KeyedRows({"name", "bytes", "path", "symbol", "alpha", "amount"}, this)),
       tiles_(tileList(this)),
-      topUsers_(new KeyedRows({"name", "path", "symbol", "cpu", "amount"}, this)),
+      topUsers_(new KeyedRows({"name", "path", "symbol", "cpu", "amount", "accessible"}, this)),
       historyTicks_(new KeyedRows({"fraction", "label"}, this)),
       networkTiles_(tileList(this)),
       temperatureTiles_(tileList(this)),
@@ -78,8 +89,19 @@ bool MeasurementsModel::hasSnapshot() const { return monitor_ && monitor_->snaps
 bool MeasurementsModel::demo() const { return monitor_ ? monitor_->isDemo() : ViewSupport::demoProcess(); }
 
 void MeasurementsModel::updateSnapshot() {
+    // The slices once for the bar's rows, its total and its accessibility label alike.
+    std::vector<MeasureRules::Slice> slices;
+    if (hasSnapshot()) {
+        const auto& snapshot = *monitor_->snapshot();
+        slices = MeasureRules::slices(snapshot);
+        barTotal_ = double(MeasureRules::barTotal(slices, snapshot.memory.total));
+        memoryBarAccessible_ = q(MeasureRules::memoryBarAccessibility(slices, snapshot.memory.free));
+    } else {
+        barTotal_ = 1;
+        memoryBarAccessible_.clear();
+    }
     rings_->setRows(ringRows());
-    slices_->setRows(sliceRows());
+    slices_->setRows(sliceRows(slices));
     tiles_->setRows(vitalRows());
     updateTopUsers();
     emit snapshotChanged();
@@ -95,39 +117,14 @@ QList<KeyedRows::Row> MeasurementsModel::ringRows() const {
     return out;
 }
 
-QList<KeyedRows::Row> MeasurementsModel::sliceRows() const {
-    QList<KeyedRows::Row> out;
-    if (!hasSnapshot()) return out;
-    const auto list = MeasureRules::slices(*monitor_->snapshot());
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        const auto& s = list[i];
-        out << KeyedRows::Row{q(s.id),
-                              {q(s.name), double(s.bytes), pathText(s.path), q(s.symbol), MeasureRules::sliceOpacity(i),
-                               q(Corvane::Format::memory(s.bytes))}};
-    }
-    return out;
-}
-
 QList<KeyedRows::Row> MeasurementsModel::vitalRows() const {
     if (!hasSnapshot()) return {};
     const bool severe = monitor_->diagnosis() && monitor_->diagnosis()->health == Corvane::Health::struggling;
     return tileRows(MeasureRules::vitals(*monitor_->snapshot(), severe));
 }
 
-double MeasurementsModel::barTotal() const {
-    if (!hasSnapshot()) return 1;
-    const auto& snapshot = *monitor_->snapshot();
-    return double(MeasureRules::barTotal(MeasureRules::slices(snapshot), snapshot.memory.total));
-}
-
 QString MeasurementsModel::freeAmount() const {
     return hasSnapshot() ? q(Corvane::Format::memory(monitor_->snapshot()->memory.free)) : QString();
-}
-
-QString MeasurementsModel::memoryBarAccessible() const {
-    if (!hasSnapshot()) return {};
-    const auto& snapshot = *monitor_->snapshot();
-    return q(MeasureRules::memoryBarAccessibility(MeasureRules::slices(snapshot), snapshot.memory.free));
 }
 
 void MeasurementsModel::setFeatured(const QStringList& keys) {
@@ -143,7 +140,8 @@ void MeasurementsModel::updateTopUsers() {
         std::set<std::string> featured;
         for (const auto& k : featured_) featured.insert(k.toStdString());
         for (const auto& u : MeasureRules::topUsers(*monitor_->snapshot(), featured))
-            rows << KeyedRows::Row{q(u.key), {q(u.name), pathText(u.path), q(u.symbol), q(u.cpu), q(u.memory)}};
+            rows << KeyedRows::Row{
+                q(u.key), {q(u.name), pathText(u.path), q(u.symbol), q(u.cpu), q(u.memory), q(u.accessibility)}};
     }
     topUsers_->setRows(rows);
 }

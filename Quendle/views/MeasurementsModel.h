@@ -59,7 +59,7 @@ class MeasurementsModel : public QObject {
     Q_PROPERTY(Quendle::KeyedRows* tiles READ tiles CONSTANT)
     // The group keys a recommendation speaks for, left out of `topUsers`.
     Q_PROPERTY(QStringList featured READ featured NOTIFY featuredChanged)
-    // Keyed by group key: name, path, symbol, cpu, amount.
+    // Keyed by group key: name, path, symbol, cpu, amount, accessible (the row read as one element).
     Q_PROPERTY(Quendle::KeyedRows* topUsers READ topUsers CONSTANT)
     // History: the range in hours (the user default: a choice is stored and every view follows),
     // its title, the picker's segment (-1: none), whether to draw.
@@ -87,9 +87,9 @@ public:
     bool demo() const;
     KeyedRows* rings() const { return rings_; }
     KeyedRows* slices() const { return slices_; }
-    double barTotal() const;
+    double barTotal() const { return barTotal_; }
     QString freeAmount() const;
-    QString memoryBarAccessible() const;
+    QString memoryBarAccessible() const { return memoryBarAccessible_; }
     KeyedRows* tiles() const { return tiles_; }
     QStringList featured() const { return featured_; }
     void setFeatured(const QStringList& keys);
@@ -126,7 +126,6 @@ private:
     // Each brings its lists up to the monitor's values, then tells of the change.
     void updateSnapshot();
     QList<KeyedRows::Row> ringRows() const;
-    QList<KeyedRows::Row> sliceRows() const;
     QList<KeyedRows::Row> vitalRows() const;
     void updateTopUsers();
     void updateHistory();
@@ -142,6 +141,9 @@ private:
     KeyedRows* networkTiles_;
     KeyedRows* temperatureTiles_;
     KeyedRows* fans_;
+    // The memory bar's, brought up to date with its slices.
+    double barTotal_ = 1;
+    QString memoryBarAccessible_;
     QStringList featured_;
     int range_ = 24;
 };

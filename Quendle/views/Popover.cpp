@@ -75,6 +75,14 @@ double scrollHeight(double maxHeight, double contentHeight) {
     return std::max(0.0, std::min(maxHeight - footerHeight, contentHeight));
 }
 
+double scrollToShow(double contentY, double viewHeight, double contentHeight, double top, double height) {
+    constexpr double room = 8;
+    const double from = top - room, to = top + height + room;
+    if (from < contentY) return std::max(0.0, from);
+    if (to > contentY + viewHeight) return std::min(std::max(0.0, contentHeight - viewHeight), to - viewHeight);
+    return contentY;
+}
+
 namespace {
 
 // The locale's short time format without its seconds: "HH:mm:ss" (the C locale's) becomes "HH:mm",

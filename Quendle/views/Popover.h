@@ -57,6 +57,11 @@ inline constexpr double footerHeight = 52;
 inline constexpr double initialContentHeight = 240;
 // min(maxHeight - 52, contentHeight), never below 0: the footer stays whole however low the window.
 double scrollHeight(double maxHeight, double contentHeight);
+// The scroll area's position once the keyboard reached a control whose top lies at `top` of the
+// content and that is `height` high: unchanged while the control and 8 points around it (room
+// for its focus mark) are in view, else the least move that brings them in, never past the
+// content's ends.
+double scrollToShow(double contentY, double viewHeight, double contentHeight, double top, double height);
 
 // The footer's status text: the copy confirmation, "Measuring", or "Checked at " and the short time
 // of `lastUpdated` (seconds since 2001-01-01 UTC) in `locale` and `zone`.

@@ -197,6 +197,11 @@ double PopoverModel::scrollHeight(double maxHeight, double contentHeight) const 
     return Popover::scrollHeight(maxHeight, contentHeight);
 }
 
+double PopoverModel::scrollToShow(double contentY, double viewHeight, double contentHeight, double top,
+                                  double height) const {
+    return Popover::scrollToShow(contentY, viewHeight, contentHeight, top, height);
+}
+
 void PopoverModel::ask(const QString& id) {
     if (const auto* f = findRecommendation(monitor_, id)) monitor_->ask(*f);
 }

@@ -105,6 +105,8 @@ public:
     // share and shareText (only with a share of memory). Empty for an unknown id.
     QVariantMap card(const QString& id) const;
     Q_INVOKABLE double scrollHeight(double maxHeight, double contentHeight) const;
+    Q_INVOKABLE double scrollToShow(double contentY, double viewHeight, double contentHeight, double top,
+                                    double height) const;
 
     // The buttons.
     Q_INVOKABLE void ask(const QString& id);

@@ -28,6 +28,10 @@ namespace {
 
 constexpr Bytes MiB = 1ull << 20;
 
+// A helper's name with this test process's pid in it: the sampler groups processes by program
+// name across the whole machine, and another run of these tests may hold helpers at the same time.
+std::string ownName(const std::string& name) { return name + "-" + std::to_string(::getpid()); }
+
 // Copies of the memory helper under names of their own, each started in a process group of its
 // own; every process of those groups is killed and reaped at the end.
 class MemoryHolders {
@@ -42,9 +46,9 @@ public:
     MemoryHolders(const MemoryHolders&) = delete;
     MemoryHolders& operator=(const MemoryHolders&) = delete;
 
-    // Starts the helper as `name` with `args` and waits until it says its memory is touched.
+    // Starts the helper as ownName(`name`) with `args` and waits until it says its memory is touched.
     pid_t start(const std::string& name, const std::vector<std::string>& args) {
-        const std::string program = tree_.path(name);
+        const std::string program = tree_.path(ownName(name));
         if (!std::filesystem::exists(program)) std::filesystem::copy_file(QUENDLE_MEMORY_HELPER, program);
         int out[2];
         if (::pipe2(out, O_CLOEXEC) != 0) return -1;
@@ -140,7 +144,7 @@ TEST(SharedMemory, ForkedWorkersShareTheirParentsPages) {
     const Snapshot s = sampler.sample({}, ::getpid());
     const AppGroup* group = groupOf(s, parent);
     ASSERT_NE(group, nullptr);
-    EXPECT_EQ(group->key, "exe:poolworker");
+    EXPECT_EQ(group->key, "exe:" + ownName("poolworker"));
     EXPECT_EQ(group->processCount, 21);
     expectHeldOnce(s, *group);
     expectWithinMemoryInUse(s);

@@ -273,6 +273,9 @@ TEST(TopUsers, FiveUnfeaturedGroupsWithMemoryInOrder) {
     EXPECT_EQ(rows[2].cpu, "5% CPU");
     EXPECT_EQ(rows[0].memory, "9 GB");
     EXPECT_EQ(rows[0].name, "name of g1");
+    // Each row read as one element: the CPU share only where it is shown.
+    EXPECT_EQ(rows[0].accessibility, "name of g1, 30% CPU, 9 GB");
+    EXPECT_EQ(rows[1].accessibility, "name of g3, 7 GB");
     EXPECT_TRUE(topUsers(machine(), {}, nothing).empty());
 }
 

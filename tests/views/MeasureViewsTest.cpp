@@ -577,14 +577,8 @@ struct ScriptedMachine {
 
     explicit ScriptedMachine(Corvane::Snapshot first, Corvane::SensorReading reading = {})
         : current(std::move(first)), sensors(std::move(reading)) {
-        Monitor::Dependencies d = Monitor::Dependencies::live({"quendle"});
-        d.historyPath = {};
-        d.pollMilliseconds = 3'600'000;
-        d.needsWords = [](const Corvane::Snapshot&) { return false; };
-        d.regularApps = [] { return Corvane::Sampler::RegularApps{}; };
         // The worker reads these only while a refresh runs; the test changes them between refreshes.
-        d.sample = [this](const Corvane::Sampler::RegularApps&, Corvane::PID) { return current; };
-        d.readNet = [] { return Corvane::NetCounters{}; };
+        Monitor::Dependencies d = measuring([this] { return current; });
         d.readSensors = [this] { return sensors; };
         monitor = std::make_unique<Monitor>(std::move(d));
         EXPECT_TRUE(ViewTest::waitFor([&] { return monitor->diagnosis().has_value(); }));
@@ -905,17 +899,10 @@ TEST_F(MeasureViews, RenderOfGroupsPastTheTotalEndsInsideTheCard) {
     auto* root = view->rootObject();
     auto* bar = ViewTest::byName(root, "memoryBar");
     ASSERT_TRUE(bar);
+    const auto segments = itemsNamed(root, "segment_");
     double end = 0;
-    int count = 0;
-    std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
-        if (item->objectName().startsWith("segment_")) {
-            ++count;
-            end = std::max(end, item->mapToItem(bar, QPointF(item->width(), 0)).x());
-        }
-        for (auto* c : item->childItems()) walk(c);
-    };
-    walk(root);
-    EXPECT_EQ(count, 4);
+    for (const auto& segment : segments) end = std::max(end, segment->mapToItem(bar, QPointF(segment->width(), 0)).x());
+    EXPECT_EQ(segments.size(), 4);
     EXPECT_LE(end, bar->width() + 0.01) << "the last segment ends " << end - bar->width() << " past the bar";
     EXPECT_GT(end, bar->width() - 10) << "the groups fill the bar";
     const QPointF barEnd = bar->mapToItem(root, QPointF(bar->width(), 0));

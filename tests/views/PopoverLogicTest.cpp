@@ -133,6 +133,29 @@ TEST(PopoverScroll, HeightIsTheContentUpToMaxHeightLessTheFooter) {
     EXPECT_DOUBLE_EQ(Popover::scrollHeight(680, Popover::initialContentHeight), 240);
 }
 
+TEST(PopoverScroll, AControlTheKeyboardReachesIsScrolledIntoViewWithRoomForItsMark) {
+    // A view 400 high, scrolled to 300 over content 1000 high unless a case says otherwise;
+    // controls 24 high.
+    const struct {
+        const char* name;
+        double contentY, contentHeight, top;
+        double expected;
+    } cases[] = {
+        {"in view", 300, 1000, 500, 300},
+        {"in view with its room, at the top", 300, 1000, 308, 300},
+        {"in view with its room, at the bottom", 300, 1000, 668, 300},
+        {"its room above cut off", 300, 1000, 307, 299},
+        {"its room below cut off", 300, 1000, 669, 301},
+        {"above the view", 300, 1000, 100, 92},
+        {"below the view", 300, 1000, 900, 532},
+        {"at the content's top", 300, 1000, 4, 0},
+        {"at the content's bottom", 300, 1000, 990, 600},
+        {"content hardly taller than the view", 0, 410, 390, 10},
+    };
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ(Popover::scrollToShow(c.contentY, 400, c.contentHeight, c.top, 24), c.expected) << c.name;
+}
+
 TEST(PopoverFooter, StatusLineInThePersonsLocale) {
     // 2024-03-05 14:05:30 UTC, in seconds since 2001-01-01.
     const double t = 1709647530.0 - Corvane::kReferenceDateOffset;

@@ -45,11 +45,10 @@ FocusScope {
         let inScroll = false
         for (let p = item ? item.parent : null; p && !inScroll; p = p.parent) inScroll = p === scroll.contentItem
         if (!inScroll) return
-        const top = item.mapToItem(scroll.contentItem, 0, 0).y - 8
-        const bottom = top + item.height + 16
-        const most = Math.max(0, scroll.contentHeight - scroll.height)
-        if (top < scroll.contentY) scroll.contentY = Math.max(0, top)
-        else if (bottom > scroll.contentY + scroll.height) scroll.contentY = Math.min(most, bottom - scroll.height)
+        const y = root.popover.scrollToShow(scroll.contentY, scroll.height, scroll.contentHeight,
+                                            item.mapToItem(scroll.contentItem, 0, 0).y, item.height)
+        // Only a move is set: setting the position stops a flick under way.
+        if (y !== scroll.contentY) scroll.contentY = y
     }
 
     BlackGlassPanel { anchors.fill: parent }

@@ -23,10 +23,11 @@ Column {
             required property string symbol
             required property string cpu
             required property string amount
+            required property string accessible
             objectName: "topUser_" + key
             width: root.width
             Accessible.role: Accessible.StaticText
-            Accessible.name: card.name + ", " + (card.cpu.length ? card.cpu + ", " : "") + card.amount
+            Accessible.name: card.accessible
             Item {
                 height: 20
                 AppIcon {
