@@ -28,15 +28,14 @@ static void BM_RefreshOverSample(benchmark::State& state) {
     Corvane::Sampler sampler;
     sampler.sample({}, ::getpid());  // primed
     auto live = Quendle::Monitor::Dependencies::live({"quendle"});
-    live.sample(live.regularApps ? live.regularApps() : Corvane::Sampler::RegularApps{}, live.ownPID);  // primed
+    live.sample(live.ownPID);  // primed
     Figures run;
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(sampler.sample({}, ::getpid()));
         run.sampleSeconds += since(start);
         start = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(
-            live.sample(live.regularApps ? live.regularApps() : Corvane::Sampler::RegularApps{}, live.ownPID));
+        benchmark::DoNotOptimize(live.sample(live.ownPID));
         run.refreshSeconds += since(start);
         ++run.rounds;
     }

@@ -106,9 +106,7 @@ struct Figures {
 template <typename Start>
 Figures measure(Start start) {
     auto live = Quendle::Monitor::Dependencies::live({"quendle"});
-    auto refresh = [&] {
-        return live.sample(live.regularApps ? live.regularApps() : Corvane::Sampler::RegularApps{}, live.ownPID);
-    };
+    auto refresh = [&] { return live.sample(live.ownPID); };
     refresh();
     start();
     Figures f;

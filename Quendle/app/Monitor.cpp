@@ -114,7 +114,7 @@ struct Relay {
 
 struct Monitor::Impl {
     std::shared_ptr<Relay> relay = std::make_shared<Relay>();
-    SerialWorker sampler;  // regularApps, sample
+    SerialWorker sampler;  // sample
     SerialWorker advisor;  // cached, needsWords (and the rules' verdict beside them)
     SerialWorker wording;  // advise: a model call may take many seconds
     SerialWorker files;    // the history file's writes
@@ -132,9 +132,7 @@ Monitor::Dependencies Monitor::Dependencies::live(std::vector<std::string> argum
     d.ownPID = Corvane::Platform::processID();
     // The running apps come from the sampler's own pass over the processes: no second pass.
     auto sampler = std::make_shared<Corvane::Sampler>();
-    d.sample = [sampler](const Corvane::Sampler::RegularApps&, Corvane::PID exclude) {
-        return sampler->sample(exclude);
-    };
+    d.sample = [sampler](Corvane::PID exclude) { return sampler->sample(exclude); };
     auto advisor = std::make_shared<Corvane::Advisor>();
     d.prewarm = [advisor] { advisor->prewarm(); };
     d.cached = [advisor](const Corvane::Snapshot& s) { return advisor->cached(s); };
@@ -313,12 +311,11 @@ void Monitor::refresh(std::function<void()> done) {
         measured(Demo::snapshot());
         return;
     }
-    impl_->sampler.post(
-        [regularApps = deps_.regularApps, sample = deps_.sample, pid = deps_.ownPID, relay = impl_->relay, measured] {
-            Corvane::Snapshot snapshot;
-            if (sample) snapshot = sample(regularApps ? regularApps() : Corvane::Sampler::RegularApps{}, pid);
-            relay->deliver([measured, snapshot = std::move(snapshot)] { measured(snapshot); });
-        });
+    impl_->sampler.post([sample = deps_.sample, pid = deps_.ownPID, relay = impl_->relay, measured] {
+        Corvane::Snapshot snapshot;
+        if (sample) snapshot = sample(pid);
+        relay->deliver([measured, snapshot = std::move(snapshot)] { measured(snapshot); });
+    });
 }
 
 void Monitor::finishRefresh() {

@@ -83,14 +83,14 @@ public:
     struct Dependencies {
         std::vector<std::string> arguments;  // the process arguments ("--demo" is read here)
         std::function<double()> now;         // wall clock, seconds since the reference date
-        // Worker, just before `sample`; unset (live): `sample` finds them in its own pass.
-        std::function<Corvane::Sampler::RegularApps()> regularApps;
         Corvane::PID ownPID = 0;
-        std::function<Corvane::Snapshot(const Corvane::Sampler::RegularApps&, Corvane::PID)> sample;  // worker
-        std::function<void()> prewarm;                                                                // main thread
-        std::function<std::optional<Corvane::Diagnosis>(const Corvane::Snapshot&)> cached;            // worker
-        std::function<bool(const Corvane::Snapshot&)> needsWords;                                     // worker
-        std::function<Corvane::Diagnosis(const Corvane::Snapshot&)> advise;                           // worker
+        // Worker: one measurement without the given process; the running apps that may be quit
+        // come from the measurement's own pass over the processes.
+        std::function<Corvane::Snapshot(Corvane::PID)> sample;
+        std::function<void()> prewarm;                                                      // main thread
+        std::function<std::optional<Corvane::Diagnosis>(const Corvane::Snapshot&)> cached;  // worker
+        std::function<bool(const Corvane::Snapshot&)> needsWords;                           // worker
+        std::function<Corvane::Diagnosis(const Corvane::Snapshot&)> advise;                 // worker
         std::function<Corvane::ModelState()> modelState;
         std::function<Corvane::NetCounters()> readNet;
         std::function<Corvane::SensorReading()> readSensors;

@@ -129,9 +129,8 @@ Monitor::Dependencies fakeDependencies(const std::shared_ptr<World>& w,
     Monitor::Dependencies d;
     d.arguments = std::move(arguments);
     d.now = [w] { return w->clock.load(); };
-    d.regularApps = [] { return Sampler::RegularApps{}; };
     d.ownPID = 1;
-    d.sample = [w](const Sampler::RegularApps&, PID) {
+    d.sample = [w](PID) {
         Snapshot s;
         {
             std::lock_guard l(w->mutex);

@@ -69,7 +69,7 @@ Monitor::Dependencies demoDependencies() {
 Monitor::Dependencies simulatorDependencies(std::function<Monitor::Outcome()> fix) {
     Monitor::Dependencies d;
     d.arguments = {"quendle"};
-    d.sample = [](const Corvane::Sampler::RegularApps&, Corvane::PID) {
+    d.sample = [](Corvane::PID) {
         Corvane::Snapshot s = Quendle::Demo::snapshot();
         s.simulators = {{"iPhone 16", "U1", "iOS 18"}, {"iPad Air", "U2", "iOS 18"}};
         s.groups.push_back(Corvane::AppGroup("simulators", "Simulators", Corvane::GroupKind::simulators, std::nullopt,

@@ -43,7 +43,7 @@ struct DemoMonitor {
         };
         deps.pollMilliseconds = 3600 * 1000;
         if (!refreshed)
-            deps.sample = [opened = opened](const auto&, Corvane::PID) {
+            deps.sample = [opened = opened](Corvane::PID) {
                 opened.wait();
                 return Quendle::Demo::snapshot();
             };

@@ -296,8 +296,7 @@ Monitor::Dependencies measuring(std::function<Corvane::Snapshot()> snapshot) {
     d.historyPath = {};
     d.pollMilliseconds = 3'600'000;
     d.needsWords = [](const Corvane::Snapshot&) { return false; };
-    d.regularApps = [] { return Corvane::Sampler::RegularApps{}; };
-    d.sample = [snapshot](const Corvane::Sampler::RegularApps&, Corvane::PID) { return snapshot(); };
+    d.sample = [snapshot](Corvane::PID) { return snapshot(); };
     d.readNet = [] { return Corvane::NetCounters{}; };
     d.readSensors = [] { return Corvane::SensorReading{}; };
     return d;
