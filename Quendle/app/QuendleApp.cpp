@@ -22,6 +22,7 @@
 #include "Quendle/app/PopoverWindow.h"
 #include "Quendle/app/SingleInstance.h"
 #include "Quendle/app/DevModeHooks.h"
+#include "Quendle/core/Flags.h"
 
 namespace Quendle {
 
@@ -80,6 +81,15 @@ extern "C" __attribute__((visibility("default"))) int quendleAppMain(int argc, c
     using namespace Quendle;
     const std::vector<std::string> arguments(argv, argv + argc);
 
+    // A developer flag loaded the developer library: every flag of the table has its hook there,
+    // or the run says which are missing and starts nothing.
+    if (DevFlags::anyMode(arguments)) {
+        if (auto problem = DevModeHooks::Hooks::shared().problem()) {
+            std::fprintf(stderr, "%s\n", problem->c_str());
+            return 1;
+        }
+    }
+
     // The agents' command line and MCP server and then the text dump have run in
     // main before this library was loaded; from here on the process is the app, unless it only
     // hands a URL to the app that is already running.
@@ -102,7 +112,7 @@ extern "C" __attribute__((visibility("default"))) int quendleAppMain(int argc, c
         qunsetenv("QT_QPA_PLATFORM");
     else
         qputenv("QT_QPA_PLATFORM", platforms.original);
-    const bool onlyRenders = DevModeHooks::onlyRenders(arguments);
+    const bool onlyRenders = DevFlags::onlyRenders(arguments);
     if (DesktopSession::fellBack(platforms, QGuiApplication::platformName()) && !onlyRenders) {
         std::fprintf(stderr,
                      "Quendle needs a desktop session to show itself. Without one, `quendle help` lists the "
@@ -127,7 +137,7 @@ extern "C" __attribute__((visibility("default"))) int quendleAppMain(int argc, c
     Monitor::shared() = &monitor;
 
     // The developer modes asked for, each started on the main thread.
-    DevModeHooks::runIfAsked(monitor);
+    DevModeHooks::Hooks::shared().runIfAsked(monitor);
 
     // The scene. With a tray, a start for an agent's request stays in the background there.
     MenuBarItem item(monitor, onlyRenders);

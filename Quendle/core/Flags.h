@@ -4,7 +4,7 @@
 // after its first occurrence, unchanged; later occurrences are never looked at, and a first
 // occurrence that is the last argument makes the flag count as absent.
 //
-// Header-only: both the Qt-free dump and the app's developer modes use it.
+// Header-only: the executable, the Qt-free dump, the app and its developer modes use it.
 
 #include <algorithm>
 #include <cstddef>
@@ -35,14 +35,40 @@ inline std::optional<std::string> value(const std::vector<std::string>& argument
 }
 
 // The developer modes that run in the app: pictures, glass shots, the fix flow and the timing run.
-// Their code lives in a library of its own, loaded only when one of them is asked for.
-inline constexpr std::string_view modes[] = {"--snapshot",     "--clear-shot", "--act",
-                                             "--time-refresh", "--glass-shot", "--menubar-shots"};
+// Their code lives in a library of its own, loaded only when one of them is asked for. This table
+// is the one list of them: the start-up reads it to choose the library, the single instance to
+// stay out of the way, the app to start each mode asked for (in the table's order) and to tell
+// whether a run needs a desktop session; the developer library provides one hook per flag, and a
+// flag without its hook stops the start with the flag's name.
+struct Mode {
+    std::string_view flag;
+    bool takesValue;   // the argument after the flag is the mode's value; without it the mode is not asked for
+    bool onlyRenders;  // the mode only renders pictures: a run of such modes needs no desktop session
+};
 
-// Whether the arguments ask for one of the developer modes.
+inline constexpr Mode modes[] = {
+    {"--snapshot", true, true},       {"--clear-shot", true, true}, {"--act", true, false},
+    {"--time-refresh", false, false}, {"--glass-shot", true, true}, {"--menubar-shots", true, true},
+};
+
+// Whether the arguments hold one of the developer modes' flags, asked for or not (a flag with a
+// value that stands last still loads the developer library, which then starts nothing).
 inline bool anyMode(const std::vector<std::string>& arguments) {
     return std::any_of(std::begin(modes), std::end(modes),
-                       [&](std::string_view mode) { return present(arguments, mode); });
+                       [&](const Mode& mode) { return present(arguments, mode.flag); });
+}
+
+// Whether the arguments ask for the mode: its flag with a value after it, or for a flag without a
+// value, the flag anywhere.
+inline bool asks(const std::vector<std::string>& arguments, const Mode& mode) {
+    return mode.takesValue ? value(arguments, mode.flag).has_value() : present(arguments, mode.flag);
+}
+
+// Whether the arguments ask for a mode that only renders pictures: such a run needs no desktop
+// session; without one it renders offscreen (the glass shot then reports that the capture failed).
+inline bool onlyRenders(const std::vector<std::string>& arguments) {
+    return std::any_of(std::begin(modes), std::end(modes),
+                       [&](const Mode& mode) { return mode.onlyRenders && asks(arguments, mode); });
 }
 
 }  // namespace Quendle::DevFlags

@@ -342,42 +342,26 @@ void menubarShots(const QString& folder, Finish finish) {
     (*next)(0);
 }
 
-bool onlyRenders(const std::vector<std::string>& arguments) {
-    for (const char* flag : {"--snapshot", "--clear-shot", "--menubar-shots", "--glass-shot"})
-        if (DevFlags::value(arguments, flag)) return true;
-    return false;
-}
-
-void runIfAsked(Monitor& monitor) {
-    const std::vector<std::string> args = monitor.arguments();
-    const bool full = DevFlags::present(args, "--full");
-    auto path = [](const std::string& value) { return QString::fromStdString(value); };
-    // Each mode is a task of the main thread: it begins once the start-up has finished.
-    auto start = [m = QPointer<Monitor>(&monitor)](std::function<void(Monitor&)> mode) {
-        Later::after(0, [m, mode = std::move(mode)] {
-            if (m) mode(*m);
-        });
-    };
-
-    if (auto folder = DevFlags::value(args, "--snapshot"))
-        start([folder = path(*folder)](Monitor& m) { snapshot(m, folder, endProcess); });
-    if (auto file = DevFlags::value(args, "--clear-shot"))
-        start([file = path(*file), full](Monitor& m) { clearShot(m, file, full, endProcess); });
-    if (DevFlags::value(args, "--act")) {
-        const std::size_t at = *DevFlags::position(args, "--act");
-        start([args, at](Monitor& m) { actTest(m, args, at, std::cout, endProcess); });
-    }
-    if (DevFlags::present(args, "--time-refresh")) start([](Monitor& m) { refreshTest(m, std::cout, endProcess); });
-    if (auto file = DevFlags::value(args, "--glass-shot"))
-        start([file = path(*file), full](Monitor& m) { glassShot(m, file, full, std::cout, endProcess); });
-    if (auto folder = DevFlags::value(args, "--menubar-shots"))
-        start([folder = path(*folder)](Monitor&) { menubarShots(folder, endProcess); });
-}
-
 namespace {
 
-// The app asks for the modes through its hooks; they are handed over as the library loads.
-const bool provided = (DevModeHooks::provide({onlyRenders, runIfAsked}), true);
+// The app starts the modes the arguments ask for through its hooks, one for each developer flag;
+// they are handed over as the library loads.
+const bool provided = [] {
+    auto& hooks = DevModeHooks::Hooks::shared();
+    using DevModeHooks::Request;
+    auto path = [](const Request& r) { return QString::fromStdString(r.value); };
+    auto full = [](const Request& r) { return DevFlags::present(r.arguments, "--full"); };
+    hooks.provide("--snapshot", [path](Monitor& m, const Request& r) { snapshot(m, path(r), endProcess); });
+    hooks.provide("--clear-shot",
+                  [path, full](Monitor& m, const Request& r) { clearShot(m, path(r), full(r), endProcess); });
+    hooks.provide("--act", [](Monitor& m, const Request& r) { actTest(m, r.arguments, r.at, std::cout, endProcess); });
+    hooks.provide("--time-refresh", [](Monitor& m, const Request&) { refreshTest(m, std::cout, endProcess); });
+    hooks.provide("--glass-shot", [path, full](Monitor& m, const Request& r) {
+        glassShot(m, path(r), full(r), std::cout, endProcess);
+    });
+    hooks.provide("--menubar-shots", [path](Monitor&, const Request& r) { menubarShots(path(r), endProcess); });
+    return true;
+}();
 
 }  // namespace
 

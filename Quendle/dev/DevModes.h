@@ -1,7 +1,7 @@
 #pragma once
-// The developer modes that run beside the app, each started by its own flag, in start-up order:
-// --snapshot, --clear-shot, --act, --time-refresh, --glass-shot, --menubar-shots. Each works on
-// the main thread without blocking it and ends the process itself; the first to finish wins.
+// The developer modes that run beside the app, each started by its own flag of DevFlags::modes
+// through the app's hooks, which this library provides as it loads. Each works on the main thread
+// without blocking it and ends the process itself; the first to finish wins.
 
 #include <QString>
 
@@ -14,14 +14,6 @@
 #include "Quendle/app/Monitor.h"
 
 namespace Quendle::DevModes {
-
-// Checks each mode's flag and starts the work of those present on the main thread; returns at once.
-void runIfAsked(Monitor& monitor);
-
-// Whether the arguments ask for a mode that only renders pictures (--snapshot, --clear-shot,
-// --menubar-shots, --glass-shot with their values): such a run needs no desktop session; without
-// one it renders offscreen (the glass shot then reports that the capture failed).
-bool onlyRenders(const std::vector<std::string>& arguments);
 
 // How a mode ends: with the exit status. `endProcess` flushes standard output and ends the
 // process at once, without running the app's teardown.

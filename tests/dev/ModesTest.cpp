@@ -17,6 +17,7 @@
 #include "Quendle/core/Actions.h"
 #include "Quendle/app/Monitor.h"
 #include "Quendle/dev/DevModes.h"
+#include "Quendle/app/DevModeHooks.h"
 #include "Quendle/app/Later.h"
 #include "Quendle/dev/Previews.h"
 #include "tests/dev/DevSupport.h"
@@ -89,6 +90,11 @@ std::vector<std::string> act(Monitor& monitor, std::vector<std::string> args, En
     std::ostream out(&lines);
     EXPECT_TRUE(DevSupport::wait([&](auto done) { DevModes::actTest(monitor, args, 1, out, ending.finish(done)); }));
     return lines.lines;
+}
+
+// The library, loaded, serves every developer flag of the table and no other.
+TEST(DevModes, EveryDeveloperFlagHasItsHook) {
+    EXPECT_EQ(Quendle::DevModeHooks::Hooks::shared().problem(), std::nullopt);
 }
 
 TEST(ActTest, NoMatchingCardEndsWithStatus1) {
