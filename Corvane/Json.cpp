@@ -191,14 +191,8 @@ nlohmann::json decimal(double value) {
 
 namespace {
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
+using Text::hexValue;
+using Text::isDigit;
 
 void appendUTF8(std::string& out, char32_t c) {
     if (c < 0x80) {
@@ -220,7 +214,7 @@ void appendUTF8(std::string& out, char32_t c) {
 
 }  // namespace
 
-Reader::Reader(std::string_view text) : p_(text.data()), end_(text.data() + text.size()) {}
+Reader::Reader(std::string_view text) : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()) {}
 
 bool Reader::fail() {
     failed_ = true;
@@ -349,31 +343,40 @@ bool Reader::readString(std::string_view& out) {
     }
 }
 
-bool Reader::readNumber(double& out) {
+const char* Reader::numberEnd(bool& integer) {
     skipBlanks();
-    if (failed_) return false;
-    const char* start = p_;
+    if (failed_) return nullptr;
     const char* q = p_;
+    integer = true;
     if (q < end_ && *q == '-') ++q;
-    if (q == end_ || !isDigit(*q)) return fail();
+    if (q == end_ || !isDigit(*q)) return nullptr;
     if (*q == '0') {
         ++q;
     } else {
         while (q < end_ && isDigit(*q)) ++q;
     }
     if (q < end_ && *q == '.') {
+        integer = false;
         ++q;
-        if (q == end_ || !isDigit(*q)) return fail();
+        if (q == end_ || !isDigit(*q)) return nullptr;
         while (q < end_ && isDigit(*q)) ++q;
     }
     if (q < end_ && (*q == 'e' || *q == 'E')) {
+        integer = false;
         ++q;
         if (q < end_ && (*q == '+' || *q == '-')) ++q;
-        if (q == end_ || !isDigit(*q)) return fail();
+        if (q == end_ || !isDigit(*q)) return nullptr;
         while (q < end_ && isDigit(*q)) ++q;
     }
+    return q;
+}
+
+bool Reader::readNumber(double& out) {
+    bool integer = false;
+    const char* q = numberEnd(integer);
+    if (!q) return fail();
     double value = 0;
-    auto [stop, ec] = std::from_chars(start, q, value);
+    auto [stop, ec] = std::from_chars(p_, q, value);
     if (ec != std::errc{} || stop != q) return fail();
     out = value;
     p_ = q;
@@ -423,14 +426,7 @@ bool Reader::skipValue() {
     }
 }
 
-bool Reader::atEnd() {
-    skipBlanks();
-    return !failed_ && open_.empty() && p_ == end_;
-}
-
 namespace {
-
-bool isJSONBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 // Whether a JSON number too large or too small for a double is too large (not merely too close
 // to 0): its decimal exponent, from the digits and the written exponent, is above 0.
@@ -462,7 +458,7 @@ bool overflows(std::string_view number) {
         ++i;
         bool negative = false;
         if (i < number.size() && (number[i] == '+' || number[i] == '-')) negative = number[i++] == '-';
-        for (; i < number.size() && number[i] >= '0' && number[i] <= '9'; ++i)
+        for (; i < number.size() && isDigit(number[i]); ++i)
             exponent = std::min<long long>(exponent * 10 + (number[i] - '0'), 1LL << 40);
         if (negative) exponent = -exponent;
     }
@@ -470,165 +466,151 @@ bool overflows(std::string_view number) {
     return magnitude + exponent > 0;
 }
 
-// What a first look at a text finds, without building values: the top-level member `key`'s
-// text exactly as written (blanks between its tokens dropped), and the numbers beyond a
-// double's range, which the parser would refuse: the text is handed on with each written as 0,
-// and `infinite` says, by their place among all numbers of the text, which values become
-// infinite and with which sign.
-struct Scan {
-    std::optional<std::string> member;
-    std::vector<std::pair<std::size_t, bool>> infinite;  // (number's index, negative)
-    std::string line;                                    // set only when `infinite` is not empty
-    bool tooDeep = false;                                // nested deeper than Reader::maxDepth
-};
-
-Scan scan(const std::string& line, std::string_view key) {
-    Scan out;
-    std::size_t copied = 0;  // bytes of `line` already copied to out.line
-    std::size_t depth = 0, numbers = 0;
-    std::vector<char> open;
-    bool expectKey = false;  // in the top-level object, where a member's key comes next
-    bool afterKey = false, valueNext = false;
-    std::optional<std::size_t> valueStart;
-    auto finishValue = [&](std::size_t end) {
-        std::string text;
-        bool inString = false, escaped = false;
-        for (std::size_t k = *valueStart; k < end; ++k) {
-            const char c = line[k];
-            if (inString) {
-                if (escaped)
-                    escaped = false;
-                else if (c == '\\')
-                    escaped = true;
-                else if (c == '"')
-                    inString = false;
-            } else if (c == '"') {
-                inString = true;
-            } else if (isJSONBlank(c)) {
-                continue;
-            }
-            text += c;
+// A number's value as nlohmann's parser builds it: an integer that fits 64 bits as a signed
+// (written with "-") or unsigned integer, anything else as the nearest double; beyond a double's
+// range an infinite double of its sign, too close to 0 for one a zero of its sign.
+nlohmann::json numberValue(std::string_view number, bool integer) {
+    const char* first = number.data();
+    const char* last = first + number.size();
+    if (integer) {
+        if (number.front() == '-') {
+            std::int64_t value = 0;
+            auto [stop, ec] = std::from_chars(first, last, value);
+            if (ec == std::errc{} && stop == last) return value;
+        } else {
+            std::uint64_t value = 0;
+            auto [stop, ec] = std::from_chars(first, last, value);
+            if (ec == std::errc{} && stop == last) return value;
         }
-        out.member = std::move(text);  // a later member of that key replaces an earlier one, as in the parser
-        valueStart.reset();
-    };
-    for (std::size_t i = 0; i < line.size();) {
-        const char c = line[i];
-        if (isJSONBlank(c)) {
-            ++i;
-            continue;
-        }
-        if (valueNext) {
-            valueNext = false;
-            valueStart = i;
-        }
-        if (c == '"') {
-            // What a key says, as far as telling `key` apart needs (one character more at most).
-            const bool isKey = expectKey && depth == 1;
-            std::string name;
-            for (++i; i < line.size() && line[i] != '"'; ++i) {
-                if (!isKey || name.size() > key.size()) {
-                    if (line[i] == '\\') ++i;
-                    continue;
-                }
-                if (line[i] != '\\') {
-                    name += line[i];
-                    continue;
-                }
-                const char e = i + 1 < line.size() ? line[i + 1] : '\0';
-                if (e == 'u' && i + 5 < line.size()) {
-                    unsigned code = 0;
-                    std::from_chars(line.data() + i + 2, line.data() + i + 6, code, 16);
-                    name += code > 0 && code < 0x80 ? static_cast<char>(code) : '\x01';
-                    i += 5;
-                } else {
-                    name += e == '"' || e == '\\' || e == '/' ? e : '\x01';
-                    i += 1;
-                }
-            }
-            ++i;  // the closing quote
-            if (isKey) {
-                expectKey = false;
-                afterKey = name == key;
-            }
-            continue;
-        }
-        if (c == ':') {
-            if (depth == 1 && afterKey) valueNext = true;
-            afterKey = false;
-            ++i;
-            continue;
-        }
-        if (c == '{' || c == '[') {
-            if (open.size() >= Reader::maxDepth) {
-                out.tooDeep = true;
-                return out;
-            }
-            open.push_back(c);
-            ++depth;
-            expectKey = depth == 1 && c == '{';
-            ++i;
-            continue;
-        }
-        if (c == ',' || c == '}' || c == ']') {
-            if (depth == 1 && valueStart) finishValue(i);
-            if (c == ',') {
-                expectKey = depth == 1 && !open.empty() && open.back() == '{';
-            } else {
-                if (!open.empty()) open.pop_back();
-                if (depth > 0) --depth;
-            }
-            ++i;
-            continue;
-        }
-        if (c == '-' || (c >= '0' && c <= '9')) {
-            const std::size_t start = i;
-            while (i < line.size() && (line[i] == '-' || line[i] == '+' || line[i] == '.' || line[i] == 'e' ||
-                                       line[i] == 'E' || (line[i] >= '0' && line[i] <= '9')))
-                ++i;
-            const std::string_view number(line.data() + start, i - start);
-            double value = 0;
-            auto result = std::from_chars(number.data(), number.data() + number.size(), value);
-            if (result.ec == std::errc::result_out_of_range && overflows(number)) {
-                out.infinite.emplace_back(numbers, number.front() == '-');
-                out.line.append(line, copied, start - copied);
-                out.line += '0';
-                copied = i;
-            }
-            ++numbers;
-            continue;
-        }
-        ++i;  // letters of true, false and null, and whatever the parser will refuse
     }
-    if (!out.infinite.empty()) out.line.append(line, copied, std::string::npos);
-    return out;
+    double value = 0;
+    auto [stop, ec] = std::from_chars(first, last, value);
+    if (ec == std::errc::result_out_of_range) {
+        const bool negative = number.front() == '-';
+        if (overflows(number))
+            return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+        return negative ? -0.0 : 0.0;
+    }
+    return value;
 }
 
-// The text's value: the text parsed, with the numbers beyond a double's range read as infinite.
-nlohmann::json parseScanned(const std::string& line, const Scan& found) {
-    if (found.infinite.empty()) return nlohmann::json::parse(line, nullptr, /*allow_exceptions=*/false);
-    std::size_t number = 0, next = 0;
-    nlohmann::json::parser_callback_t infinite = [&](int, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
-        if (event == nlohmann::json::parse_event_t::value && parsed.is_number()) {
-            if (next < found.infinite.size() && found.infinite[next].first == number) {
-                parsed = found.infinite[next].second ? -std::numeric_limits<double>::infinity()
-                                                     : std::numeric_limits<double>::infinity();
-                ++next;
+}  // namespace
+
+bool Reader::readValue(nlohmann::json& out) {
+    skipBlanks();
+    if (failed_ || p_ == end_) return fail();
+    switch (*p_) {
+        case '{': {
+            if (!enterObject()) return false;
+            out = nlohmann::json::object();
+            std::string_view key;
+            while (nextMember(key)) {
+                std::string name(key);
+                nlohmann::json value;
+                if (!readValue(value)) return false;
+                out[name] = std::move(value);  // a later member of the same key replaces an earlier one
             }
-            ++number;
+            return !failed_;
         }
-        return true;
-    };
-    return nlohmann::json::parse(found.line, infinite, /*allow_exceptions=*/false);
+        case '[': {
+            if (!enterArray()) return false;
+            out = nlohmann::json::array();
+            while (nextElement()) {
+                nlohmann::json value;
+                if (!readValue(value)) return false;
+                out.push_back(std::move(value));
+            }
+            return !failed_;
+        }
+        case '"': {
+            std::string_view text;
+            if (!readString(text)) return false;
+            out = std::string(text);
+            return true;
+        }
+        case 't':
+        case 'f': {
+            const bool truth = *p_ == 't';
+            if (!skipValue()) return false;
+            out = truth;
+            return true;
+        }
+        case 'n':
+            if (!readNull()) return fail();
+            out = nullptr;
+            return true;
+        default: {
+            bool integer = false;
+            const char* q = numberEnd(integer);
+            if (!q) return fail();
+            out = numberValue(std::string_view(p_, q - p_), integer);
+            p_ = q;
+            return true;
+        }
+    }
+}
+
+std::size_t Reader::offset() const { return static_cast<std::size_t>(p_ - begin_); }
+
+bool Reader::atEnd() {
+    skipBlanks();
+    return !failed_ && open_.empty() && p_ == end_;
+}
+
+namespace {
+
+bool isJSONBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// A value's text with the blanks between its tokens dropped; strings stay as they are.
+std::string withoutBlanks(std::string_view written) {
+    std::string text;
+    bool inString = false, escaped = false;
+    for (const char c : written) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (isJSONBlank(c)) {
+            continue;
+        }
+        text += c;
+    }
+    return text;
 }
 
 }  // namespace
 
 Parsed parseKeepingMember(const std::string& text, std::string_view key) {
-    Scan found = scan(text, key);
-    if (found.tooDeep) return {nlohmann::json(nlohmann::json::value_t::discarded), std::nullopt};
-    nlohmann::json value = parseScanned(text, found);
-    return {std::move(value), std::move(found.member)};
+    std::string_view json = text;
+    if (json.starts_with("\xEF\xBB\xBF")) json.remove_prefix(3);  // a byte order mark, which nlohmann passes by
+    Reader reader(json);
+    Parsed out;
+    const std::size_t first = json.find_first_not_of(" \t\n\r");
+    bool read = false;
+    if (first != std::string_view::npos && json[first] == '{') {
+        // The top-level object member by member, to keep the text of `key`'s.
+        reader.enterObject();
+        out.value = nlohmann::json::object();
+        std::string_view name;
+        while (reader.nextMember(name)) {
+            const std::string member(name);
+            const std::size_t from = reader.offset();
+            nlohmann::json value;
+            if (!reader.readValue(value)) break;
+            if (member == key) out.memberText = withoutBlanks(json.substr(from, reader.offset() - from));
+            out.value[member] = std::move(value);
+        }
+        read = !reader.failed();
+    } else {
+        read = reader.readValue(out.value);
+    }
+    if (!read || !reader.atEnd()) return {nlohmann::json(nlohmann::json::value_t::discarded), std::nullopt};
+    return out;
 }
 
 }  // namespace Corvane::Json

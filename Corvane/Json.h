@@ -6,8 +6,8 @@
 //   std::optional<std::string> Json::tryCompact(const nlohmann::json& value);
 //   nlohmann::json Json::decimal(double value);
 //   bool Json::appendNumber(std::string& out, double value);
-//   class Json::Reader;                              // a strict pull reader, below
-//   Json::Parsed Json::parseKeepingMember(text, key); // a lenient parse, below
+//   class Json::Reader;                              // a strict reader, below
+//   Json::Parsed Json::parseKeepingMember(text, key); // a parse that keeps a member's text, below
 //
 // pretty: two blanks of indent a level, one member or element a line, " : " between key and
 // value, keys in ascending character (code point) order, every "/" in a string written "\/";
@@ -46,7 +46,7 @@ nlohmann::json decimal(double value);
 bool appendNumber(std::string& out, double value);
 
 // Reads one JSON text (RFC 8259: strict grammar, valid UTF-8, nothing but blanks after the
-// value) piece by piece, without building values, for documents whose shape the caller knows.
+// value) piece by piece, for documents whose shape the caller knows, or value by value.
 // Every call answers false when the text does not hold what was asked for there; from then on
 // the reader has failed and answers false to everything.
 //
@@ -55,13 +55,20 @@ bool appendNumber(std::string& out, double value);
 //   std::string_view key;
 //   while (r.nextMember(key)) { if (key == "n") r.readNumber(n); else r.skipValue(); }
 //   if (r.failed() || !r.atEnd()) return fail;
-// Parses one JSON text as nlohmann::json::parse does without exceptions (a discarded value when
-// the text is not JSON), except that a number beyond a double's range is read as an infinite
-// double of its sign rather than refused. Also answers the text of the top-level object's member
-// `key` exactly as written, blanks between its tokens dropped (the last such member's, when
-// there are several, as the value holds the last), so that it can be echoed with no number in it
-// changed; nothing when the top level holds no such member. A text nested deeper than
-// Reader::maxDepth is not parsed: it is taken for one that is not JSON.
+//
+// The reader and nlohmann::json::parse read one language: a text that one accepts the other
+// accepts, and readValue builds the value nlohmann builds, equal and of the same types. The only
+// differences, both on purpose: a number beyond a double's range, which nlohmann refuses, is read
+// by readValue as an infinite double of its sign (readNumber refuses it, and also one too close
+// to 0 for a double, which nlohmann and readValue read as 0); containers nested deeper than
+// maxDepth fail the reader. nlohmann also passes by a byte order mark before the text, which the
+// reader does not (parseKeepingMember does). tests/json holds both to this.
+
+// Parses one JSON text with the Reader's readValue: the value nlohmann::json::parse builds without
+// exceptions (a discarded value when the text is not JSON), except as said above. Also answers
+// the text of the top-level object's member `key` exactly as written, blanks between its tokens
+// dropped (the last such member's, when there are several, as the value holds the last), so that
+// it can be echoed with no number in it changed; nothing when the top level holds no such member.
 struct Parsed {
     nlohmann::json value;
     std::optional<std::string> memberText;
@@ -89,6 +96,12 @@ public:
     bool readNull();
     // Reads past one value of any kind.
     bool skipValue();
+    // Reads one value of any kind as nlohmann::json::parse builds it (see above): an integer that
+    // fits 64 bits as a signed (written with "-") or unsigned integer, every other number as a
+    // double, a later member of an object replacing an earlier one of the same key.
+    bool readValue(nlohmann::json& out);
+    // The bytes of the text read so far.
+    std::size_t offset() const;
     // True when only blanks are left after the value.
     bool atEnd();
 
@@ -100,6 +113,9 @@ private:
     void skipBlanks();
     bool expect(char c);
     bool readString(std::string_view& out);
+    // The end of the number that comes next (nullptr when none does), and whether it is written
+    // as an integer (no fraction, no exponent); the reader stays before it.
+    const char* numberEnd(bool& integer);
     bool enter(char open, char close);
     bool nextItem(char close);
 
@@ -108,6 +124,7 @@ private:
         bool first;  // no item read yet
     };
 
+    const char* begin_;
     const char* p_;
     const char* end_;
     bool failed_ = false;

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "Corvane/Activity.h"
+#include "Corvane/Text.h"
 
 namespace Corvane::Parse {
 
@@ -57,7 +58,7 @@ std::string_view lastComponent(std::string_view path) {
     return slash == std::string_view::npos ? trimmed : trimmed.substr(slash + 1);
 }
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+using Text::isDigit;
 
 // The whole text as an unsigned decimal (an optional leading "+"); nothing when it does not fit.
 std::optional<std::uint64_t> readUnsigned(std::string_view text) {

@@ -1,5 +1,6 @@
 #pragma once
-// Unicode text measures shared by the checks, the sensors and the agents' answers.
+// Unicode text measures shared by the checks, the sensors and the agents' answers, and the ASCII
+// digit classes of the formats the program reads.
 
 #include <cstddef>
 #include <cstdint>
@@ -37,5 +38,16 @@ std::string withoutControls(std::string_view bytes);
 
 // Whether the bytes are UTF-8 throughout.
 bool isValidUTF8(std::string_view bytes);
+
+// An ASCII decimal digit, whatever the locale says.
+constexpr bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The value of an ASCII hexadecimal digit of either case; -1 for any other character.
+constexpr int hexValue(char c) {
+    if (isDigit(c)) return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
 
 }  // namespace Corvane::Text

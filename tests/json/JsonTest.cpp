@@ -263,7 +263,136 @@ TEST(JsonParseKeepingMember, MemberTextAsWrittenAndNumbersBeyondADouble) {
     EXPECT_EQ(Json::parseKeepingMember(R"({"t":1e-400})", "id").value.is_discarded(),
               json::parse(R"({"t":1e-400})", nullptr, false).is_discarded());
 
-    // Text that is not JSON gives a discarded value, as the parser does.
-    for (const char* bad : {"", "{", R"({"id":1,})", R"({"id":1e400,})", "nul"})
+    // Text that is not JSON gives a discarded value, as the parser does; also where a number that
+    // is not one would be beyond a double's range.
+    for (const char* bad : {"", "{", R"({"id":1,})", R"({"id":1e400,})", "nul", R"({"id":01e400})", R"({"a":[1.e400]})",
+                            R"({"id":1e400-})", "[-0.5e+901E-7]"})
         EXPECT_TRUE(Json::parseKeepingMember(bad, "id").value.is_discarded()) << bad;
+}
+
+namespace {
+
+// Whether two values are equal and of the same types throughout (a signed and an unsigned 5, or
+// 0.0 and -0.0, are not).
+bool same(const json& a, const json& b) {
+    if (a.type() != b.type()) return false;
+    if (a.is_number_float()) {
+        const double x = a.get<double>(), y = b.get<double>();
+        return std::signbit(x) == std::signbit(y) && (x == y || (std::isnan(x) && std::isnan(y)));
+    }
+    if (a.is_array() || a.is_object()) {
+        if (a.size() != b.size()) return false;
+        for (auto i = a.begin(), j = b.begin(); i != a.end(); ++i, ++j)
+            if ((a.is_object() && i.key() != j.key()) || !same(*i, *j)) return false;
+        return true;
+    }
+    return a == b;
+}
+
+// Whether an infinite number stands anywhere in the value.
+bool holdsInfinity(const json& v) {
+    if (v.is_number_float()) return std::isinf(v.get<double>());
+    for (const auto& element : v)
+        if ((v.is_array() || v.is_object()) && holdsInfinity(element)) return true;
+    return false;
+}
+
+// The reader's value of a whole text, nothing when it refuses the text.
+std::optional<json> readerValue(std::string_view text) {
+    Json::Reader reader(text);
+    json value;
+    if (!reader.readValue(value) || !reader.atEnd()) return std::nullopt;
+    return value;
+}
+
+// Holds the reader (directly and through parseKeepingMember) to nlohmann's parser on one text:
+// the same texts accepted, the same values built, except a number beyond a double's range.
+void expectAsNlohmann(const std::string& text) {
+    const json expected = json::parse(text, nullptr, false);
+    const std::optional<json> direct = readerValue(text);
+    const json kept = Json::parseKeepingMember(text, "id").value;
+    if (expected.is_discarded()) {
+        // Refused by nlohmann: the reader refuses it too, unless it read an infinite number there.
+        if (direct) {
+            EXPECT_TRUE(holdsInfinity(*direct)) << testing::PrintToString(text) << " " << direct->dump();
+        }
+        EXPECT_EQ(kept.is_discarded(), !direct) << testing::PrintToString(text);
+        if (direct && !kept.is_discarded()) {
+            EXPECT_TRUE(same(kept, *direct)) << testing::PrintToString(text);
+        }
+        return;
+    }
+    const bool bom = text.starts_with("\xEF\xBB\xBF");  // passed by nlohmann and parseKeepingMember
+    if (!bom) {
+        ASSERT_TRUE(direct) << testing::PrintToString(text);
+        EXPECT_TRUE(same(*direct, expected)) << testing::PrintToString(text) << " " << direct->dump();
+    }
+    EXPECT_TRUE(same(kept, expected)) << testing::PrintToString(text) << " " << kept.dump();
+}
+
+}  // namespace
+
+TEST(JsonReader, ReadsTheValuesNlohmannBuilds) {
+    const std::string cases[] = {
+        R"({"a":[1,-1,0,-0,2.5,-0.0,1E2,1e-2,true,false,null,"s"],"b":{"c":{}},"d":[]})",
+        "9223372036854775807",   // the largest signed integer
+        "9223372036854775808",   // unsigned from here
+        "18446744073709551615",  // the largest unsigned integer
+        "18446744073709551616",  // a double from here
+        "-9223372036854775808",  // the smallest signed integer
+        "-9223372036854775809",  // a double below it
+        "1.7976931348623157e308",
+        "1.7976931348623159e308",  // beyond the largest double once rounded
+        "4.9e-324",
+        "2e-324",  // rounds to 0
+        "-1e-400",
+        "1e400",
+        "-1e400",
+        "[1e999, -0e999, 0e-999, 1e-999]",
+        "123456789012345678901234567890",
+        R"({"a":1,"a":[2],"b":3,"a":{"c":4}})",  // the last member of a key
+        R"({"id":1,"id":"two"})",
+        R"("\u0000\u00e9\ud83d\ude00\/\b\f\n\r\t\"\\")",
+        "\"\xF0\x9F\x98\x80\xE2\x82\xAC\xC3\xA9\"",
+        "\xEF\xBB\xBF{\"id\":1}",  // a byte order mark
+        "\xEF\xBB{\"id\":1}",
+        " \t\r\n[ 1 , { \"x\" : [ ] } ] \n",
+        "\"\xED\x9F\xBF\"",      // U+D7FF, just below the surrogates
+        "\"\xF4\x8F\xBF\xBF\"",  // U+10FFFF
+        "\"\xF4\x90\x80\x80\"",  // above it
+        "\"\xC0\x80\"",          // an overlong NUL
+        "\"\xE0\x9F\xBF\"",
+        "\"\\uDBFF\\uDFFF\"",
+        "\"\\uD800\\uD800\"",
+    };
+    for (const auto& text : cases) expectAsNlohmann(text);
+}
+
+TEST(JsonReader, AgreesWithNlohmannOnMutatedTexts) {
+    // Every text one small edit away from a few JSON texts, with the bytes where a hand-written
+    // reader and nlohmann could part: structure, number and escape characters, UTF-8 lead bytes.
+    const std::string seeds[] = {
+        R"({"jsonrpc":"2.0","id":12,"method":"tools/call","params":{"name":"top","arguments":{"limit":5}}})",
+        R"([-0.5e+3,1E-7,0,18446744073709551615,true,null,"\u00e9\ud83d\ude00"])",
+        "{\"a\":\"caf\xC3\xA9 \xF0\x9F\x98\x80\",\"b\":[{},[]],\"c\":-12}",
+        R"({"id":-1e400,"a":[1E+309,2.5e-400]})",
+    };
+    const std::string bytes = "{}[],:\"\\-+.eE019 tfnu\x01\x7F\x80\xBF\xC3\xED\xF0\xF4\xFF";
+    for (const std::string& seed : seeds) {
+        for (std::size_t at = 0; at <= seed.size(); ++at) {
+            if (at < seed.size()) {
+                expectAsNlohmann(seed.substr(0, at) + seed.substr(at + 1));  // one byte left out
+            }
+            for (const char b : bytes) {
+                std::string inserted = seed, replaced = seed;
+                inserted.insert(at, 1, b);
+                expectAsNlohmann(inserted);
+                if (at < seed.size()) {
+                    replaced[at] = b;
+                    expectAsNlohmann(replaced);
+                }
+            }
+            if (HasFailure()) return;  // one text that parts them is enough to show
+        }
+    }
 }

@@ -9,12 +9,14 @@
 #include <cstdlib>
 #include <limits>
 
+#include "Corvane/Text.h"
+
 namespace Corvane::Platform::Linux {
 
 namespace {
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+using Text::isDigit;
 
 // Natural order: runs of digits compare by value, everything else by character.
 bool naturalLess(const std::string& a, const std::string& b) {
