@@ -97,20 +97,30 @@ struct Host {
     }
 };
 
-QObject* create(QQmlComponent& component, const QVariantMap& properties) {
+// The component's object as a visual item, owned by the caller; nothing (the object, if any, gone
+// with it) when it is not one.
+std::unique_ptr<QQuickItem> asItem(std::unique_ptr<QObject> object) {
+    auto* item = qobject_cast<QQuickItem*>(object.get());
+    if (!item) return nullptr;
+    object.release();
+    return std::unique_ptr<QQuickItem>(item);
+}
+
+// The component's item with the properties, its errors printed; nothing when it cannot be made.
+std::unique_ptr<QQuickItem> create(QQmlComponent& component, const QVariantMap& properties) {
     if (component.isError()) {
         for (const auto& e : component.errors()) qWarning("%s", qPrintable(e.toString()));
         return nullptr;
     }
-    QObject* object = component.beginCreate(engine().rootContext());
+    std::unique_ptr<QObject> object(component.beginCreate(engine().rootContext()));
     if (object) {
-        component.setInitialProperties(object, properties);
+        component.setInitialProperties(object.get(), properties);
         component.completeCreate();
     }
     if (component.isError()) {
         for (const auto& e : component.errors()) qWarning("%s", qPrintable(e.toString()));
     }
-    return object;
+    return asItem(std::move(object));
 }
 
 // Builds the view into a new host, offscreen or as a window for the screen; nothing when the
@@ -122,31 +132,27 @@ std::shared_ptr<Host> host(const View& view, Appearance appearance, QColor color
     else
         component.setData(view.qml, QUrl(QStringLiteral("qrc:/dev/inline.qml")));
     QVariantMap properties = view.properties;
-    QObject* object = nullptr;
+    std::unique_ptr<QObject> object;
     if (!component.isError()) {
-        object = component.beginCreate(engine().rootContext());
+        object.reset(component.beginCreate(engine().rootContext()));
         if (object) {
             // A view that follows the appearance declares a "dark" property.
             if (object->metaObject()->indexOfProperty("dark") >= 0)
                 properties.insert(QStringLiteral("dark"), appearance == Appearance::dark);
-            component.setInitialProperties(object, properties);
+            component.setInitialProperties(object.get(), properties);
             component.completeCreate();
         }
     }
-    auto* item = qobject_cast<QQuickItem*>(object);
+    std::unique_ptr<QQuickItem> item = asItem(std::move(object));
     if (!item) {
         for (const auto& e : component.errors()) qWarning("%s", qPrintable(e.toString()));
-        delete object;
         return nullptr;
     }
 
     QQmlComponent frameComponent(&engine());
     frameComponent.setData("import QtQuick\nRectangle {}", QUrl(QStringLiteral("qrc:/dev/frame.qml")));
-    auto* frame = qobject_cast<QQuickItem*>(create(frameComponent, {{QStringLiteral("color"), color}}));
-    if (!frame) {
-        delete item;
-        return nullptr;
-    }
+    std::unique_ptr<QQuickItem> frame = create(frameComponent, {{QStringLiteral("color"), color}});
+    if (!frame) return nullptr;
 
     auto h = std::make_shared<Host>();
     QQuickItem* parent = nullptr;
@@ -158,15 +164,12 @@ std::shared_ptr<Host> host(const View& view, Appearance appearance, QColor color
             "import QtQuick\nItem { id: scaler; property real xScale: 2; property real yScale: 2\n"
             "transform: Scale { xScale: scaler.xScale; yScale: scaler.yScale } }",
             QUrl(QStringLiteral("qrc:/dev/scaler.qml")));
-        h->scaler = qobject_cast<QQuickItem*>(create(scalerComponent, {}));
-        if (!h->scaler) {
-            delete frame;
-            delete item;
-            return nullptr;
-        }
-        QQmlEngine::setObjectOwnership(h->scaler, QQmlEngine::CppOwnership);
-        h->scaler->setParent(h->window->contentItem());
-        h->scaler->setParentItem(h->window->contentItem());
+        std::unique_ptr<QQuickItem> scaler = create(scalerComponent, {});
+        if (!scaler) return nullptr;
+        QQmlEngine::setObjectOwnership(scaler.get(), QQmlEngine::CppOwnership);
+        scaler->setParent(h->window->contentItem());
+        scaler->setParentItem(h->window->contentItem());
+        h->scaler = scaler.release();  // the window's content item holds it
         parent = h->scaler;
     } else {
         h->window = std::make_unique<QQuickWindow>();
@@ -174,14 +177,15 @@ std::shared_ptr<Host> host(const View& view, Appearance appearance, QColor color
         parent = h->window->contentItem();
     }
     h->window->setColor(color);
-    h->frame = frame;
-    h->item = item;
-    QQmlEngine::setObjectOwnership(frame, QQmlEngine::CppOwnership);
-    QQmlEngine::setObjectOwnership(item, QQmlEngine::CppOwnership);
+    QQmlEngine::setObjectOwnership(frame.get(), QQmlEngine::CppOwnership);
+    QQmlEngine::setObjectOwnership(item.get(), QQmlEngine::CppOwnership);
     frame->setParent(parent);
     frame->setParentItem(parent);
-    item->setParent(frame);
-    item->setParentItem(frame);
+    item->setParent(frame.get());
+    item->setParentItem(frame.get());
+    // From here the frame holds the view and the parent holds the frame.
+    h->item = item.release();
+    h->frame = frame.release();
     if (offscreen) {
         // Qt Quick's software renderer draws straight into the image: the render control needs no
         // graphics device of its own, so it is not initialised.
@@ -313,7 +317,8 @@ OnScreen glassPanel(Monitor& monitor, int maxHeight) {
     // The regular material of the panel, as it looks over black in the dark appearance.
     panelComponent.setData("import QtQuick\nRectangle { radius: 22; color: Qt.rgba(0.16, 0.16, 0.16, 0.92) }",
                            QUrl(QStringLiteral("qrc:/dev/panel.qml")));
-    if (auto* panel = qobject_cast<QQuickItem*>(create(panelComponent, {}))) {
+    if (std::unique_ptr<QQuickItem> owned = create(panelComponent, {})) {
+        QQuickItem* panel = owned.release();  // the frame holds it
         QQmlEngine::setObjectOwnership(panel, QQmlEngine::CppOwnership);
         panel->setParent(h->frame);
         panel->setParentItem(h->frame);
