@@ -61,10 +61,9 @@ PopoverModel::~PopoverModel() {
     }
 }
 
-QObject* PopoverModel::monitorObject() const { return monitor_.data(); }
+Monitor* PopoverModel::monitor() const { return monitor_.data(); }
 
-void PopoverModel::setMonitor(QObject* object) {
-    auto* monitor = qobject_cast<Monitor*>(object);
+void PopoverModel::setMonitor(Monitor* monitor) {
     if (monitor == monitor_) return;
     for (const auto& c : connections_) disconnect(c);
     connections_.clear();

@@ -4,6 +4,7 @@
 // Recommendation, and the actions of its buttons. It re-reads the monitor whenever one of the
 // monitor's properties changes.
 
+#include <QtQml/qqml.h>
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QPointer>
@@ -13,6 +14,7 @@
 
 #include <functional>
 
+#include "Quendle/app/Monitor.h"
 #include "Quendle/views/CardList.h"
 #include "Quendle/views/KeyedList.h"
 #include "Quendle/views/LoginSwitch.h"
@@ -20,7 +22,14 @@
 
 namespace Quendle {
 
-class Monitor;
+// The app's monitor as the QML type `Monitor` of "Quendle" 1.0, so that a view declares the
+// monitor it is given as one; only the app makes it.
+struct MonitorForeign {
+    Q_GADGET
+    QML_FOREIGN(Quendle::Monitor)
+    QML_NAMED_ELEMENT(Monitor)
+    QML_UNCREATABLE("The app makes its one monitor.")
+};
 
 // The restart advice's card: its texts, all empty while there is none.
 struct RestartAdvice {
@@ -43,7 +52,7 @@ public:
 class PopoverModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject* monitor READ monitorObject WRITE setMonitor NOTIFY monitorChanged)
+    Q_PROPERTY(Quendle::Monitor* monitor READ monitor WRITE setMonitor NOTIFY monitorChanged)
     Q_PROPERTY(QString headline READ headline NOTIFY changed)
     Q_PROPERTY(bool hasSnapshot READ hasSnapshot NOTIFY changed)
     Q_PROPERTY(bool hasDiagnosis READ hasDiagnosis NOTIFY changed)
@@ -75,8 +84,8 @@ public:
     static constexpr int copiedMilliseconds = 3000;
     static constexpr int askCopiedMilliseconds = 2000;
 
-    QObject* monitorObject() const;
-    void setMonitor(QObject* monitor);
+    Monitor* monitor() const;
+    void setMonitor(Monitor* monitor);
 
     QString headline() const;
     bool hasSnapshot() const;

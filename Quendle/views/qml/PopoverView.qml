@@ -9,7 +9,7 @@ import Quendle 1.0
 
 FocusScope {
     id: root
-    property QtObject monitor
+    property Monitor monitor
     property real maxHeight: 680
     property real contentHeight: 240
     readonly property PopoverModel popover: popoverModel
