@@ -58,7 +58,6 @@ Sampler::Sampler() : Sampler(System{}) {}
 Sampler::Sampler(System system) : system_(withDefaults(std::move(system))) {
     // Machine time is nanoseconds here: the timebase is 1/1.
     timebase = {1, 1};
-    if (timebase.second == 0) timebase.second = 1;
     cores = Platform::activeProcessorCount(system_.root);
     user_ = system_.user.value_or(Platform::userID());
     reader_ = std::make_unique<Platform::ProcessReader>(system_.root, system_.incremental);
