@@ -33,6 +33,7 @@
 #include "Quendle/core/Demo.h"
 #include "Quendle/app/Later.h"
 #include "Quendle/app/Monitor.h"
+#include "Quendle/views/AgentCardModel.h"
 #include "Quendle/views/AppIconImage.h"
 #include "Quendle/views/Defaults.h"
 #include "Quendle/views/LoginSwitch.h"
@@ -871,7 +872,7 @@ struct ListSpy {
 
 }  // namespace
 
-// Each measurement list keeps the item model's contract (indexes, parents, roles, and rows counted
+// Each measurement list (and the agents card's) keeps the item model's contract (indexes, parents, roles, and rows counted
 // as announced) while its rows come, go, move and change, and while its monitor goes.
 TEST_F(MeasureViews, EveryListKeepsTheItemModelContract) {
     ViewTest::Warnings warnings;
@@ -889,6 +890,11 @@ TEST_F(MeasureViews, EveryListKeepsTheItemModelContract) {
                  m->temperatureTiles(), m->fans()})
             testers.push_back(std::make_unique<QAbstractItemModelTester>(
                 list, QAbstractItemModelTester::FailureReportingMode::Warning));
+    // The agents card's set-ups, made once.
+    AgentCardModel agents;
+    testers.push_back(std::make_unique<QAbstractItemModelTester>(
+        agents.setups(), QAbstractItemModelTester::FailureReportingMode::Warning));
+    EXPECT_EQ(agents.setups()->count(), 3);
     ASSERT_GT(demo.historyTicks()->count(), 0);
     ASSERT_EQ(scripted.fans()->count(), 1);
 
