@@ -13,17 +13,8 @@ namespace Quendle {
 using ViewSupport::q;
 
 AgentCardModel::AgentCardModel(QObject* parent)
-    : QObject(parent), setups_(Settings::setups(Settings::executablePath())) {}
-
-QVariantList AgentCardModel::setups() const {
-    QVariantList out;
-    for (const auto& s : setups_) {
-        QStringList titles;
-        for (const auto& t : Settings::Copied::titles(s.name)) titles << q(t);
-        out << QVariantMap{
-            {"name", q(s.name)}, {"text", q(s.text)}, {"tooltip", q(Settings::tooltip(s.name))}, {"titles", titles}};
-    }
-    return out;
+    : QObject(parent), setups_(Settings::setups(Settings::executablePath())), list_(new SetupList(this)) {
+    list_->setRows(setups_);
 }
 
 QString AgentCardModel::copied() const { return copied_.name() ? q(*copied_.name()) : QString(); }

@@ -4,25 +4,25 @@
 
 #include <QObject>
 #include <QString>
-#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
 #include <vector>
 
 #include "Quendle/views/Settings.h"
+#include "Quendle/views/SetupList.h"
 
 namespace Quendle {
 
 class AgentCardModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    // {name, text, tooltip, titles}, in order; `titles` are all that its button may read.
-    Q_PROPERTY(QVariantList setups READ setups CONSTANT)
+    // In order; `titles` are all that its button may read.
+    Q_PROPERTY(Quendle::KeyedRows* setups READ setups CONSTANT)
     Q_PROPERTY(QString copied READ copied NOTIFY copiedChanged)
 public:
     explicit AgentCardModel(QObject* parent = nullptr);
-    QVariantList setups() const;
+    SetupList* setups() const { return list_; }
     QString copied() const;
     Q_INVOKABLE QString title(const QString& name) const;
     // Puts the set-up's text on the clipboard and shows "Copied" on its button for two seconds.
@@ -33,6 +33,7 @@ signals:
 
 private:
     std::vector<Settings::Setup> setups_;
+    SetupList* list_;
     Settings::Copied copied_;
 };
 

@@ -1,64 +1,35 @@
 #include "Quendle/views/CardList.h"
 
-#include <array>
-
 namespace Quendle {
 
-namespace {
-// How a role reads the card's content: an entry's text, flag or number, or whether an entry is there.
-enum class Type { text, flag, number, presence };
-struct Role {
-    const char* name;
-    const char* entry;
-    Type type;
-};
-constexpr std::array<Role, 16> roles = {{
-    {"title", "title", Type::text},
-    {"detail", "detail", Type::text},
-    {"impact", "impact", Type::text},
-    {"impactLabel", "impactLabel", Type::text},
-    {"accessibility", "accessibility", Type::text},
-    {"row", "row", Type::text},
-    {"fixTitle", "fixTitle", Type::text},
-    {"confirmTitle", "confirmTitle", Type::text},
-    {"question", "question", Type::text},
-    {"stateText", "stateText", Type::text},
-    {"askCopied", "askCopied", Type::flag},
-    {"iconPath", "iconPath", Type::text},
-    {"iconSymbol", "iconSymbol", Type::text},
-    {"hasShare", "share", Type::presence},
-    {"share", "share", Type::number},
-    {"shareText", "shareText", Type::text},
-}};
+CardList::CardList(QObject* parent) : KeyedRows(QMetaEnum::fromType<Role>(), parent) {}
 
-QByteArrayList cardRoles() {
-    QByteArrayList names;
-    for (const Role& r : roles) names << r.name;
-    return names;
-}
-
-QVariant read(const QVariantMap& content, const Role& r) {
-    const QString entry = QString::fromLatin1(r.entry);
-    switch (r.type) {
-        case Type::text: return content.value(entry).toString();
-        case Type::flag: return content.value(entry).toBool();
-        case Type::number: return content.value(entry).toDouble();
-        case Type::presence: return content.contains(entry);
+QVariant CardList::read(const Card& card, Role role) {
+    switch (role) {
+        case Role::title: return card.title;
+        case Role::detail: return card.detail;
+        case Role::impact: return card.impact;
+        case Role::impactLabel: return card.impactLabel;
+        case Role::accessibility: return card.accessibility;
+        case Role::row: return int(card.row);
+        case Role::fixTitle: return card.fixTitle;
+        case Role::confirmTitle: return card.confirmTitle;
+        case Role::question: return card.question;
+        case Role::stateText: return card.stateText;
+        case Role::askCopied: return card.askCopied;
+        case Role::iconPath: return card.iconPath;
+        case Role::iconSymbol: return card.iconSymbol;
+        case Role::hasShare: return card.share.has_value();
+        case Role::share: return card.share.value_or(0);
+        case Role::shareText: return card.shareText;
     }
     return {};
 }
-}  // namespace
 
-CardList::CardList(QObject* parent) : KeyedRows(cardRoles(), parent) {}
-
-void CardList::setCards(const QList<QPair<QString, QVariantMap>>& cards) {
-    QList<Row> rows;
-    for (const auto& [id, card] : cards) {
-        QVariantList values;
-        for (const Role& r : roles) values << read(card, r);
-        rows << Row{id, values};
-    }
-    setRows(rows);
+void CardList::setRows(const QList<Card>& cards) {
+    QList<std::pair<QString, Card>> rows;
+    for (const Card& c : cards) rows.append({c.id, c});
+    setRowsOf(rows_, rows);
 }
 
 }  // namespace Quendle

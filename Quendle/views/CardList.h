@@ -4,11 +4,12 @@
 // content is in the row's roles, announced when it changes.
 
 #include <QList>
-#include <QPair>
-#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
+#include <optional>
+
 #include "Quendle/views/KeyedRows.h"
+#include "Quendle/views/Recommendation.h"
 
 namespace Quendle {
 
@@ -18,12 +19,56 @@ class CardList : public Quendle::KeyedRows {
     QML_ELEMENT
     QML_UNCREATABLE("made by PopoverModel")
 public:
-    // The roles after "key" are named after the content's entries. A missing entry reads as an
-    // empty text, false or 0; hasShare tells whether the card has a share of memory.
+    // `row` is a Recommendation.Row; `hasShare` tells whether the card has a share of memory.
+    enum class Role {
+        title = firstRole,
+        detail,
+        impact,
+        impactLabel,
+        accessibility,
+        row,
+        fixTitle,
+        confirmTitle,
+        question,
+        stateText,
+        askCopied,
+        iconPath,
+        iconSymbol,
+        hasShare,
+        share,
+        shareText,
+    };
+    Q_ENUM(Role)
+
+    // One card's content.
+    struct Card {
+        QString id;
+        QString title;
+        QString detail;
+        QString impact;
+        QString impactLabel;
+        QString accessibility;
+        Recommendation::Row row = Recommendation::Row::AskAI;
+        QString fixTitle;      // with a fix
+        QString confirmTitle;  // with a fix
+        QString question;      // while confirming
+        QString stateText;     // while working or failed
+        bool askCopied = false;
+        QString iconPath;
+        QString iconSymbol;
+        std::optional<double> share;  // of memory
+        QString shareText;            // with a share
+    };
+
     explicit CardList(QObject* parent = nullptr);
 
-    // Makes the rows those of `cards` (id and content, no id twice), in order.
-    void setCards(const QList<QPair<QString, QVariantMap>>& cards);
+    QVariant data(const QModelIndex& index, int role) const override { return dataOf(rows_, index, role); }
+    // Makes the rows these cards (no id twice), in order.
+    void setRows(const QList<Card>& cards);
+
+private:
+    static QVariant read(const Card& card, Role role);
+    Rows<Card, Role> rows_{&read};
 };
 
 }  // namespace Quendle

@@ -1,45 +1,27 @@
 #include "Quendle/views/KeyedRows.h"
 
-#include <utility>
+#include <QSet>
 
 namespace Quendle {
 
-namespace {
-constexpr int firstRole = Qt::UserRole + 1;
-}
-
-KeyedRows::KeyedRows(QByteArrayList roles, QObject* parent) : KeyedList(parent), roles_(std::move(roles)) {}
-
-QVariant KeyedRows::data(const QModelIndex& index, int role) const {
-    if (role == Qt::UserRole) return KeyedList::data(index, role);
-    const int at = role - firstRole;
-    if (!index.isValid() || index.row() >= count() || at < 0 || at >= roles_.size()) return {};
-    return values_.value(keys().at(index.row())).value(at);
-}
+KeyedRows::KeyedRows(QMetaEnum roles, QObject* parent) : KeyedList(parent), roles_(roles) {}
 
 QHash<int, QByteArray> KeyedRows::roleNames() const {
     QHash<int, QByteArray> names = KeyedList::roleNames();
-    for (int i = 0; i < roles_.size(); ++i) names.insert(firstRole + i, roles_.at(i));
+    for (int i = 0; i < roles_.keyCount(); ++i) names.insert(roles_.value(i), roles_.key(i));
     return names;
 }
 
-void KeyedRows::setRows(const QList<Row>& rows) {
-    QHash<QString, QVariantList> values;
-    QStringList keys;
-    for (const auto& row : rows) {
-        keys << row.key;
-        values.insert(row.key, row.values);
-    }
-    const QHash<QString, QVariantList> before = std::exchange(values_, std::move(values));
+void KeyedRows::placeKeys(const QStringList& keys, const std::function<bool(const QString& key, int role)>& changed) {
+    const QSet<QString> before(this->keys().cbegin(), this->keys().cend());
     setKeys(keys);
     for (int i = 0; i < count(); ++i) {
-        const auto old = before.constFind(this->keys().at(i));
-        if (old == before.constEnd()) continue;
-        const QVariantList& now = values_.value(this->keys().at(i));
-        QList<int> changed;
-        for (int r = 0; r < roles_.size(); ++r)
-            if (old->value(r) != now.value(r)) changed << firstRole + r;
-        if (!changed.isEmpty()) emit dataChanged(index(i), index(i), changed);
+        const QString& key = this->keys().at(i);
+        if (!before.contains(key)) continue;
+        QList<int> roles;
+        for (int r = 0; r < roles_.keyCount(); ++r)
+            if (changed(key, roles_.value(r))) roles << roles_.value(r);
+        if (!roles.isEmpty()) emit dataChanged(index(i), index(i), roles);
     }
 }
 

@@ -1,13 +1,17 @@
 #pragma once
-// A list of rows for a QML Repeater, each row keyed by what it shows and carrying its values in
-// named roles. A new list of rows changes the model as KeyedList changes its keys (inserts,
-// removes, moves) and then announces the roles whose values changed in the rows that stayed, so a
-// delegate lives as long as its key does and its Behaviors run from the old values to the new.
+// The base of the view models' lists for a QML Repeater: rows keyed by what they show, each a typed
+// row read role by role. A list names its roles in an enum (`Role`, a Q_ENUM, from `firstRole`
+// on), whose keys are the roles' names in QML, and reads a row's role in one switch over the row's
+// fields. A new list of rows changes the model as KeyedList changes its keys (inserts, removes,
+// moves) and then announces the roles whose values changed in the rows that stayed, so a delegate
+// lives as long as its key does and its Behaviors run from the old values to the new.
 
 #include <QtQml/qqmlregistration.h>
-#include <QByteArrayList>
 #include <QHash>
-#include <QVariantList>
+#include <QMetaEnum>
+
+#include <functional>
+#include <utility>
 
 #include "Quendle/views/KeyedList.h"
 
@@ -19,24 +23,54 @@ class KeyedRows : public Quendle::KeyedList {
     QML_ELEMENT
     QML_UNCREATABLE("made by the view models")
 public:
-    // A row: its key and one value per role, in the order of the roles.
-    struct Row {
-        QString key;
-        QVariantList values;
-    };
+    // The first of a list's own roles, after "key".
+    static constexpr int firstRole = Qt::UserRole + 1;
 
-    // The roles after "key", by name.
-    explicit KeyedRows(QByteArrayList roles, QObject* parent = nullptr);
-
-    QVariant data(const QModelIndex& index, int role) const override;
+    // "key", then the keys of the list's role enum.
     QHash<int, QByteArray> roleNames() const override;
 
-    // Makes the rows these (no key twice), in order.
-    void setRows(const QList<Row>& rows);
+protected:
+    // `roles`: the list's role enum.
+    KeyedRows(QMetaEnum roles, QObject* parent);
+
+    // A list's rows by key, and the switch that reads a role of one.
+    template <typename Row, typename Role>
+    struct Rows {
+        using Read = QVariant (*)(const Row&, Role);
+        explicit Rows(Read read) : read(read) {}
+        Read read;
+        QHash<QString, Row> byKey;
+    };
+
+    // The role of the row at `index`: "key" as KeyedList reads it, the others through `rows.read`.
+    template <typename Row, typename Role>
+    QVariant dataOf(const Rows<Row, Role>& rows, const QModelIndex& index, int role) const {
+        if (role < firstRole || !checkIndex(index, CheckIndexOption::IndexIsValid)) return KeyedList::data(index, role);
+        const auto row = rows.byKey.constFind(keys().at(index.row()));
+        return row == rows.byKey.constEnd() ? QVariant() : rows.read(*row, Role(role));
+    }
+
+    // Makes the rows `next` (key and row, no key twice), in order.
+    template <typename Row, typename Role>
+    void setRowsOf(Rows<Row, Role>& rows, const QList<std::pair<QString, Row>>& next) {
+        QHash<QString, Row> now;
+        QStringList keys;
+        for (const auto& [key, row] : next) {
+            keys << key;
+            now.insert(key, row);
+        }
+        const QHash<QString, Row> before = std::exchange(rows.byKey, std::move(now));
+        placeKeys(keys, [&](const QString& key, int role) {
+            return rows.read(*before.constFind(key), Role(role)) != rows.read(*rows.byKey.constFind(key), Role(role));
+        });
+    }
 
 private:
-    QByteArrayList roles_;
-    QHash<QString, QVariantList> values_;
+    // Makes the keys `keys`, then announces, in each row that was there before, the roles for
+    // which `changed(key, role)` holds.
+    void placeKeys(const QStringList& keys, const std::function<bool(const QString& key, int role)>& changed);
+
+    QMetaEnum roles_;
 };
 
 }  // namespace Quendle

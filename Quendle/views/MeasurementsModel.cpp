@@ -14,44 +14,20 @@ using ViewSupport::q;
 
 namespace {
 
-// A path that may be missing: an empty text then.
-QString pathText(const std::optional<std::string>& s) { return s ? q(*s) : QString(); }
-
-QList<KeyedRows::Row> tileRows(const std::vector<MeasureRules::Tile>& tiles) {
-    QList<KeyedRows::Row> out;
-    for (const auto& t : tiles)
-        out << KeyedRows::Row{q(Symbols::name(t.kind)),
-                              {q(t.label), q(t.value), q(t.sub), t.alert, q(Symbols::of(t.kind))}};
-    return out;
-}
-
-QList<KeyedRows::Row> sliceRows(const std::vector<MeasureRules::Slice>& slices) {
-    QList<KeyedRows::Row> out;
-    for (std::size_t i = 0; i < slices.size(); ++i) {
-        const auto& s = slices[i];
-        out << KeyedRows::Row{q(s.id),
-                              {q(s.name), double(s.bytes), pathText(s.path), q(s.symbol), MeasureRules::sliceOpacity(i),
-                               q(Corvane::Format::memory(s.bytes))}};
-    }
-    return out;
-}
-
-KeyedRows* tileList(QObject* parent) { return new KeyedRows({"label", "value", "sub", "alert", "symbol"}, parent); }
-
 ChartLine chartLine(const HistoryChart::Line& l) { return {q(l.title), q(l.now), l.hot, l.latest, q(l.accessibility)}; }
 
 }  // namespace
 
 MeasurementsModel::MeasurementsModel(QObject* parent)
     : QObject(parent),
-      rings_(new KeyedRows({"label", "share", "value", "alert"}, this)),
-      slices_(new KeyedRows({"name", "bytes", "path", "symbol", "alpha", "amount"}, this)),
-      tiles_(tileList(this)),
-      topUsers_(new KeyedRows({"name", "path", "symbol", "cpu", "amount", "accessible"}, this)),
-      historyTicks_(new KeyedRows({"fraction", "label"}, this)),
-      networkTiles_(tileList(this)),
-      temperatureTiles_(tileList(this)),
-      fans_(new KeyedRows({"name", "share", "speed", "caption"}, this)) {
+      rings_(new RingList(this)),
+      slices_(new SliceList(this)),
+      tiles_(new TileList(this)),
+      topUsers_(new TopUserList(this)),
+      historyTicks_(new TickList(this)),
+      networkTiles_(new TileList(this)),
+      temperatureTiles_(new TileList(this)),
+      fans_(new FanList(this)) {
     range_ = Defaults::shared().historyRange();
     connect(&Defaults::shared(), &Defaults::historyRangeChanged, this,
             [this] { setRange(Defaults::shared().historyRange()); });
@@ -68,7 +44,7 @@ void MeasurementsModel::setMonitor(Monitor* m) {
     monitor_ = m;
     if (m) {
         connect(m, &Monitor::snapshotChanged, this, &MeasurementsModel::updateSnapshot);
-        connect(m, &Monitor::diagnosisChanged, this, &MeasurementsModel::updateSnapshot);
+        connect(m, &Monitor::diagnosisChanged, this, &MeasurementsModel::updateVerdict);
         connect(m, &Monitor::historyChanged, this, &MeasurementsModel::updateHistory);
         connect(m, &Monitor::netChanged, this, &MeasurementsModel::updateNet);
         connect(m, &Monitor::sensorsChanged, this, &MeasurementsModel::updateSensors);
@@ -100,27 +76,22 @@ void MeasurementsModel::updateSnapshot() {
         barTotal_ = 1;
         memoryBarAccessible_.clear();
     }
-    rings_->setRows(ringRows());
-    slices_->setRows(sliceRows(slices));
-    tiles_->setRows(vitalRows());
+    updateVerdict();
+    slices_->setRows(slices);
     updateTopUsers();
     emit snapshotChanged();
 }
 
-QList<KeyedRows::Row> MeasurementsModel::ringRows() const {
-    QList<KeyedRows::Row> out;
-    if (!hasSnapshot()) return out;
-    std::optional<Corvane::Health> health;
-    if (monitor_->diagnosis()) health = monitor_->diagnosis()->health;
-    for (const auto& r : MeasureRules::gaugeRow(*monitor_->snapshot(), health))
-        out << KeyedRows::Row{q(r.label), {q(r.label), r.share, q(r.value), r.alert}};
-    return out;
-}
-
-QList<KeyedRows::Row> MeasurementsModel::vitalRows() const {
-    if (!hasSnapshot()) return {};
-    const bool severe = monitor_->diagnosis() && monitor_->diagnosis()->health == Corvane::Health::struggling;
-    return tileRows(MeasureRules::vitals(*monitor_->snapshot(), severe));
+void MeasurementsModel::updateVerdict() {
+    if (!hasSnapshot()) {
+        rings_->setRows({});
+        tiles_->setRows({});
+        return;
+    }
+    const auto& snapshot = *monitor_->snapshot();
+    const auto& diagnosis = monitor_->diagnosis();
+    rings_->setRows(MeasureRules::gaugeRow(snapshot, diagnosis ? std::optional(diagnosis->health) : std::nullopt));
+    tiles_->setRows(MeasureRules::vitals(snapshot, diagnosis && diagnosis->health == Corvane::Health::struggling));
 }
 
 QString MeasurementsModel::freeAmount() const {
@@ -135,15 +106,10 @@ void MeasurementsModel::setFeatured(const QStringList& keys) {
 }
 
 void MeasurementsModel::updateTopUsers() {
-    QList<KeyedRows::Row> rows;
-    if (hasSnapshot()) {
-        std::set<std::string> featured;
-        for (const auto& k : featured_) featured.insert(k.toStdString());
-        for (const auto& u : MeasureRules::topUsers(*monitor_->snapshot(), featured))
-            rows << KeyedRows::Row{
-                q(u.key), {q(u.name), pathText(u.path), q(u.symbol), q(u.cpu), q(u.memory), q(u.accessibility)}};
-    }
-    topUsers_->setRows(rows);
+    std::set<std::string> featured;
+    for (const auto& k : featured_) featured.insert(k.toStdString());
+    topUsers_->setRows(hasSnapshot() ? MeasureRules::topUsers(*monitor_->snapshot(), featured)
+                                     : std::vector<MeasureRules::TopUser>());
 }
 
 void MeasurementsModel::chooseRange(int hours) { Defaults::shared().setHistoryRange(hours); }
@@ -172,12 +138,9 @@ ChartLine MeasurementsModel::cpuLine() const {
 }
 
 void MeasurementsModel::updateHistory() {
-    QList<KeyedRows::Row> rows;
     const auto points = this->points();
-    if (points.size() >= 2)
-        for (const auto& t : HistoryChart::ticks(points.front().t, points.back().t))
-            rows << KeyedRows::Row{QString::number(t.t, 'f', 0), {t.fraction, q(t.label)}};
-    historyTicks_->setRows(rows);
+    historyTicks_->setRows(points.size() >= 2 ? HistoryChart::ticks(points.front().t, points.back().t)
+                                              : std::vector<HistoryChart::Tick>());
     emit historyChanged();
 }
 
@@ -189,22 +152,18 @@ std::optional<HistoryChart::Curve> MeasurementsModel::curve(const QString& serie
 }
 
 void MeasurementsModel::updateNet() {
-    networkTiles_->setRows(tileRows(MeasureRules::networkTiles(monitor_ ? monitor_->net() : std::nullopt)));
+    networkTiles_->setRows(MeasureRules::networkTiles(monitor_ ? monitor_->net() : std::nullopt));
     emit netChanged();
 }
 
 void MeasurementsModel::updateSensors() {
-    QList<KeyedRows::Row> fans;
     if (monitor_) {
-        const auto cards = MeasureRules::fanCards(monitor_->sensors());
-        for (std::size_t i = 0; i < cards.size(); ++i) {
-            const auto& f = cards[i];
-            fans << KeyedRows::Row{QString::number(i), {q(f.name), f.share, q(f.speed), q(f.caption)}};
-        }
+        temperatureTiles_->setRows(MeasureRules::temperatureTiles(monitor_->sensors()));
+        fans_->setRows(MeasureRules::fanCards(monitor_->sensors()));
+    } else {
+        temperatureTiles_->setRows({});
+        fans_->setRows({});
     }
-    temperatureTiles_->setRows(monitor_ ? tileRows(MeasureRules::temperatureTiles(monitor_->sensors()))
-                                        : QList<KeyedRows::Row>());
-    fans_->setRows(fans);
     emit sensorsChanged();
 }
 

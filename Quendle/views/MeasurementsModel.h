@@ -13,7 +13,12 @@
 
 #include "Corvane/History.h"
 #include "Quendle/views/HistoryChart.h"
-#include "Quendle/views/KeyedRows.h"
+#include "Quendle/views/FanList.h"
+#include "Quendle/views/RingList.h"
+#include "Quendle/views/SliceList.h"
+#include "Quendle/views/TickList.h"
+#include "Quendle/views/TileList.h"
+#include "Quendle/views/TopUserList.h"
 
 namespace Quendle {
 
@@ -46,20 +51,19 @@ class MeasurementsModel : public QObject {
     Q_PROPERTY(bool demo READ demo NOTIFY monitorChanged)
     // The lists are rows keyed by what they show, changed in place on every refresh, so that a
     // view's delegates and their animations live on from one reading to the next.
-    // Gauges, keyed by label (memory, CPU, disk): label, share, value, alert.
+    // Gauges, keyed by label (memory, CPU, disk).
     Q_PROPERTY(Quendle::KeyedRows* rings READ rings CONSTANT)
-    // Memory bar, keyed by slice id: name, bytes, path, symbol, alpha (of the primary colour), amount.
+    // Memory bar, keyed by slice id.
     Q_PROPERTY(Quendle::KeyedRows* slices READ slices CONSTANT)
     Q_PROPERTY(double barTotal READ barTotal NOTIFY snapshotChanged)
     Q_PROPERTY(QString freeAmount READ freeAmount NOTIFY snapshotChanged)
     // The memory bar's label as one accessibility element.
     Q_PROPERTY(QString memoryBarAccessible READ memoryBarAccessible NOTIFY snapshotChanged)
-    // "Measured" tiles, keyed by kind: label, value, sub, alert, symbol; severe when the health is
-    // struggling.
+    // "Measured" tiles, keyed by kind; severe when the health is struggling.
     Q_PROPERTY(Quendle::KeyedRows* tiles READ tiles CONSTANT)
     // The group keys a recommendation speaks for, left out of `topUsers`.
     Q_PROPERTY(QStringList featured READ featured NOTIFY featuredChanged)
-    // Keyed by group key: name, path, symbol, cpu, amount, accessible (the row read as one element).
+    // Keyed by group key.
     Q_PROPERTY(Quendle::KeyedRows* topUsers READ topUsers CONSTANT)
     // History: the range in hours (the user default: a choice is stored and every view follows),
     // its title, the picker's segment (-1: none), whether to draw.
@@ -69,9 +73,9 @@ class MeasurementsModel : public QObject {
     Q_PROPERTY(bool historyDrawable READ historyDrawable NOTIFY historyChanged)
     Q_PROPERTY(Quendle::ChartLine memoryLine READ memoryLine NOTIFY historyChanged)
     Q_PROPERTY(Quendle::ChartLine cpuLine READ cpuLine NOTIFY historyChanged)
-    // The x axis' marks, keyed by their time: fraction, label.
+    // The x axis' marks, keyed by their time.
     Q_PROPERTY(Quendle::KeyedRows* historyTicks READ historyTicks CONSTANT)
-    // Live readings: tiles keyed by kind as above; fans keyed by position: name, share, speed, caption.
+    // Live readings: tiles keyed by kind as above; fans keyed by position.
     Q_PROPERTY(Quendle::KeyedRows* networkTiles READ networkTiles CONSTANT)
     Q_PROPERTY(Quendle::KeyedRows* temperatureTiles READ temperatureTiles CONSTANT)
     Q_PROPERTY(Quendle::KeyedRows* fans READ fans CONSTANT)
@@ -85,15 +89,15 @@ public:
 
     bool hasSnapshot() const;
     bool demo() const;
-    KeyedRows* rings() const { return rings_; }
-    KeyedRows* slices() const { return slices_; }
+    RingList* rings() const { return rings_; }
+    SliceList* slices() const { return slices_; }
     double barTotal() const { return barTotal_; }
     QString freeAmount() const;
     QString memoryBarAccessible() const { return memoryBarAccessible_; }
-    KeyedRows* tiles() const { return tiles_; }
+    TileList* tiles() const { return tiles_; }
     QStringList featured() const { return featured_; }
     void setFeatured(const QStringList& keys);
-    KeyedRows* topUsers() const { return topUsers_; }
+    TopUserList* topUsers() const { return topUsers_; }
     int range() const { return range_; }
     void chooseRange(int hours);
     QString historyTitle() const;
@@ -101,10 +105,10 @@ public:
     bool historyDrawable() const;
     ChartLine memoryLine() const;
     ChartLine cpuLine() const;
-    KeyedRows* historyTicks() const { return historyTicks_; }
-    KeyedRows* networkTiles() const { return networkTiles_; }
-    KeyedRows* temperatureTiles() const { return temperatureTiles_; }
-    KeyedRows* fans() const { return fans_; }
+    TickList* historyTicks() const { return historyTicks_; }
+    TileList* networkTiles() const { return networkTiles_; }
+    TileList* temperatureTiles() const { return temperatureTiles_; }
+    FanList* fans() const { return fans_; }
 
     // The curve of a series ("memory" or "cpu") in a width x height box; none with fewer than two
     // points or an empty box.
@@ -125,22 +129,22 @@ private:
     std::vector<Corvane::HistoryPoint> points() const;
     // Each brings its lists up to the monitor's values, then tells of the change.
     void updateSnapshot();
-    QList<KeyedRows::Row> ringRows() const;
-    QList<KeyedRows::Row> vitalRows() const;
+    // The gauges' alerts and the tiles' severity follow the verdict.
+    void updateVerdict();
     void updateTopUsers();
     void updateHistory();
     void updateNet();
     void updateSensors();
 
     QPointer<Monitor> monitor_;
-    KeyedRows* rings_;
-    KeyedRows* slices_;
-    KeyedRows* tiles_;
-    KeyedRows* topUsers_;
-    KeyedRows* historyTicks_;
-    KeyedRows* networkTiles_;
-    KeyedRows* temperatureTiles_;
-    KeyedRows* fans_;
+    RingList* rings_;
+    SliceList* slices_;
+    TileList* tiles_;
+    TopUserList* topUsers_;
+    TickList* historyTicks_;
+    TileList* networkTiles_;
+    TileList* temperatureTiles_;
+    FanList* fans_;
     // The memory bar's, brought up to date with its slices.
     double barTotal_ = 1;
     QString memoryBarAccessible_;

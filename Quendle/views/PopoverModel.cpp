@@ -90,6 +90,27 @@ void PopoverModel::update() {
     const auto& diagnosis = m ? m->diagnosis() : noDiagnosis;
     const auto& note = m ? m->note() : noNote;
 
+    Shown next;
+    next.headline = q(Popover::headline(diagnosis));
+    next.hasSnapshot = snapshot.has_value();
+    next.hasDiagnosis = diagnosis.has_value();
+    next.note = note ? q(*note) : QString();
+    if (diagnosis && diagnosis->restart) {
+        const auto& f = *diagnosis->restart;
+        next.restart = {q(f.id), q(f.title), q(CardKit::keepingUnits(f.detail)), q(f.impact),
+                        q(f.title + ", " + f.detail + ", In swap " + f.impact)};
+    }
+    if (m)
+        for (const auto& k : Popover::featuredKeys(diagnosis, snapshot)) next.featuredKeys << q(k);
+    next.severe = m && Popover::severe(diagnosis);
+    next.statusLine = q(Popover::statusLine(copied_, m ? m->lastUpdated() : std::nullopt, QLocale::system(),
+                                            QTimeZone::systemTimeZone()));
+    next.sourceLine = q(m ? Popover::sourceLine(m->modelState(), diagnosis)
+                          : Popover::sourceLine(Corvane::ModelState::current(), std::nullopt));
+    next.isRefreshing = m && m->isRefreshing();
+    next.copied = copied_;
+    next.showDetails = Defaults::shared().showDetails();
+
     const auto namesOf = [&](bool details) {
         QStringList out;
         for (auto s : Popover::sections(snapshot, diagnosis, note, details)) {
@@ -98,96 +119,75 @@ void PopoverModel::update() {
         }
         return out;
     };
-    const QStringList names = namesOf(showDetails());
+    const QStringList names = namesOf(next.showDetails);
     const QStringList without = namesOf(false);
-    detailSections_.clear();
     for (const auto& n : namesOf(true))
-        if (!without.contains(n)) detailSections_ << n;
-    QList<QPair<QString, QVariantMap>> cards;
+        if (!without.contains(n)) next.detailSections << n;
+    QList<CardList::Card> cards;
     QStringList ids;
     if (diagnosis)
         for (const auto& f : diagnosis->recommendations)
             if (!ids.contains(q(f.id))) {
                 ids << q(f.id);
-                cards.append({ids.back(), card(ids.back())});
+                cards << card(f);
             }
+
+    const Shown before = std::exchange(shown_, std::move(next));
     sections_->setKeys(names);
-    recommendations_->setCards(cards);
-    measurements_->setFeatured(featuredKeys());
-    emit changed();
+    recommendations_->setRows(cards);
+    measurements_->setFeatured(shown_.featuredKeys);
+    const auto announce = [&](auto field, void (PopoverModel::*changed)()) {
+        if (!(before.*field == shown_.*field)) emit(this->*changed)();
+    };
+    announce(&Shown::headline, &PopoverModel::headlineChanged);
+    announce(&Shown::hasSnapshot, &PopoverModel::hasSnapshotChanged);
+    announce(&Shown::hasDiagnosis, &PopoverModel::hasDiagnosisChanged);
+    announce(&Shown::note, &PopoverModel::noteChanged);
+    announce(&Shown::restart, &PopoverModel::restartChanged);
+    announce(&Shown::featuredKeys, &PopoverModel::featuredKeysChanged);
+    announce(&Shown::severe, &PopoverModel::severeChanged);
+    announce(&Shown::statusLine, &PopoverModel::statusLineChanged);
+    announce(&Shown::sourceLine, &PopoverModel::sourceLineChanged);
+    announce(&Shown::isRefreshing, &PopoverModel::isRefreshingChanged);
+    announce(&Shown::copied, &PopoverModel::copiedChanged);
+    announce(&Shown::showDetails, &PopoverModel::showDetailsChanged);
+    announce(&Shown::detailSections, &PopoverModel::detailSectionsChanged);
 }
 
 void PopoverModel::schedule(int milliseconds, std::function<void()> action) {
     Later::schedule(milliseconds, this, std::move(action));
 }
 
-QString PopoverModel::headline() const { return q(Popover::headline(monitor_ ? monitor_->diagnosis() : std::nullopt)); }
-bool PopoverModel::hasSnapshot() const { return monitor_ && monitor_->snapshot(); }
-bool PopoverModel::hasDiagnosis() const { return monitor_ && monitor_->diagnosis(); }
-QString PopoverModel::note() const { return monitor_ && monitor_->note() ? q(*monitor_->note()) : QString(); }
-
-RestartAdvice PopoverModel::restart() const {
-    if (!monitor_ || !monitor_->diagnosis() || !monitor_->diagnosis()->restart) return {};
-    const auto& f = *monitor_->diagnosis()->restart;
-    return {q(f.id), q(f.title), q(CardKit::keepingUnits(f.detail)), q(f.impact),
-            q(f.title + ", " + f.detail + ", In swap " + f.impact)};
-}
-
-QStringList PopoverModel::featuredKeys() const {
-    QStringList out;
-    if (!monitor_) return out;
-    for (const auto& k : Popover::featuredKeys(monitor_->diagnosis(), monitor_->snapshot())) out << q(k);
-    return out;
-}
-
-bool PopoverModel::severe() const { return monitor_ && Popover::severe(monitor_->diagnosis()); }
-
-QString PopoverModel::statusLine() const {
-    return q(Popover::statusLine(copied_, monitor_ ? monitor_->lastUpdated() : std::nullopt, QLocale::system(),
-                                 QTimeZone::systemTimeZone()));
-}
-
 QString PopoverModel::versionLine() const { return q(Settings::versionLine(QUENDLE_VERSION)); }
-
-QString PopoverModel::sourceLine() const {
-    if (!monitor_) return q(Popover::sourceLine(Corvane::ModelState::current(), std::nullopt));
-    return q(Popover::sourceLine(monitor_->modelState(), monitor_->diagnosis()));
-}
-
-bool PopoverModel::isRefreshing() const { return monitor_ && monitor_->isRefreshing(); }
-
-bool PopoverModel::showDetails() const { return Defaults::shared().showDetails(); }
 
 void PopoverModel::setShowDetails(bool show) { Defaults::shared().setShowDetails(show); }
 
-QVariantMap PopoverModel::card(const QString& id) const {
-    const Corvane::Finding* f = findRecommendation(monitor_, id);
-    if (!f) return {};
+CardList::Card PopoverModel::card(const Corvane::Finding& f) const {
     std::optional<Monitor::ActionState> state;
-    if (const auto it = monitor_->actionStates().find(f->id); it != monitor_->actionStates().end()) state = it->second;
-    const auto row = Recommendation::actionRow(*f, state);
-    QVariantMap out{{"id", id},
-                    {"title", q(f->title)},
-                    {"detail", q(CardKit::keepingUnits(f->detail))},
-                    {"impact", q(f->impact)},
-                    {"impactLabel", q(Recommendation::impactLabelShown(f->impactLabel))},
-                    {"accessibility", q(Recommendation::titleAccessibility(*f))},
-                    {"row", QString::fromLatin1(Recommendation::name(row))},
-                    {"askCopied", askCopied_.contains(id)}};
+    if (const auto it = monitor_->actionStates().find(f.id); it != monitor_->actionStates().end()) state = it->second;
+    const auto row = Recommendation::actionRow(f, state);
+    CardList::Card out;
+    out.id = q(f.id);
+    out.title = q(f.title);
+    out.detail = q(CardKit::keepingUnits(f.detail));
+    out.impact = q(f.impact);
+    out.impactLabel = q(Recommendation::impactLabelShown(f.impactLabel));
+    out.accessibility = q(Recommendation::titleAccessibility(f));
+    out.row = row;
+    out.askCopied = askCopied_.contains(out.id);
     const Corvane::Snapshot* snapshot = monitor_->snapshot() ? &*monitor_->snapshot() : nullptr;
-    const auto icon = Visual::icon(*f, snapshot);
-    out["iconPath"] = icon.path ? q(*icon.path) : QString();
-    out["iconSymbol"] = q(icon.symbol);
-    if (const auto share = Visual::memoryShare(*f, snapshot)) {
-        out["share"] = *share;
-        out["shareText"] = q(Corvane::Format::percent(*share) + " of memory");
+    const auto icon = Visual::icon(f, snapshot);
+    out.iconPath = icon.path ? q(*icon.path) : QString();
+    out.iconSymbol = q(icon.symbol);
+    if (const auto share = Visual::memoryShare(f, snapshot)) {
+        out.share = *share;
+        out.shareText = q(Corvane::Format::percent(*share) + " of memory");
     }
-    if (f->action) {
-        out["fixTitle"] = q(Recommendation::fixTitle(f->action->kind));
-        out["confirmTitle"] = q(Recommendation::confirmTitle(f->action->kind));
-        if (row == Recommendation::Row::confirming) out["question"] = q(Actions::confirmQuestion(*f->action));
-        if (row == Recommendation::Row::working || row == Recommendation::Row::failed)
-            out["stateText"] = q(state->text);
+    if (f.action) {
+        out.fixTitle = q(Recommendation::fixTitle(f.action->kind));
+        out.confirmTitle = q(Recommendation::confirmTitle(f.action->kind));
+        if (row == Recommendation::Row::Confirming) out.question = q(Actions::confirmQuestion(*f.action));
+        if (row == Recommendation::Row::Working || row == Recommendation::Row::Failed) out.stateText = q(state->text);
     }
     return out;
 }
@@ -234,13 +234,14 @@ void PopoverModel::copyForAI() {
         Popover::copyText(monitor_->snapshot(), monitor_->diagnosis(), Monitor::machine(monitor_->arguments()));
     if (!text) return;
     putOnClipboard(*text);
-    copied_ = true;
+    setCopied(true);
+    schedule(copiedMilliseconds, [this] { setCopied(false); });
+}
+
+void PopoverModel::setCopied(bool copied) {
+    if (copied == copied_) return;
+    copied_ = copied;
     update();
-    schedule(copiedMilliseconds, [this] {
-        if (!copied_) return;
-        copied_ = false;
-        update();
-    });
 }
 
 void PopoverModel::refreshNow() {

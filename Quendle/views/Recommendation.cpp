@@ -6,30 +6,18 @@ namespace Quendle::Recommendation {
 
 using Kind = Corvane::Action::Kind;
 
-const char* name(Row row) {
-    switch (row) {
-        case Row::askAI: return "askAI";
-        case Row::activityMonitorAndAskAI: return "activityMonitorAndAskAI";
-        case Row::fix: return "fix";
-        case Row::working: return "working";
-        case Row::failed: return "failed";
-        case Row::confirming: return "confirming";
-    }
-    return "";
-}
-
 Row actionRow(const Corvane::Finding& finding, const std::optional<Monitor::ActionState>& state) {
     if (!finding.action) {
         const bool aboutOneGroup = finding.id.starts_with("app:") || finding.id.starts_with("cpu:");
-        return aboutOneGroup ? Row::activityMonitorAndAskAI : Row::askAI;
+        return aboutOneGroup ? Row::ActivityMonitorAndAskAI : Row::AskAI;
     }
-    if (!state) return Row::fix;
+    if (!state) return Row::Fix;
     switch (state->kind) {
-        case Monitor::ActionState::Kind::working: return Row::working;
-        case Monitor::ActionState::Kind::failed: return Row::failed;
-        case Monitor::ActionState::Kind::confirming: return Row::confirming;
+        case Monitor::ActionState::Kind::working: return Row::Working;
+        case Monitor::ActionState::Kind::failed: return Row::Failed;
+        case Monitor::ActionState::Kind::confirming: return Row::Confirming;
     }
-    return Row::fix;
+    return Row::Fix;
 }
 
 std::string fixTitle(Kind kind) {

@@ -1,25 +1,30 @@
 #pragma once
 // What a recommendation card shows: which action row, the button titles, the impact label.
 
+#include <QtQml/qqmlregistration.h>
+#include <QObject>
+
 #include <optional>
 #include <string>
 
 #include "Corvane/Verdict.h"
 #include "Quendle/app/Monitor.h"
 
+// The action rows reach QML as the enum of the type `Recommendation` (`Recommendation.Fix`), whose
+// values QML reads only when they start with a capital.
 namespace Quendle::Recommendation {
+Q_NAMESPACE
+QML_ELEMENT
 
 enum class Row {
-    askAI,                    // no fix: the Ask AI button alone
-    activityMonitorAndAskAI,  // no fix, about one group's memory or CPU: "Open Activity Monitor" and Ask AI
-    fix,                      // idle fix: the fix button and Ask AI
-    working,                  // spinner and progress text, no buttons
-    failed,                   // the failure in red and "Try again"
-    confirming,               // the question, "Cancel" and the confirm button
+    AskAI,                    // no fix: the Ask AI button alone
+    ActivityMonitorAndAskAI,  // no fix, about one group's memory or CPU: "Open Activity Monitor" and Ask AI
+    Fix,                      // idle fix: the fix button and Ask AI
+    Working,                  // spinner and progress text, no buttons
+    Failed,                   // the failure in red and "Try again"
+    Confirming,               // the question, "Cancel" and the confirm button
 };
-
-// The row's name as the QML knows it ("askAI", "activityMonitorAndAskAI", "fix", ...).
-const char* name(Row row);
+Q_ENUM_NS(Row)
 
 // The row for a finding and its stored fix state; a finding without a fix ignores any state.
 Row actionRow(const Corvane::Finding& finding, const std::optional<Monitor::ActionState>& state);

@@ -10,6 +10,7 @@
 #include <QQmlEngine>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QAbstractItemModelTester>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -27,16 +28,18 @@
 #include <QPointer>
 
 #include "Corvane/Format.h"
+#include "Corvane/Rules.h"
 #include "Corvane/platform/Platform.h"
 #include "Quendle/core/Demo.h"
 #include "Quendle/app/Later.h"
 #include "Quendle/app/Monitor.h"
+#include "Quendle/views/AgentCardModel.h"
 #include "Quendle/views/AppIconImage.h"
 #include "Quendle/views/Defaults.h"
 #include "Quendle/views/LoginSwitch.h"
 #include "Quendle/views/Settings.h"
 #include "Quendle/views/MeasureKit.h"
-#include "Quendle/views/KeyedRows.h"
+#include "Quendle/views/RingList.h"
 #include "Quendle/views/MeasurementsModel.h"
 #include "Quendle/views/PopoverModel.h"
 #include "Support.h"
@@ -818,12 +821,12 @@ TEST_F(MeasureViews, EveryListKeepsItsDelegatesAcrossARefresh) {
 }
 
 TEST(KeyedRowsModel, ChangesRowsInPlaceAndAnnouncesOnlyWhatChanged) {
-    KeyedRows rows({"name", "share"});
-    const auto row = [](const char* key, const char* name, double share) { return KeyedRows::Row{key, {name, share}}; };
-    rows.setRows({row("a", "A", 0.1), row("b", "B", 0.2), row("c", "C", 0.3)});
+    RingList rows;
+    const auto row = [](const char* label, double share) { return MeasureRules::Ring{label, share, "", false}; };
+    rows.setRows({row("a", 0.1), row("b", 0.2), row("c", 0.3)});
     ASSERT_EQ(rows.count(), 3);
     const QHash<int, QByteArray> names = rows.roleNames();
-    const int name = names.key("name"), share = names.key("share");
+    const int label = names.key("label"), share = names.key("share");
     EXPECT_EQ(rows.data(rows.index(1), share).toDouble(), 0.2);
     EXPECT_EQ(rows.data(rows.index(2), names.key("key")).toString(), "c");
 
@@ -833,10 +836,10 @@ TEST(KeyedRowsModel, ChangesRowsInPlaceAndAnnouncesOnlyWhatChanged) {
     QSignalSpy moved(&rows, &QAbstractItemModel::rowsMoved);
     QSignalSpy changed(&rows, &QAbstractItemModel::dataChanged);
     // The same rows again: nothing.
-    rows.setRows({row("a", "A", 0.1), row("b", "B", 0.2), row("c", "C", 0.3)});
+    rows.setRows({row("a", 0.1), row("b", 0.2), row("c", 0.3)});
     EXPECT_EQ(inserted.count() + removed.count() + moved.count() + changed.count(), 0);
     // b goes, d comes, c moves ahead of a and changes its share: each once, only the share role.
-    rows.setRows({row("c", "C", 0.5), row("a", "A", 0.1), row("d", "D", 0.4)});
+    rows.setRows({row("c", 0.5), row("a", 0.1), row("d", 0.4)});
     EXPECT_EQ(rows.keys(), QStringList({"c", "a", "d"}));
     EXPECT_EQ(removed.count(), 1);
     EXPECT_EQ(inserted.count(), 1);
@@ -845,12 +848,119 @@ TEST(KeyedRowsModel, ChangesRowsInPlaceAndAnnouncesOnlyWhatChanged) {
     EXPECT_EQ(changed[0][0].toModelIndex().row(), 0);
     EXPECT_EQ(changed[0][2].value<QList<int>>(), QList<int>{share});
     EXPECT_EQ(rows.data(rows.index(0), share).toDouble(), 0.5);
-    EXPECT_EQ(rows.data(rows.index(2), name).toString(), "D");
+    EXPECT_EQ(rows.data(rows.index(2), label).toString(), "d");
     // Emptied and filled again, row by row.
     rows.setRows({});
-    rows.setRows({row("e", "E", 1)});
+    rows.setRows({row("e", 1)});
     EXPECT_EQ(rows.count(), 1);
     EXPECT_EQ(reset.count(), 0);
+}
+
+namespace {
+
+// Every change a list model announces: rows inserted, removed and moved, and the roles that changed.
+struct ListSpy {
+    explicit ListSpy(QAbstractItemModel* list)
+        : inserted(list, &QAbstractItemModel::rowsInserted),
+          removed(list, &QAbstractItemModel::rowsRemoved),
+          moved(list, &QAbstractItemModel::rowsMoved),
+          changed(list, &QAbstractItemModel::dataChanged) {}
+    int count() const { return int(inserted.count() + removed.count() + moved.count() + changed.count()); }
+    QSignalSpy inserted, removed, moved, changed;
+};
+
+}  // namespace
+
+// Each measurement list (and the agents card's) keeps the item model's contract (indexes, parents, roles, and rows counted
+// as announced) while its rows come, go, move and change, and while its monitor goes.
+TEST_F(MeasureViews, EveryListKeepsTheItemModelContract) {
+    ViewTest::Warnings warnings;
+    Corvane::SensorReading reading;
+    reading.cpu = 70;
+    reading.fans = {{3000, 1200, 6000}};
+    ScriptedMachine machine(Demo::snapshot(), reading);
+    MeasurementsModel scripted, demo;
+    scripted.setMonitor(machine.monitor.get());
+    demo.setMonitor(monitor.get());  // with a history, for the chart's marks
+    std::vector<std::unique_ptr<QAbstractItemModelTester>> testers;
+    for (const MeasurementsModel* m : {&scripted, &demo})
+        for (QAbstractItemModel* list : std::initializer_list<QAbstractItemModel*>{
+                 m->rings(), m->slices(), m->tiles(), m->topUsers(), m->historyTicks(), m->networkTiles(),
+                 m->temperatureTiles(), m->fans()})
+            testers.push_back(std::make_unique<QAbstractItemModelTester>(
+                list, QAbstractItemModelTester::FailureReportingMode::Warning));
+    // The agents card's set-ups, made once.
+    AgentCardModel agents;
+    testers.push_back(std::make_unique<QAbstractItemModelTester>(
+        agents.setups(), QAbstractItemModelTester::FailureReportingMode::Warning));
+    EXPECT_EQ(agents.setups()->count(), 3);
+    ASSERT_GT(demo.historyTicks()->count(), 0);
+    ASSERT_EQ(scripted.fans()->count(), 1);
+
+    // Groups change places and one leaves, a fan and a temperature come.
+    auto& groups = machine.current.groups;
+    std::swap(groups[0], groups[2]);
+    groups.pop_back();
+    for (auto& g : groups) g.memory += g.memory / 5;
+    machine.sensors.gpu = 55;
+    machine.sensors.fans.push_back({2500, 1200, 6000});
+    machine.refresh();
+    EXPECT_EQ(scripted.fans()->count(), 2);
+    scripted.setFeatured({QString::fromStdString(groups[1].key)});
+    demo.chooseRange(1);
+    demo.chooseRange(24);
+    // Everything goes: the groups, the sensors, then the monitors.
+    groups.clear();
+    machine.sensors = {};
+    machine.refresh();
+    EXPECT_EQ(scripted.fans()->count(), 0);
+    scripted.setMonitor(nullptr);
+    demo.setMonitor(nullptr);
+    EXPECT_EQ(scripted.rings()->count() + demo.historyTicks()->count(), 0);
+    EXPECT_TRUE(warnings.messages().isEmpty()) << warnings.messages().join("\n").toStdString();
+}
+
+// A new verdict on an unchanged measurement changes the gauges that follow the health, and announces
+// nothing about the measurement: no change of the memory bar's texts, its slices or the other apps.
+TEST_F(MeasureViews, ANewVerdictOnTheSameMeasurementChangesOnlyWhatFollowsIt) {
+    Corvane::Snapshot busy = Demo::snapshot();
+    busy.cpu.busy = 0.95;  // alerting only while the machine is struggling
+    std::atomic<bool> struggling = false;
+    Monitor::Dependencies d = measuring([busy] { return busy; });
+    d.cached = [&struggling](const Corvane::Snapshot& s) {
+        auto verdict = Corvane::Rules::diagnose(s);
+        verdict.health = struggling ? Corvane::Health::struggling : Corvane::Health::calm;
+        return std::optional(verdict);
+    };
+    Monitor machine(std::move(d));
+    ASSERT_TRUE(ViewTest::waitFor([&] { return machine.diagnosis().has_value(); }));
+    MeasurementsModel model;
+    model.setMonitor(&machine);
+    const auto cpuAlert = [&] {
+        for (int i = 0; i < model.rings()->count(); ++i)
+            if (model.rings()->keys().at(i) == "CPU")
+                return model.rings()->data(model.rings()->index(i), int(RingList::Role::alert)).toBool();
+        return false;
+    };
+    ASSERT_FALSE(cpuAlert());
+
+    QSignalSpy measured(&machine, &Monitor::snapshotChanged);
+    QSignalSpy judged(&machine, &Monitor::diagnosisChanged);
+    QSignalSpy snapshotNotified(&model, &MeasurementsModel::snapshotChanged);
+    ListSpy rings(model.rings()), slices(model.slices()), topUsers(model.topUsers());
+    struggling = true;
+    bool done = false;
+    machine.refresh([&] { done = true; });
+    ASSERT_TRUE(ViewTest::waitFor([&] { return done; }));
+    ASSERT_EQ(measured.count(), 0);
+    ASSERT_EQ(judged.count(), 1);
+
+    EXPECT_TRUE(cpuAlert());
+    ASSERT_GE(rings.changed.count(), 1);
+    for (const auto& change : rings.changed)
+        EXPECT_EQ(change[2].value<QList<int>>(), QList<int>{int(RingList::Role::alert)});
+    EXPECT_EQ(snapshotNotified.count(), 0);
+    EXPECT_EQ(slices.count() + topUsers.count(), 0);
 }
 
 // ---- Renders

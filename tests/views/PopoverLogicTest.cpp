@@ -222,16 +222,16 @@ TEST(RecommendationCard, ActionRowForEveryActionAndState) {
                                                       State::failed("Safari didn't quit.")};
     // No fix: the state is never consulted.
     for (const auto& state : states) {
-        EXPECT_EQ(Recommendation::actionRow(finding("cpu:chrome"), state), Row::activityMonitorAndAskAI);
-        EXPECT_EQ(Recommendation::actionRow(finding("app:chrome"), state), Row::activityMonitorAndAskAI);
-        EXPECT_EQ(Recommendation::actionRow(finding("heat"), state), Row::askAI);
-        EXPECT_EQ(Recommendation::actionRow(finding("llm:ollama"), state), Row::askAI);
+        EXPECT_EQ(Recommendation::actionRow(finding("cpu:chrome"), state), Row::ActivityMonitorAndAskAI);
+        EXPECT_EQ(Recommendation::actionRow(finding("app:chrome"), state), Row::ActivityMonitorAndAskAI);
+        EXPECT_EQ(Recommendation::actionRow(finding("heat"), state), Row::AskAI);
+        EXPECT_EQ(Recommendation::actionRow(finding("llm:ollama"), state), Row::AskAI);
     }
     const Action actions[] = {
         Action::shutDownSimulators(2),         Action::quitApp(42, "Safari"), Action::unloadOllama("/usr/bin/ollama"),
         Action::stopProcesses({1, 2}, "node"), Action::restartDocker(),       Action::quitDocker(),
         Action::openStorageSettings()};
-    const Row expected[] = {Row::fix, Row::confirming, Row::working, Row::failed};
+    const Row expected[] = {Row::Fix, Row::Confirming, Row::Working, Row::Failed};
     for (const auto& action : actions)
         for (size_t i = 0; i < states.size(); ++i)
             EXPECT_EQ(Recommendation::actionRow(finding("x", action), states[i]), expected[i])

@@ -1,11 +1,13 @@
 // The popover loaded with a monitor in the demo state: what it shows, its sizes, the fix flow through
 // the cards, the clipboard texts and the fonts.
+#include <QAbstractItemModelTester>
 #include <QAnimationDriver>
 #include <QClipboard>
 #include <QFontInfo>
 #include <QGuiApplication>
 #include <QQuickWindow>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QQuickItem>
 #include <QRawFont>
 #include <QTest>
@@ -573,4 +575,83 @@ TEST_F(DemoView, TheAnsweredQuestionHasLeftBeforeTheProgressLineShows) {
     EXPECT_TRUE(byText(c, QString::fromStdString(Quendle::Actions::progressText(*f.action))));
     answer.set_value();
     ASSERT_TRUE(ViewTest::waitFor([&] { return in(c, "failedRow"); }));
+}
+
+namespace {
+
+// The properties of an object whose change signals fired, each named once, since the last look.
+class Notified {
+public:
+    explicit Notified(QObject* object) {
+        const QMetaObject* meta = object->metaObject();
+        for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i)
+            if (const QMetaProperty p = meta->property(i); p.hasNotifySignal())
+                spies_.emplace_back(p.name(), std::make_unique<QSignalSpy>(object, p.notifySignal()));
+    }
+    QStringList take() {
+        QStringList out;
+        for (auto& [name, spy] : spies_) {
+            if (!spy->isEmpty()) out << name;
+            spy->clear();
+        }
+        return out;
+    }
+
+private:
+    std::vector<std::pair<QString, std::unique_ptr<QSignalSpy>>> spies_;
+};
+
+}  // namespace
+
+// Each change of the popover's model announces the properties whose values it changed and no
+// other; a card's fix state and its copied mark change its row alone. The cards and the sections
+// keep the item model's contract throughout.
+TEST(PopoverModelChanges, EachChangeAnnouncesOnlyThePropertiesItChanges) {
+    ViewTest::Warnings warnings;
+    ViewTest::DemoMonitor demo;
+    ManualTimers timers;
+    Quendle::PopoverModel model;
+    model.setMonitor(demo.monitor.get());
+    using Tester = QAbstractItemModelTester;
+    Tester cardsTester(model.recommendations(), Tester::FailureReportingMode::Warning);
+    Tester sectionsTester(model.sections(), Tester::FailureReportingMode::Warning);
+    const Corvane::Finding* fixable = nullptr;
+    for (const auto& f : demo.monitor->diagnosis()->recommendations)
+        if (f.action && !fixable) fixable = &f;
+    ASSERT_TRUE(fixable);
+    const QString id = QString::fromStdString(fixable->id);
+    auto* cards = model.recommendations();
+    const auto cardRow = [&] { return cards->keys().indexOf(id); };
+    const auto role = [&](Quendle::CardList::Role r) { return cards->data(cards->index(cardRow()), int(r)); };
+    const bool details = model.showDetails();
+
+    Notified notified(&model);
+    QSignalSpy cardChanges(cards, &QAbstractItemModel::dataChanged);
+    using Quendle::Recommendation::Row;
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        QStringList properties;
+        bool cardChanges;
+        Row row;  // the card's action row after it
+    } steps[] = {
+        {"the details switch flipped", [&] { model.setShowDetails(!details); }, {"showDetails"}, false, Row::Fix},
+        {"and back", [&] { model.setShowDetails(details); }, {"showDetails"}, false, Row::Fix},
+        {"the report copied", [&] { model.copyForAI(); }, {"statusLine", "copied"}, false, Row::Fix},
+        {"the copied mark over", [&] { timers.fire(0); }, {"statusLine", "copied"}, false, Row::Fix},
+        {"a fix asked", [&] { model.ask(id); }, {}, true, Row::Confirming},
+        {"and cancelled", [&] { model.cancel(id); }, {}, true, Row::Fix},
+        {"a card's request copied", [&] { model.askAI(id); }, {}, true, Row::Fix},
+        {"its copied mark over", [&] { timers.fire(1); }, {}, true, Row::Fix},
+    };
+    for (const auto& step : steps) {
+        step.change();
+        EXPECT_EQ(notified.take(), step.properties) << step.what;
+        EXPECT_EQ(!cardChanges.isEmpty(), step.cardChanges) << step.what;
+        for (const auto& change : cardChanges) EXPECT_EQ(change[0].toModelIndex().row(), cardRow()) << step.what;
+        cardChanges.clear();
+        EXPECT_EQ(role(Quendle::CardList::Role::row).toInt(), int(step.row)) << step.what;
+    }
+    EXPECT_EQ(role(Quendle::CardList::Role::question).toString(), QString());
+    EXPECT_TRUE(warnings.messages().isEmpty()) << warnings.messages().join("\n").toStdString();
 }

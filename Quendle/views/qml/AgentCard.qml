@@ -32,12 +32,12 @@ Card {
             Repeater {
                 model: root.agents.setups
                 GlassButton {
-                    required property var modelData
-                    objectName: "setup_" + modelData.name
-                    text: { root.agents.copied; return root.agents.title(modelData.name) }
-                    toolTip: modelData.tooltip
-                    titles: modelData.titles
-                    onClicked: root.agents.press(modelData.name)
+                    required property string name
+                    required toolTip
+                    required titles
+                    objectName: "setup_" + name
+                    text: { root.agents.copied; return root.agents.title(name) }
+                    onClicked: root.agents.press(name)
                 }
             }
             // qmllint enable unqualified

@@ -13,7 +13,8 @@ Card {
     required property string impact
     required property string impactLabel
     required property string accessibility
-    required property string row
+    // The action row, a Recommendation.Row.
+    required property int row
     required property string fixTitle
     required property string confirmTitle
     required property string question
@@ -27,6 +28,66 @@ Card {
     readonly property string findingId: key
 
     objectName: "card:" + findingId
+
+    // The question, "Cancel" and the confirm button. Its copy that fades out once the question is
+    // answered takes no focus, no keys and no clicks, and names none of its parts.
+    component ConfirmingRow: Item {
+        id: confirmingRow
+        property string question
+        property string confirmTitle
+        property bool answered: false
+        signal cancelled()
+        signal confirmed()
+        implicitHeight: confirmingColumn.implicitHeight
+        Column {
+            id: confirmingColumn
+            width: parent.width
+            spacing: 8
+            Words {
+                objectName: confirmingRow.answered ? "" : "question"
+                width: parent.width
+                text: confirmingRow.question
+                wrapMode: Text.Wrap
+            }
+            Item {
+                width: parent.width
+                height: buttons.height
+                Row {
+                    id: buttons
+                    anchors.right: parent.right
+                    spacing: 8
+                    GlassButton {
+                        objectName: confirmingRow.answered ? "" : "cancelButton"
+                        text: "Cancel"
+                        activeFocusOnTab: !confirmingRow.answered
+                        onClicked: confirmingRow.cancelled()
+                    }
+                    GlassButton {
+                        objectName: confirmingRow.answered ? "" : "confirmButton"
+                        text: confirmingRow.confirmTitle
+                        prominent: true
+                        activeFocusOnTab: !confirmingRow.answered
+                        onClicked: confirmingRow.confirmed()
+                    }
+                }
+            }
+        }
+        // Qt 6.4's qmllint takes StandardKey for an unqualified name.
+        // qmllint disable unqualified
+        Shortcut {
+            enabled: !confirmingRow.answered
+            sequences: [StandardKey.Cancel]
+            onActivated: confirmingRow.cancelled()
+        }
+        // qmllint enable unqualified
+        Shortcut {
+            enabled: !confirmingRow.answered
+            sequences: ["Return", "Enter"]
+            onActivated: confirmingRow.confirmed()
+        }
+        // Clicks and hovering go nowhere while the answered copy fades.
+        MouseArea { anchors.fill: parent; enabled: confirmingRow.answered; hoverEnabled: true; acceptedButtons: Qt.AllButtons }
+    }
 
     Column {
         spacing: 8
@@ -137,10 +198,12 @@ Card {
                 // Qt 6.4's qmllint cannot follow this file's ids into a delegate (6.5 can, with ComponentBehavior: Bound).
                 // qmllint disable unqualified
                 sourceComponent: Component {
-                    Item {
+                    ConfirmingRow {
                         id: leaving
                         objectName: "leavingConfirmingRow"
-                        implicitHeight: leavingColumn.implicitHeight
+                        answered: true
+                        question: leavingConfirm.question
+                        confirmTitle: leavingConfirm.confirmTitle
                         Component.onCompleted: leave.start()
                         ParallelAnimation {
                             id: leave
@@ -151,29 +214,6 @@ Card {
                                 fadeIn.start()
                             }
                         }
-                        Column {
-                            id: leavingColumn
-                            width: parent.width
-                            spacing: 8
-                            Words {
-                                width: parent.width
-                                text: leavingConfirm.question
-                                wrapMode: Text.Wrap
-                            }
-                            Item {
-                                width: parent.width
-                                height: leavingButtons.height
-                                Row {
-                                    id: leavingButtons
-                                    anchors.right: parent.right
-                                    spacing: 8
-                                    GlassButton { text: "Cancel"; activeFocusOnTab: false }
-                                    GlassButton { text: leavingConfirm.confirmTitle; prominent: true; activeFocusOnTab: false }
-                                }
-                            }
-                        }
-                        // Clicks and hovering go nowhere while it fades.
-                        MouseArea { anchors.fill: parent; hoverEnabled: true; acceptedButtons: Qt.AllButtons }
                     }
                 }
                 // qmllint enable unqualified
@@ -185,12 +225,12 @@ Card {
                 property string confirmTitle
                 // What the confirming row said; its texts may be emptied just before the row changes.
                 function capture() {
-                    if (root.row !== "confirming") return
+                    if (root.row !== Recommendation.Confirming) return
                     if (root.question !== "") question = root.question
                     if (root.confirmTitle !== "") confirmTitle = root.confirmTitle
                 }
                 function onRowChanged() {
-                    if (wasConfirming && root.row !== "confirming") {
+                    if (wasConfirming && root.row !== Recommendation.Confirming) {
                         fadeIn.stop()
                         actionArea.incoming = 0
                         leavingConfirm.active = false
@@ -198,12 +238,12 @@ Card {
                         leavingConfirm.confirmTitle = confirmTitle
                         leavingConfirm.active = true
                     }
-                    wasConfirming = root.row === "confirming"
+                    wasConfirming = root.row === Recommendation.Confirming
                     capture()
                 }
                 function onQuestionChanged() { capture() }
                 function onConfirmTitleChanged() { capture() }
-                Component.onCompleted: { wasConfirming = root.row === "confirming"; capture() }
+                Component.onCompleted: { wasConfirming = root.row === Recommendation.Confirming; capture() }
             }
             Loader {
                 id: actionLoader
@@ -217,12 +257,12 @@ Card {
                     for (let p = next; p; p = p.parent)
                         if (p === item) { next.forceActiveFocus(Qt.TabFocusReason); return }
                 }
-                sourceComponent: root.row === "askAI" ? askRow
-                               : root.row === "activityMonitorAndAskAI" ? activityRow
-                               : root.row === "fix" ? fixRow
-                               : root.row === "working" ? workingRow
-                               : root.row === "failed" ? failedRow
-                               : root.row === "confirming" ? confirmingRow : null
+                sourceComponent: root.row === Recommendation.AskAI ? askRow
+                               : root.row === Recommendation.ActivityMonitorAndAskAI ? activityRow
+                               : root.row === Recommendation.Fix ? fixRow
+                               : root.row === Recommendation.Working ? workingRow
+                               : root.row === Recommendation.Failed ? failedRow
+                               : root.row === Recommendation.Confirming ? confirmingRow : null
             }
         }
     }
@@ -304,50 +344,19 @@ Card {
     }
     Component {
         id: confirmingRow
-        Column {
+        ConfirmingRow {
             id: confirming
             objectName: "confirmingRow"
-            spacing: 8
+            question: root.question
+            confirmTitle: root.confirmTitle
             opacity: 0
+            onCancelled: root.popover.cancel(root.findingId)
+            onConfirmed: root.popover.confirm(root.findingId)
             Component.onCompleted: enter.start()
             ParallelAnimation {
                 id: enter
                 NumberAnimation { target: confirming; property: "opacity"; from: 0; to: 1; duration: 200; easing.type: Easing.OutQuad }
                 NumberAnimation { target: confirming; property: "y"; from: -10; to: 0; duration: 200; easing.type: Easing.OutQuad }
-            }
-            Words {
-                objectName: "question"
-                width: parent.width
-                text: root.question
-                wrapMode: Text.Wrap
-            }
-            Item {
-                width: parent.width
-                height: buttons.height
-                Row {
-                    id: buttons
-                    anchors.right: parent.right
-                    spacing: 8
-                    GlassButton {
-                        objectName: "cancelButton"
-                        text: "Cancel"
-                        onClicked: root.popover.cancel(root.findingId)
-                    }
-                    GlassButton {
-                        objectName: "confirmButton"
-                        text: root.confirmTitle
-                        prominent: true
-                        onClicked: root.popover.confirm(root.findingId)
-                    }
-                }
-            }
-            Shortcut {
-                sequences: [StandardKey.Cancel]
-                onActivated: root.popover.cancel(root.findingId)
-            }
-            Shortcut {
-                sequences: ["Return", "Enter"]
-                onActivated: root.popover.confirm(root.findingId)
             }
         }
     }
