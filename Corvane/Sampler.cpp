@@ -107,7 +107,8 @@ Snapshot Sampler::measure(const RegularApps* regularApps, PID excludePID) {
         for (const auto& p : unnamed) {
             auto usage = reader_->usage(p.pid);
             if (!usage || usage->start == p.start)
-                pathEntry(p.pid, p.start, p.parent, ownArguments(usage ? usage->owner : std::nullopt));
+                pathEntry(p.pid, p.start, usage ? usage->name : p.name, p.parent,
+                          ownArguments(usage ? usage->owner : std::nullopt));
         }
         const std::uint64_t spent = system_.monotonicNanos() - counted;
         system_.sleep(std::max(0.0, 1.0 - static_cast<double>(spent) / 1e9));
@@ -321,9 +322,9 @@ Sampler::Pass Sampler::readProcessesAndGroup(const RegularApps* regularApps, PID
         const auto& usage = usages[i];
         if (pid <= 0 || !usage) continue;
         const std::uint64_t start = usage->start;
-        const PathEntry& entry = pathEntry(pid, start, usage->parent, ownArguments(usage->owner));
+        const PathEntry& entry = pathEntry(pid, start, usage->name, usage->parent, ownArguments(usage->owner));
         const Platform::DesktopApp* app = apps_->owner(entry.path);
-        if (app && usage->owner == user_) listed.push_back({pid, usage->parent, start, usage->owner, app});
+        if (app && usage->owner == user_) listed.push_back({pid, usage->parent, start, usage->owner, app, entry.path});
         if (pid == excludePID) continue;
         const std::uint64_t cpu = cpuNanos(usage->userTime, usage->systemTime);
         records.push_back({pid, entry.ppid, &entry.path, usage->footprint, cpu, start, usage->owner, app});
@@ -406,6 +407,7 @@ Sampler::Pass Sampler::readProcessesAndGroup(const RegularApps* regularApps, PID
         group.processCount += 1;
         group.pids.push_back(r.pid);
         group.starts.push_back(r.start);
+        group.programs.push_back(*r.path);
         if (role == Role::helper) group.helpers += 1;
         if (role == Role::session) group.sessions += 1;
         if (gid->kind == GroupKind::llm && !group.toolPath && r.path->starts_with('/') &&
@@ -458,8 +460,8 @@ std::vector<Sampler::Unnamed> Sampler::primeProcesses(PID excludePID, std::uint6
         if (!usage) continue;
         times[pid] = ProcTime{usage->start, cpuNanos(usage->userTime, usage->systemTime)};
         auto known = paths.find(pid);
-        if (known == paths.end() || known->second.start != usage->start)
-            unnamed.push_back({pid, usage->start, usage->parent});
+        if (known == paths.end() || known->second.start != usage->start || known->second.name != usage->name)
+            unnamed.push_back({pid, usage->start, usage->parent, usage->name});
     }
     reader_->endPass();
     lastProc = std::move(times);
@@ -468,10 +470,11 @@ std::vector<Sampler::Unnamed> Sampler::primeProcesses(PID excludePID, std::uint6
     return unnamed;
 }
 
-const Sampler::PathEntry& Sampler::pathEntry(PID pid, std::uint64_t start, PID parent, bool ownArguments) {
+const Sampler::PathEntry& Sampler::pathEntry(PID pid, std::uint64_t start, const std::string& name, PID parent,
+                                             bool ownArguments) {
     auto entry = paths.find(pid);
-    if (entry == paths.end() || entry->second.start != start)
-        entry = paths.insert_or_assign(pid, PathEntry{start, path(pid, system_, ownArguments), parent}).first;
+    if (entry == paths.end() || entry->second.start != start || entry->second.name != name)
+        entry = paths.insert_or_assign(pid, PathEntry{start, path(pid, system_, ownArguments), parent, name}).first;
     return entry->second;
 }
 

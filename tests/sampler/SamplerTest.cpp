@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <filesystem>
 #include <map>
 #include <set>
 
@@ -178,7 +179,7 @@ TEST(Sampler, PrimingReadsTimesPathsAndParentsOnly) {
     m.add({300, 1, "/opt/work/bin/compiler", 0});
     m.tree.remove("proc/300/status");  // the priming pass has no use for memory
     m.duringSleep = [&] {
-        m.add({300, 1, "/opt/other/name", 100});  // same start: the path read while priming stands
+        m.add({300, 1, "/opt/other/compiler", 100});  // same start and name: the path read while priming stands
     };
     Sampler sampler(m.system());
     auto first = sampler.sample({}, 0);
@@ -224,11 +225,25 @@ TEST(Sampler, PathCacheAndReusedIds) {
     };
     EXPECT_TRUE(find(sampler.sample({}, 0), "exe:alpha"));
 
-    // Same start time: the cached path stands, whatever the link says now.
-    m.add({700, 1, "/opt/b/beta", 50, 100});
+    // Same start time and name: the cached path stands, whatever the link says now.
+    m.add({700, 1, "/opt/ms-playwright/alpha", 50, 100});
     auto cached = step();
     ASSERT_TRUE(find(cached, "exe:alpha"));
     EXPECT_DOUBLE_EQ(find(cached, "exe:alpha")->cpu, 0.25);
+
+    // Same start time, another name: the process executed another program, whose path is read;
+    // it is the same process, and its share goes on.
+    m.add({700, 1, "/opt/ms-playwright/chromium-1/chrome", 100, 100});
+    auto executed = step();
+    EXPECT_FALSE(find(executed, "exe:alpha"));
+    ASSERT_TRUE(find(executed, "automation"));
+    EXPECT_EQ(find(executed, "automation")->programs, std::vector<std::string>{"/opt/ms-playwright/chromium-1/chrome"});
+    EXPECT_DOUBLE_EQ(find(executed, "automation")->cpu, 0.25);
+    m.add({700, 1, "/opt/work/ImportantWork", 150, 100});
+    auto again = step();
+    EXPECT_FALSE(find(again, "automation"));
+    ASSERT_TRUE(find(again, "exe:ImportantWork"));
+    EXPECT_EQ(find(again, "exe:ImportantWork")->programs, std::vector<std::string>{"/opt/work/ImportantWork"});
 
     // A new start time: the id was reused; a fresh path, and no share for the first pass.
     m.add({700, 1, "/opt/b/beta", 90, 200});
