@@ -410,9 +410,14 @@ Sampler::Pass Sampler::readProcessesAndGroup(const RegularApps* regularApps, PID
         group.programs.push_back(*r.path);
         if (role == Role::helper) group.helpers += 1;
         if (role == Role::session) group.sessions += 1;
-        if (gid->kind == GroupKind::llm && !group.toolPath && r.path->starts_with('/') &&
-            lastComponent(*r.path) == "ollama")
-            group.toolPath = *r.path;  // a program's name alone is no tool to run
+        if (gid->kind == GroupKind::llm && !group.toolPath && lastComponent(*r.path) == "ollama") {
+            // Another user's program is never run as the person: for a server of its own user (a
+            // system service) its tool is the one installed where the system's tools are.
+            if (r.owner && *r.owner != user_)
+                group.toolPath = Shell::findTool("ollama", system_.root);
+            else if (r.path->starts_with('/'))
+                group.toolPath = *r.path;  // a program's name alone is no tool to run
+        }
         if (!group.quittablePID && gid->bundlePath) {
             auto app = regularApps->find(*gid->bundlePath);
             if (app != regularApps->end()) group.quittablePID = app->second;
@@ -496,16 +501,17 @@ Parse::GroupID Sampler::group(std::string_view path, bool dockerRunning, std::op
 Parse::GroupID Sampler::groupWith(std::string_view path, bool dockerRunning, std::optional<bool> ownedByPerson,
                                   const Platform::DesktopApp* app) {
     Parse::GroupID gid = Parse::group(path, dockerRunning);
-    // Apps, agents, language models and test browsers are the person's: another user's process
-    // is never among them, whatever it runs.
+    // Apps, agents and test browsers are the person's: another user's process is never among them,
+    // whatever it runs. A model runtime is often a system service of its own user; its fix goes
+    // through its own tool and signals nothing, so its group holds it whoever runs it.
     const bool another = ownedByPerson && !*ownedByPerson;
     switch (gid.kind) {
         case GroupKind::simulators:
-        case GroupKind::docker: return gid;  // simulators and Docker come first
+        case GroupKind::docker:
+        case GroupKind::llm: return gid;  // simulators, Docker and language models come first
         case GroupKind::agent:
-        case GroupKind::llm:
         case GroupKind::automation:
-            if (!another) return gid;  // then agents, language models and test browsers
+            if (!another) return gid;  // then agents and test browsers
             break;
         case GroupKind::process:
             if (gid.key == "vm") return gid;  // and virtual machines

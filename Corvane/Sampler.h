@@ -95,9 +95,9 @@ public:
     static std::vector<PID> listPIDs(const System& system);
     // Another user's process is never named by its arguments (`ownArguments` false).
     static std::string path(PID pid, const System& system, bool ownArguments = true);
-    // The group of one process on this platform. Parse::group's groups for simulators, Docker and
-    // virtual machines come first, as they are; then, unless the process is known to be another
-    // user's, those of coding agents, language-model runtimes and test browsers, and the installed
+    // The group of one process on this platform. Parse::group's groups for simulators, Docker,
+    // virtual machines and language-model runtimes come first, as they are; then, unless the
+    // process is known to be another user's, those of coding agents and test browsers, and the installed
     // desktop app whose program is the executable or whose install folder holds it: an app group
     // keyed by the entry's path and named by it. Then, when the owner is known, the system's own
     // group for a process of another user than the person and the executable's own group for a

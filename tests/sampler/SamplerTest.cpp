@@ -521,6 +521,37 @@ TEST(Sampler, AnotherUsersArgumentsAreNoPath) {
     EXPECT_EQ(find(s, "exe:ssh-agent")->name, "ssh-agent");
 }
 
+TEST(Sampler, AModelRuntimeOfItsOwnUserIsUnloadedWithTheSystemsTool) {
+    // An Ollama server holding 2 GB. Another user's (a system service) is in the model group; its
+    // program is never the tool the person runs, the system's installed one is.
+    struct Case {
+        std::uint32_t owner;
+        std::vector<std::string> installed;  // where an ollama tool is installed
+        std::optional<std::string> tool;     // the group's tool, below the tree when relative
+    } cases[] = {
+        {998, {"usr/bin/ollama", "usr/local/bin/ollama"}, "usr/local/bin/ollama"},
+        {998, {"usr/bin/ollama"}, "usr/bin/ollama"},
+        {998, {}, std::nullopt},
+        {FakeMachine::kPerson, {"usr/local/bin/ollama"}, "/home/ollama/bin/ollama"},  // the person's own
+    };
+    for (const auto& c : cases) {
+        FakeMachine m;
+        for (const auto& path : c.installed) {
+            m.tree.write(path, "#!/bin/sh\n");
+            std::filesystem::permissions(m.tree.path(path), std::filesystem::perms::owner_all);
+        }
+        m.add({400, 1, "/home/ollama/bin/ollama", 0, 100, 2u << 20}, c.owner);
+        Sampler sampler(m.system());
+        const auto s = sampler.sample({}, 0);
+        const AppGroup* ollama = groupOf(s, 400);
+        ASSERT_TRUE(ollama);
+        EXPECT_EQ(ollama->key, "llm:ollama");
+        std::optional<std::string> tool = c.tool;
+        if (tool && tool->front() != '/') tool = m.tree.path(*tool);
+        EXPECT_EQ(ollama->toolPath, tool) << c.owner;
+    }
+}
+
 TEST(Sampler, IncrementalReadsGiveTheFiguresOfAFullRead) {
     // Two samplers over the same changing machine, one reading only what can have changed, one
     // reading every file afresh: every snapshot is the same, field by field, pass after pass.
