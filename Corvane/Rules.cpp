@@ -207,7 +207,8 @@ void testBrowsers(const Snapshot& s, bool strained, std::vector<Finding>& out) {
     out.push_back(make("automation", "Close the test browsers",
                        p + " browser processes from Playwright, Puppeteer or a coding agent are running with nothing "
                            "on screen. If no tests are running right now, they're leftovers.",
-                       Format::memory(g->memory), "frees", Action::stopProcesses(g->pids, "test browsers", g->starts),
+                       Format::memory(g->memory), "frees",
+                       Action::stopProcesses(g->pids, "test browsers", g->starts, g->programs),
                        p + " headless test browser processes use " + Format::memory(g->memory) + " of memory.",
                        static_cast<double>(g->memory), "Test browsers"));
 }

@@ -106,7 +106,8 @@ Snapshot Sampler::measure(const RegularApps* regularApps, PID excludePID) {
         for (const auto& p : unnamed) {
             auto usage = reader_->usage(p.pid);
             if (!usage || usage->start == p.start)
-                pathEntry(p.pid, p.start, p.parent, ownArguments(usage ? usage->owner : std::nullopt));
+                pathEntry(p.pid, p.start, usage ? usage->name : p.name, p.parent,
+                          ownArguments(usage ? usage->owner : std::nullopt));
         }
         const std::uint64_t spent = system_.monotonicNanos() - counted;
         system_.sleep(std::max(0.0, 1.0 - static_cast<double>(spent) / 1e9));
@@ -320,9 +321,9 @@ Sampler::Pass Sampler::readProcessesAndGroup(const RegularApps* regularApps, PID
         const auto& usage = usages[i];
         if (pid <= 0 || !usage) continue;
         const std::uint64_t start = usage->start;
-        const PathEntry& entry = pathEntry(pid, start, usage->parent, ownArguments(usage->owner));
+        const PathEntry& entry = pathEntry(pid, start, usage->name, usage->parent, ownArguments(usage->owner));
         const Platform::DesktopApp* app = apps_->owner(entry.path);
-        if (app && usage->owner == user_) listed.push_back({pid, usage->parent, start, usage->owner, app});
+        if (app && usage->owner == user_) listed.push_back({pid, usage->parent, start, usage->owner, app, entry.path});
         if (pid == excludePID) continue;
         const std::uint64_t cpu = cpuNanos(usage->userTime, usage->systemTime);
         records.push_back({pid, entry.ppid, &entry.path, usage->footprint, cpu, start, usage->owner, app});
@@ -405,11 +406,17 @@ Sampler::Pass Sampler::readProcessesAndGroup(const RegularApps* regularApps, PID
         group.processCount += 1;
         group.pids.push_back(r.pid);
         group.starts.push_back(r.start);
+        group.programs.push_back(*r.path);
         if (role == Role::helper) group.helpers += 1;
         if (role == Role::session) group.sessions += 1;
-        if (gid->kind == GroupKind::llm && !group.toolPath && r.path->starts_with('/') &&
-            lastComponent(*r.path) == "ollama")
-            group.toolPath = *r.path;  // a program's name alone is no tool to run
+        if (gid->kind == GroupKind::llm && !group.toolPath && lastComponent(*r.path) == "ollama") {
+            // Another user's program is never run as the person: for a server of its own user (a
+            // system service) its tool is the one installed where the system's tools are.
+            if (r.owner && *r.owner != user_)
+                group.toolPath = Shell::findTool("ollama", system_.root);
+            else if (r.path->starts_with('/'))
+                group.toolPath = *r.path;  // a program's name alone is no tool to run
+        }
         if (!group.quittablePID && gid->bundlePath) {
             auto app = regularApps->find(*gid->bundlePath);
             if (app != regularApps->end()) group.quittablePID = app->second;
@@ -457,8 +464,8 @@ std::vector<Sampler::Unnamed> Sampler::primeProcesses(PID excludePID, std::uint6
         if (!usage) continue;
         times[pid] = ProcTime{usage->start, cpuNanos(usage->userTime, usage->systemTime)};
         auto known = paths.find(pid);
-        if (known == paths.end() || known->second.start != usage->start)
-            unnamed.push_back({pid, usage->start, usage->parent});
+        if (known == paths.end() || known->second.start != usage->start || known->second.name != usage->name)
+            unnamed.push_back({pid, usage->start, usage->parent, usage->name});
     }
     reader_->endPass();
     lastProc = std::move(times);
@@ -467,10 +474,11 @@ std::vector<Sampler::Unnamed> Sampler::primeProcesses(PID excludePID, std::uint6
     return unnamed;
 }
 
-const Sampler::PathEntry& Sampler::pathEntry(PID pid, std::uint64_t start, PID parent, bool ownArguments) {
+const Sampler::PathEntry& Sampler::pathEntry(PID pid, std::uint64_t start, const std::string& name, PID parent,
+                                             bool ownArguments) {
     auto entry = paths.find(pid);
-    if (entry == paths.end() || entry->second.start != start)
-        entry = paths.insert_or_assign(pid, PathEntry{start, path(pid, system_, ownArguments), parent}).first;
+    if (entry == paths.end() || entry->second.start != start || entry->second.name != name)
+        entry = paths.insert_or_assign(pid, PathEntry{start, path(pid, system_, ownArguments), parent, name}).first;
     return entry->second;
 }
 
@@ -492,16 +500,17 @@ Parse::GroupID Sampler::group(std::string_view path, bool dockerRunning, std::op
 Parse::GroupID Sampler::groupWith(std::string_view path, bool dockerRunning, std::optional<bool> ownedByPerson,
                                   const Platform::DesktopApp* app) {
     Parse::GroupID gid = Parse::group(path, dockerRunning);
-    // Apps, agents, language models and test browsers are the person's: another user's process
-    // is never among them, whatever it runs.
+    // Apps, agents and test browsers are the person's: another user's process is never among them,
+    // whatever it runs. A model runtime is often a system service of its own user; its fix goes
+    // through its own tool and signals nothing, so its group holds it whoever runs it.
     const bool another = ownedByPerson && !*ownedByPerson;
     switch (gid.kind) {
         case GroupKind::simulators:
-        case GroupKind::docker: return gid;  // simulators and Docker come first
+        case GroupKind::docker:
+        case GroupKind::llm: return gid;  // simulators, Docker and language models come first
         case GroupKind::agent:
-        case GroupKind::llm:
         case GroupKind::automation:
-            if (!another) return gid;  // then agents, language models and test browsers
+            if (!another) return gid;  // then agents and test browsers
             break;
         case GroupKind::process:
             if (gid.key == "vm") return gid;  // and virtual machines

@@ -61,6 +61,7 @@ public:
         std::uint64_t start = 0;
         std::string path;  // empty when unreadable
         PID ppid = 0;      // 0 when unreadable
+        std::string name;  // the kernel's name of the process when the path was read
     };
     using ParentMap = std::unordered_map<PID, PID>;
     using GroupMap = std::unordered_map<PID, Parse::GroupID>;
@@ -94,9 +95,9 @@ public:
     static std::vector<PID> listPIDs(const System& system);
     // Another user's process is never named by its arguments (`ownArguments` false).
     static std::string path(PID pid, const System& system, bool ownArguments = true);
-    // The group of one process on this platform. Parse::group's groups for simulators, Docker and
-    // virtual machines come first, as they are; then, unless the process is known to be another
-    // user's, those of coding agents, language-model runtimes and test browsers, and the installed
+    // The group of one process on this platform. Parse::group's groups for simulators, Docker,
+    // virtual machines and language-model runtimes come first, as they are; then, unless the
+    // process is known to be another user's, those of coding agents and test browsers, and the installed
     // desktop app whose program is the executable or whose install folder holds it: an app group
     // keyed by the entry's path and named by it. Then, when the owner is known, the system's own
     // group for a process of another user than the person and the executable's own group for a
@@ -126,6 +127,7 @@ private:
         PID pid;
         std::uint64_t start;
         PID parent;
+        std::string name;
     };
     std::vector<Unnamed> primeProcesses(PID excludePID, std::uint64_t now);
     // A group's memory with pages shared among its processes counted once: see the .cpp.
@@ -135,8 +137,9 @@ private:
         Bytes footprint;
     };
     Bytes sharedOut(const std::vector<Member>& members, Bytes sum, int& readsLeft);
-    // The cached path and parent of a process, read afresh when its start time changed.
-    const PathEntry& pathEntry(PID pid, std::uint64_t start, PID parent, bool ownArguments);
+    // The cached path and parent of a process, read afresh when its start time changed or it took
+    // another name (it executed another program, whose path the cache does not know).
+    const PathEntry& pathEntry(PID pid, std::uint64_t start, const std::string& name, PID parent, bool ownArguments);
     bool ownArguments(const std::optional<std::uint32_t>& owner) const { return !owner || *owner == user_; }
     std::uint64_t cpuNanos(std::uint64_t userTime, std::uint64_t systemTime) const;
     // The index of the installed desktop apps, read on first use and again when a folder changed.

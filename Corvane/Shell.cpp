@@ -9,6 +9,7 @@
 #include <functional>
 #include <mutex>
 #include <queue>
+#include <string_view>
 #include <system_error>
 #include <thread>
 
@@ -142,14 +143,32 @@ std::optional<Output> run(const std::string& executable, const std::vector<std::
     }
 }
 
-std::optional<std::string> dockerCLI(const std::string& root) {
+namespace {
+
+// The first of `candidates` below `root` that is an executable file.
+std::optional<std::string> firstExecutable(const std::vector<std::string>& candidates, const std::string& root) {
     std::string prefix = root;
     while (!prefix.empty() && prefix.back() == '/') prefix.pop_back();
-    for (const auto& candidate : dockerCandidates()) {
+    for (const auto& candidate : candidates) {
         std::string path = prefix + candidate;
         if (Platform::isExecutableFile(path)) return path;
     }
     return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> dockerCLI(const std::string& root) { return firstExecutable(dockerCandidates(), root); }
+
+std::optional<std::string> findTool(const std::string& name, const std::string& root) {
+    std::vector<std::string> candidates;
+    std::string_view folders = searchPath;
+    while (!folders.empty()) {
+        const auto colon = folders.find(':');
+        candidates.push_back(std::string(folders.substr(0, colon)) + "/" + name);
+        folders.remove_prefix(colon == std::string_view::npos ? folders.size() : colon + 1);
+    }
+    return firstExecutable(candidates, root);
 }
 
 }  // namespace Corvane::Shell

@@ -31,4 +31,8 @@ std::optional<Output> run(const std::string& executable, const std::vector<std::
 // The first docker candidate (below `root`) that is an executable file, tested afresh.
 std::optional<std::string> dockerCLI(const std::string& root = "/");
 
+// The executable file `name` in the first folder of the search path (below `root`) that holds
+// one, tested afresh; nothing when none does.
+std::optional<std::string> findTool(const std::string& name, const std::string& root = "/");
+
 }  // namespace Corvane::Shell

@@ -83,6 +83,7 @@ struct AppGroup {
     std::optional<PID> quittablePID;
     std::vector<PID> pids;
     std::vector<std::uint64_t> starts;  // each process's start time (nanoseconds since boot), in the order of pids
+    std::vector<std::string> programs;  // each process's executable path as measured, in the order of pids
     Int sessions = 0;
     Int helpers = 0;
     std::optional<std::string> toolPath;

@@ -35,5 +35,6 @@ std::size_t std::hash<Corvane::Action>::operator()(const Corvane::Action& a) con
     mix(seed, std::hash<std::string>{}(a.bundlePath));
     mix(seed, std::hash<std::uint64_t>{}(a.start));
     for (std::uint64_t start : a.starts) mix(seed, std::hash<std::uint64_t>{}(start));
+    for (const std::string& program : a.programs) mix(seed, std::hash<std::string>{}(program));
     return seed;
 }

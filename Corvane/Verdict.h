@@ -38,12 +38,14 @@ struct Action {
     std::string tool;       // unloadOllama
     std::vector<PID> pids;  // stopProcesses
     // What identifies the processes when the fix runs, as measured: the app's desktop entry and its
-    // main process's start time (quitApp; 0 when unknown), each process id's start time in the
-    // order of `pids` (stopProcesses; a missing one is unknown). Start times are nanoseconds since
-    // boot. A process whose start time no longer matches is another process that took the id.
+    // main process's start time (quitApp; 0 when unknown), each process id's start time and program
+    // in the order of `pids` (stopProcesses; a missing one is unknown). Start times are nanoseconds
+    // since boot. A process whose start time no longer matches is another process that took the
+    // id; one that runs another program now is no longer what the fix was offered for.
     std::string bundlePath;
     std::uint64_t start = 0;
     std::vector<std::uint64_t> starts;
+    std::vector<std::string> programs;
 
     static Action shutDownSimulators(Int count) {
         Action a;
@@ -66,12 +68,14 @@ struct Action {
         a.tool = std::move(tool);
         return a;
     }
-    static Action stopProcesses(std::vector<PID> pids, std::string name, std::vector<std::uint64_t> starts = {}) {
+    static Action stopProcesses(std::vector<PID> pids, std::string name, std::vector<std::uint64_t> starts = {},
+                                std::vector<std::string> programs = {}) {
         Action a;
         a.kind = Kind::stopProcesses;
         a.pids = std::move(pids);
         a.name = std::move(name);
         a.starts = std::move(starts);
+        a.programs = std::move(programs);
         return a;
     }
     static Action restartDocker() {

@@ -144,6 +144,9 @@ struct ProcessUsage {
     std::uint64_t start = 0;
     std::int32_t parent = 0;             // 0 when unreadable
     std::optional<std::uint32_t> owner;  // the real user id; nothing when the record does not say
+    // The kernel's name of the process (at most 15 bytes): the file name of the program it last
+    // executed, unless the process renamed itself since.
+    std::string name;
 };
 std::optional<ProcessUsage> processUsage(std::int32_t pid, const std::string& root = "/", bool withFootprint = true);
 
@@ -206,11 +209,12 @@ std::optional<std::int32_t> processParent(std::int32_t pid, const std::string& r
 // measured process apart from a later one that took its id.
 
 // Asks process `pid` to end with SIGTERM, the only signal this layer sends to processes that are
-// not its own children, and only while it is still the process that started at `start`: the
-// signal goes through a process descriptor opened before that check, so it cannot reach a process
-// that took the id meanwhile. Ids of 1 or less are refused. False when the process is gone or
-// another one now, or the signal was not delivered.
-bool terminateProcess(std::int32_t pid, std::uint64_t start, const std::string& root = "/");
+// not its own children, and only while it is still the process that started at `start` and runs
+// `program` (its path as processPath gives it): the signal goes through a process descriptor
+// opened before those checks, so it cannot reach a process that took the id meanwhile. Ids of 1
+// or less and an empty `program` are refused. False when the process is gone, another one now or
+// runs another program, or the signal was not delivered.
+bool terminateProcess(std::int32_t pid, std::uint64_t start, const std::string& program, const std::string& root = "/");
 
 // True while the process that started at `start` runs: it exists with that start time and has not
 // exited (one that waits to be reaped counts as gone).
@@ -440,6 +444,7 @@ struct RunningApplication {
     std::string name;              // the entry's display name
     std::int32_t pid = 0;          // the main process
     std::uint64_t start = 0;       // that process's start time (nanoseconds since boot)
+    std::string program;           // that process's executable path when it was listed
 
     bool operator==(const RunningApplication&) const = default;
 };
@@ -457,12 +462,13 @@ struct ListedProcess {
     std::uint64_t start = 0;
     std::optional<std::uint32_t> owner;
     const DesktopApp* app = nullptr;  // the app its executable belongs to (DesktopApps::owner)
+    std::string program;              // its executable path
 };
 // The running desktop applications of `user` among processes already read, in any order.
 std::vector<RunningApplication> runningApplications(const std::vector<ListedProcess>& processes, std::uint32_t user);
 
 // Asks the app to quit: SIGTERM to its main process, only while that process is still the one
-// listed (same start time). False when the request could not be delivered.
+// listed (same start time and program). False when the request could not be delivered.
 bool terminateApplication(const RunningApplication& app, const std::string& root = "/");
 
 // True when the app's main process has exited (also before it is reaped) or is another process now.

@@ -109,32 +109,55 @@ Result unloadOllama(const std::string& tool, const Environment& env) {
     return failure("Ollama didn't unload every model. Try `ollama stop` in Terminal.");
 }
 
-// Each target is the process measured with its id: one that started at another time took the id
-// since, counts as gone and is never signalled.
+// Each target is the process measured with its id, running the program it ran then: one that
+// started at another time took the id since and counts as gone; one that runs another program
+// now is no longer what the fix was offered for. Neither is signalled.
 Result stopProcesses(const Action& action, const Environment& env) {
     struct Target {
         Corvane::PID pid;
         std::uint64_t start;
+        std::string program;
     };
     const Corvane::PID self = env.ownPID();
     std::vector<Target> targets;
     for (std::size_t i = 0; i < action.pids.size(); ++i) {
         const Corvane::PID pid = action.pids[i];
-        if (pid > 1 && pid != self) targets.push_back({pid, i < action.starts.size() ? action.starts[i] : 0});
+        if (pid > 1 && pid != self)
+            targets.push_back({pid, i < action.starts.size() ? action.starts[i] : 0,
+                               i < action.programs.size() ? action.programs[i] : std::string()});
     }
-    const std::string closed = "Closed the " + action.name + ".";
-    for (const Target& t : targets) env.terminateProcess(t.pid, t.start);
+    // Those that were not signalled and still run were left alone.
+    std::vector<Target> signalled;
+    long long leftAlone = 0;
+    for (const Target& t : targets) {
+        if (env.terminateProcess(t.pid, t.start, t.program))
+            signalled.push_back(t);
+        else if (env.processExists(t.pid, t.start))
+            ++leftAlone;
+    }
+    auto outcome = [&](long long open) {
+        if (leftAlone == 0) {
+            if (open == 0) return success("Closed the " + action.name + ".");
+            return failure(decimal(open) + " of them didn't close. Nothing was forced.");
+        }
+        const std::string alone = leftAlone == 1
+                                      ? "1 of them runs another program now and was left alone."
+                                      : decimal(leftAlone) + " of them run other programs now and were left alone.";
+        if (open > 0) return failure(decimal(open) + " of them didn't close. Nothing was forced. " + alone);
+        const long long count = static_cast<long long>(targets.size()), closed = count - leftAlone;
+        return success((closed == 0 ? "Closed none of the " + action.name
+                                    : "Closed " + decimal(closed) + " of the " + decimal(count) + " " + action.name) +
+                       ". " + alone);
+    };
     auto remaining = [&] {
-        return std::count_if(targets.begin(), targets.end(),
-                             [&](const Target& t) { return env.processExists(t.pid, t.start); });
+        return static_cast<long long>(std::count_if(
+            signalled.begin(), signalled.end(), [&](const Target& t) { return env.processExists(t.pid, t.start); }));
     };
     for (int round = 0; round < kStopRounds; ++round) {
-        if (remaining() == 0) return success(closed);
+        if (remaining() == 0) return outcome(0);
         env.sleep(kStopPoll);
     }
-    auto left = remaining();
-    if (left == 0) return success(closed);
-    return failure(decimal(left) + " of them didn't close. Nothing was forced.");
+    return outcome(remaining());
 }
 
 Result quitDocker(const Environment& env) {
@@ -207,7 +230,9 @@ Environment systemEnvironment() {
     env.runningApplications = [] { return Platform::runningApplications(); };
     env.terminate = [](const App& app) { return Platform::terminateApplication(app); };
     env.isTerminated = [](const App& app) { return Platform::isTerminated(app); };
-    env.terminateProcess = [](Corvane::PID pid, std::uint64_t start) { return Platform::terminateProcess(pid, start); };
+    env.terminateProcess = [](Corvane::PID pid, std::uint64_t start, const std::string& program) {
+        return Platform::terminateProcess(pid, start, program);
+    };
     env.processExists = [](Corvane::PID pid, std::uint64_t start) { return Platform::processRuns(pid, start); };
     env.ownPID = [] { return static_cast<Corvane::PID>(Platform::processID()); };
     env.openApplication = [](const std::string& location) { return Platform::openApplication(location); };

@@ -35,8 +35,9 @@ struct Environment {
     std::function<bool(const App&)> terminate;
     std::function<bool(const App&)> isTerminated;
     // SIGTERM to one process (never a stronger signal), only while the process with that id is
-    // still the one that started at that time; false when it was not delivered.
-    std::function<bool(Corvane::PID, std::uint64_t start)> terminateProcess;
+    // still the one that started at that time and runs that program; false when it was not
+    // delivered.
+    std::function<bool(Corvane::PID, std::uint64_t start, const std::string& program)> terminateProcess;
     // Whether that process still runs; one that changed (its id taken by another) is gone.
     std::function<bool(Corvane::PID, std::uint64_t start)> processExists;
     std::function<Corvane::PID()> ownPID;

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <map>
 #include <memory>
+#include <set>
 #include <thread>
 
 #include "../platform/ReusedPID.h"
@@ -31,6 +32,8 @@ struct FakeMachine {
     int terminatedChecks = 0;
     // A process exists until this many sleeps have passed; -1 = for ever. Unlisted ids do not exist.
     std::map<Corvane::PID, int> processGoneAfterSleeps;
+    // Processes that run another program than the one measured.
+    std::set<Corvane::PID> runAnotherProgram;
     Corvane::PID self = 4242;
     bool openApplicationResult = false;
     bool openResult = false;
@@ -54,9 +57,10 @@ struct FakeMachine {
             ++terminatedChecks;
             return terminatedFromCheck > 0 && terminatedChecks >= terminatedFromCheck;
         };
-        env.terminateProcess = [this](Corvane::PID pid, std::uint64_t start) {
+        env.terminateProcess = [this](Corvane::PID pid, std::uint64_t start, const std::string&) {
+            if (!processGoneAfterSleeps.count(pid) || runAnotherProgram.count(pid)) return false;
             log.push_back("SIGTERM " + std::to_string(pid) + (start ? " started " + std::to_string(start) : ""));
-            return processGoneAfterSleeps.count(pid) > 0;
+            return true;
         };
         env.processExists = [this](Corvane::PID pid, std::uint64_t) {
             auto it = processGoneAfterSleeps.find(pid);
@@ -84,7 +88,7 @@ struct FakeMachine {
 };
 
 App app(Corvane::PID pid, std::string identifier, std::string bundlePath = "") {
-    return {std::move(bundlePath), std::move(identifier), "Some App", pid, 1000};
+    return {std::move(bundlePath), std::move(identifier), "Some App", pid, 1000, "/opt/some/app"};
 }
 
 App dockerApp(std::string bundlePath = "/usr/share/applications/docker-desktop.desktop") {
@@ -131,6 +135,17 @@ std::uint64_t startOf(const Child& child) {
     auto usage = Platform::processUsage(child.process->pid(), "/", false);
     EXPECT_TRUE(usage);
     return usage ? usage->start : 0;
+}
+
+// The program it runs once the shell has executed sleep in its place.
+std::string programOf(const Child& child) {
+    for (int poll = 0; poll < 500; ++poll) {
+        auto usage = Platform::processUsage(child.process->pid(), "/", false);
+        if (usage && usage->name == "sleep") return Platform::processPath(child.process->pid());
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ADD_FAILURE() << "the shell did not execute sleep";
+    return {};
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -447,12 +462,56 @@ TEST(StopProcesses, PollsAQuarterSecondTwentyTimes) {
     }
 }
 
+TEST(StopProcesses, LeavesAloneWhatRunsAnotherProgramNow) {
+    // Ids 10, 11 and 12; those in `another` run another program than the one measured.
+    struct Case {
+        std::set<Corvane::PID> another;
+        std::map<Corvane::PID, int> goneAfter;
+        Actions::Result result;
+        std::vector<std::string> log;
+        int sleeps;
+    } cases[] = {
+        {{11},
+         {{10, 0}, {11, -1}, {12, 2}},
+         ok("Closed 2 of the 3 workers. 1 of them runs another program now and was left alone."),
+         {"SIGTERM 10", "SIGTERM 12"},
+         2},
+        {{10, 11},
+         {{10, -1}, {11, -1}, {12, 0}},
+         ok("Closed 1 of the 3 workers. 2 of them run other programs now and were left alone."),
+         {"SIGTERM 12"},
+         0},
+        // Nothing signalled, nothing waited for.
+        {{10, 11, 12},
+         {{10, -1}, {11, -1}, {12, -1}},
+         ok("Closed none of the workers. 3 of them run other programs now and were left alone."),
+         {},
+         0},
+        {{11},
+         {{10, -1}, {11, -1}, {12, 0}},
+         failed("1 of them didn't close. Nothing was forced. 1 of them runs another program now and was left alone."),
+         {"SIGTERM 10", "SIGTERM 12"},
+         20},
+        // One that is gone was not left alone.
+        {{11}, {{10, 0}, {12, 0}}, ok("Closed the workers."), {"SIGTERM 10", "SIGTERM 12"}, 0},
+    };
+    for (const auto& c : cases) {
+        FakeMachine machine;
+        machine.processGoneAfterSleeps = c.goneAfter;
+        machine.runAnotherProgram = c.another;
+        EXPECT_EQ(machine.perform(Action::stopProcesses({10, 11, 12}, "workers")), c.result);
+        EXPECT_EQ(machine.log, c.log);
+        EXPECT_EQ(machine.sleeps, c.sleeps);
+    }
+}
+
 TEST(StopProcesses, AProcessIgnoringSIGTERMKeepsRunning) {
     Child first(kSleeper), stubborn(kIgnoresTERM), third(kSleeper);
     auto start = std::chrono::steady_clock::now();
     auto result =
         Actions::perform(Action::stopProcesses({first.process->pid(), stubborn.process->pid(), third.process->pid()},
-                                               "test helpers", {startOf(first), startOf(stubborn), startOf(third)}));
+                                               "test helpers", {startOf(first), startOf(stubborn), startOf(third)},
+                                               {programOf(first), programOf(stubborn), programOf(third)}));
     double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
     EXPECT_EQ(result, failed("1 of them didn't close. Nothing was forced."));
@@ -466,10 +525,28 @@ TEST(StopProcesses, AProcessIgnoringSIGTERMKeepsRunning) {
 TEST(StopProcesses, ProcessesThatCloseSucceed) {
     Child first(kSleeper), second(kSleeper);
     EXPECT_EQ(Actions::perform(Action::stopProcesses({first.process->pid(), second.process->pid()}, "test helpers",
-                                                     {startOf(first), startOf(second)})),
+                                                     {startOf(first), startOf(second)},
+                                                     {programOf(first), programOf(second)})),
               ok("Closed the test helpers."));
     EXPECT_EQ(first.endedBy(), SIGTERM);
     EXPECT_EQ(second.endedBy(), SIGTERM);
+}
+
+// The measured process still runs, but another program than the one measured (or none known):
+// it is no longer what the fix was offered for and gets no signal.
+TEST(StopProcesses, AProcessRunningAnotherProgramIsLeftAlone) {
+    Child measured(kSleeper), changed(kSleeper), unknown(kSleeper);
+    const std::string program = programOf(measured);
+    EXPECT_EQ(Actions::perform(
+                  Action::stopProcesses({measured.process->pid(), changed.process->pid(), unknown.process->pid()},
+                                        "test helpers", {startOf(measured), startOf(changed), startOf(unknown)},
+                                        {program, program.substr(0, program.rfind('/') + 1) + "ImportantWork"})),
+              ok("Closed 1 of the 3 test helpers. 2 of them run other programs now and were left alone."));
+    EXPECT_TRUE(changed.process->isRunning());
+    EXPECT_TRUE(unknown.process->isRunning());
+    EXPECT_EQ(measured.endedBy(), SIGTERM);
+    EXPECT_EQ(changed.endedBy(), SIGKILL);  // by this test, not by the fix
+    EXPECT_EQ(unknown.endedBy(), SIGKILL);
 }
 
 // Between the measurement and the click, a measured process ends and another process of the
@@ -499,7 +576,8 @@ TEST(StopProcesses, AProcessThatTookAMeasuredIdIsLeftAlone) {
     ASSERT_NE(startOf(*newcomer), start);
 
     Child other(kSleeper);
-    EXPECT_EQ(Actions::perform(Action::stopProcesses({pid, other.process->pid()}, "test browsers", {start})),
+    EXPECT_EQ(Actions::perform(
+                  Action::stopProcesses({pid, other.process->pid()}, "test browsers", {start}, {programOf(*newcomer)})),
               ok("Closed the test browsers."));
     EXPECT_TRUE(newcomer->process->isRunning());
     EXPECT_TRUE(other.process->isRunning());

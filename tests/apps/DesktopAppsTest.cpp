@@ -309,13 +309,15 @@ TEST(DesktopApps, GroupOnThisPlatform) {
         {"/home/u/.cache/ms-playwright/chromium-1/chrome-linux/chrome", true, "automation"},
         {"/usr/lib/slack/slack", true, "/usr/share/applications/slack.desktop"},
         {"/Applications/Safari.app/Contents/MacOS/Safari", true, "/Applications/Safari.app"},
-        {"/usr/bin/ollama", false, "macos"},  // another user's are the system's
-        {"/usr/bin/claude", false, "macos"},
+        {"/usr/bin/claude", false, "macos"},  // another user's are the system's
         {"/home/u/.cache/ms-playwright/chromium-1/chrome-linux/chrome", false, "macos"},
         {"/usr/lib/slack/slack", false, "macos"},
         {"/Applications/Safari.app/Contents/MacOS/Safari", false, "macos"},
         {"/Applications/Docker.app/Contents/MacOS/com.docker.backend", false, "docker"},  // whoever runs them
         {"/usr/libexec/com.apple.Virtualization.VirtualMachine", false, "vm"},
+        {"/usr/local/bin/ollama", false, "llm:ollama"},  // a model runtime that is a service of its own user
+        {"/usr/local/bin/llama-server", false, "llm:llamacpp"},
+        {"/home/u/.lmstudio/bin/lms", false, "llm:lmstudio"},
     };
     for (const auto& c : cases) {
         auto gid = Sampler::group(c.path, false, c.person, &apps);

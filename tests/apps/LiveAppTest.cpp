@@ -158,6 +158,11 @@ TEST(LiveApp, DISABLED_SeenByQuendleNamedAsTheCulpritAndQuit) {
     EXPECT_TRUE(Corvane::Platform::isTerminated(stale));
     EXPECT_FALSE(Corvane::Platform::isTerminated(app));
     EXPECT_TRUE(alive(main));
+    // Nor one whose process runs another program than the one listed.
+    auto moved = app;
+    moved.program = stray;
+    EXPECT_FALSE(Corvane::Platform::terminateApplication(moved));
+    EXPECT_TRUE(alive(main));
 
     // The fix for the stray copy finds no app with its process id and signals nothing.
     using Quendle::Actions::perform;

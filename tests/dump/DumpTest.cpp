@@ -185,9 +185,9 @@ TEST(Dump, ModelAnswerIsTimedAndItsRawFormFollows) {
 TEST(Dump, RegularAppsKeepTheLaterAppOfOnePath) {
     using Platform::RunningApplication;
     const std::vector<RunningApplication> apps = {
-        {"/usr/share/applications/a.desktop", "a", "A", 10, 0},
-        {"/usr/share/applications/b.desktop", "b", "B", 20, 0},
-        {"/usr/share/applications/a.desktop", "a", "A", 30, 0},
+        {"/usr/share/applications/a.desktop", "a", "A", 10, 0, "/opt/a/a"},
+        {"/usr/share/applications/b.desktop", "b", "B", 20, 0, "/opt/b/b"},
+        {"/usr/share/applications/a.desktop", "a", "A", 30, 0, "/opt/a/a"},
     };
     const Sampler::RegularApps expected = {{"/usr/share/applications/a.desktop", 30},
                                            {"/usr/share/applications/b.desktop", 20}};

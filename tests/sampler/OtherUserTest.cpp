@@ -17,6 +17,7 @@
 #include "Corvane/Rules.h"
 #include "Corvane/Sampler.h"
 #include "Groups.h"
+#include "tests/support/Process.h"
 
 using namespace Corvane;
 
@@ -119,4 +120,62 @@ TEST(OtherUser, AnotherUsersTestBrowserIsTheSystemsForRoot) {
     EXPECT_EQ(std::count(close->action->pids.begin(), close->action->pids.end(), others), 0);
     EXPECT_EQ(close->priority, static_cast<double>(browsers->memory));
     EXPECT_LT(browsers->memory, 400ull << 20) << "the other user's 320 MB are not counted";
+}
+
+// A model server run as its own user, as a system service runs it: its memory is the model's, and
+// the fix that unloads the model, which signals nothing, is offered with the system's own tool.
+TEST(OtherUser, AModelServerOfItsOwnUserCanBeUnloaded) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root, to run a process as a second local user";
+    OtherUser other;
+    if (other.uid == 0) GTEST_SKIP() << "no second local user could be made (useradd)";
+
+    // The server where its user may run it; a stand-in for the command-line tool.
+    TempTree tree;
+    const std::string server = tree.path("srv/ollama");
+    std::filesystem::create_directories(tree.path("srv"));
+    std::filesystem::copy_file(QUENDLE_MEMORY_HELPER, server);
+    for (const std::string& path : {server, tree.path("srv"), tree.root()})
+        std::filesystem::permissions(path, std::filesystem::perms::others_read | std::filesystem::perms::others_exec,
+                                     std::filesystem::perm_options::add);
+    tree.write("bin/ollama",
+               "#!/bin/sh\ncase \"$1\" in\n  ps) printf 'NAME ID SIZE PROCESSOR UNTIL\\nllama3:8b 365c0bd3c000 2.1 GB "
+               "100%% CPU 4 minutes from now\\n' ;;\n  stop) ;;\n  *) exit 1 ;;\nesac\n");
+    std::filesystem::permissions(tree.path("bin/ollama"), std::filesystem::perms::owner_all);
+
+    // The person's sampler puts it in the model group; its own program is not the tool.
+    {
+        const pid_t pid = holdAs(server, other.uid, other.gid, 2200);
+        struct Reap {
+            pid_t pid;
+            ~Reap() {
+                if (pid <= 0) return;
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, nullptr, 0);
+            }
+        } reap{pid};
+        ASSERT_GT(pid, 0);
+        Sampler sampler;
+        const Snapshot s = sampler.sample({}, ::getpid());
+        const AppGroup* model = groupOf(s, pid);
+        ASSERT_NE(model, nullptr);
+        EXPECT_EQ(model->key, "llm:ollama");
+        EXPECT_NE(model->toolPath, server) << "another user's program is never run as the person";
+    }
+
+    // `quendle why` among its own processes only (a process namespace of its own), with the tool
+    // installed where the system's tools are (this namespace's /usr/local/bin).
+    using TestSupport::run;
+    if (run("/usr/bin/unshare", {"--pid", "--fork", "--mount-proc", "true"}).status != 0)
+        GTEST_SKIP() << "no process namespace could be made (unshare)";
+    const char* script =
+        "mount --bind \"$1\" /usr/local/bin && mkfifo \"$2\" || exit 3\n"
+        "setpriv --reuid=\"$4\" --regid=\"$5\" --clear-groups \"$3\" own 2200 >\"$2\" &\n"
+        "head -c 1 \"$2\" >/dev/null && \"$6\" why\n";
+    const auto why =
+        run("/usr/bin/unshare",
+            {"--pid", "--fork", "--mount-proc", "/bin/sh", "-c", script, "sh", tree.path("bin"), tree.path("ready"),
+             server, std::to_string(other.uid), std::to_string(other.gid), QUENDLE_BINARY},
+            TestSupport::Run{}.within(120));
+    EXPECT_EQ(why.status, 0) << why.err;
+    EXPECT_NE(why.out.find("Unload the Ollama model (frees 2."), std::string::npos) << why.out;
 }

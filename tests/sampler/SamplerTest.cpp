@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <filesystem>
 #include <map>
 #include <set>
 
@@ -178,7 +179,7 @@ TEST(Sampler, PrimingReadsTimesPathsAndParentsOnly) {
     m.add({300, 1, "/opt/work/bin/compiler", 0});
     m.tree.remove("proc/300/status");  // the priming pass has no use for memory
     m.duringSleep = [&] {
-        m.add({300, 1, "/opt/other/name", 100});  // same start: the path read while priming stands
+        m.add({300, 1, "/opt/other/compiler", 100});  // same start and name: the path read while priming stands
     };
     Sampler sampler(m.system());
     auto first = sampler.sample({}, 0);
@@ -224,11 +225,25 @@ TEST(Sampler, PathCacheAndReusedIds) {
     };
     EXPECT_TRUE(find(sampler.sample({}, 0), "exe:alpha"));
 
-    // Same start time: the cached path stands, whatever the link says now.
-    m.add({700, 1, "/opt/b/beta", 50, 100});
+    // Same start time and name: the cached path stands, whatever the link says now.
+    m.add({700, 1, "/opt/ms-playwright/alpha", 50, 100});
     auto cached = step();
     ASSERT_TRUE(find(cached, "exe:alpha"));
     EXPECT_DOUBLE_EQ(find(cached, "exe:alpha")->cpu, 0.25);
+
+    // Same start time, another name: the process executed another program, whose path is read;
+    // it is the same process, and its share goes on.
+    m.add({700, 1, "/opt/ms-playwright/chromium-1/chrome", 100, 100});
+    auto executed = step();
+    EXPECT_FALSE(find(executed, "exe:alpha"));
+    ASSERT_TRUE(find(executed, "automation"));
+    EXPECT_EQ(find(executed, "automation")->programs, std::vector<std::string>{"/opt/ms-playwright/chromium-1/chrome"});
+    EXPECT_DOUBLE_EQ(find(executed, "automation")->cpu, 0.25);
+    m.add({700, 1, "/opt/work/ImportantWork", 150, 100});
+    auto again = step();
+    EXPECT_FALSE(find(again, "automation"));
+    ASSERT_TRUE(find(again, "exe:ImportantWork"));
+    EXPECT_EQ(find(again, "exe:ImportantWork")->programs, std::vector<std::string>{"/opt/work/ImportantWork"});
 
     // A new start time: the id was reused; a fresh path, and no share for the first pass.
     m.add({700, 1, "/opt/b/beta", 90, 200});
@@ -504,6 +519,37 @@ TEST(Sampler, AnotherUsersArgumentsAreNoPath) {
     for (PID pid : {500, 501, 502}) EXPECT_TRUE(system.count(pid)) << pid;
     ASSERT_TRUE(find(s, "exe:ssh-agent"));
     EXPECT_EQ(find(s, "exe:ssh-agent")->name, "ssh-agent");
+}
+
+TEST(Sampler, AModelRuntimeOfItsOwnUserIsUnloadedWithTheSystemsTool) {
+    // An Ollama server holding 2 GB. Another user's (a system service) is in the model group; its
+    // program is never the tool the person runs, the system's installed one is.
+    struct Case {
+        std::uint32_t owner;
+        std::vector<std::string> installed;  // where an ollama tool is installed
+        std::optional<std::string> tool;     // the group's tool, below the tree when relative
+    } cases[] = {
+        {998, {"usr/bin/ollama", "usr/local/bin/ollama"}, "usr/local/bin/ollama"},
+        {998, {"usr/bin/ollama"}, "usr/bin/ollama"},
+        {998, {}, std::nullopt},
+        {FakeMachine::kPerson, {"usr/local/bin/ollama"}, "/home/ollama/bin/ollama"},  // the person's own
+    };
+    for (const auto& c : cases) {
+        FakeMachine m;
+        for (const auto& path : c.installed) {
+            m.tree.write(path, "#!/bin/sh\n");
+            std::filesystem::permissions(m.tree.path(path), std::filesystem::perms::owner_all);
+        }
+        m.add({400, 1, "/home/ollama/bin/ollama", 0, 100, 2u << 20}, c.owner);
+        Sampler sampler(m.system());
+        const auto s = sampler.sample({}, 0);
+        const AppGroup* ollama = groupOf(s, 400);
+        ASSERT_TRUE(ollama);
+        EXPECT_EQ(ollama->key, "llm:ollama");
+        std::optional<std::string> tool = c.tool;
+        if (tool && tool->front() != '/') tool = m.tree.path(*tool);
+        EXPECT_EQ(ollama->toolPath, tool) << c.owner;
+    }
 }
 
 TEST(Sampler, IncrementalReadsGiveTheFiguresOfAFullRead) {

@@ -46,7 +46,9 @@ std::vector<RunningApplication> runningApplications(const DesktopApps& apps, std
     for (std::int32_t pid : listPIDs(root)) {
         auto usage = processUsage(pid, root);
         if (!usage || usage->owner != user) continue;
-        processes.push_back({pid, usage->parent, usage->start, usage->owner, apps.owner(processPath(pid, root))});
+        std::string program = processPath(pid, root);
+        const DesktopApp* app = apps.owner(program);
+        processes.push_back({pid, usage->parent, usage->start, usage->owner, app, std::move(program)});
     }
     return runningApplications(processes, user);
 }
@@ -64,14 +66,14 @@ std::vector<RunningApplication> runningApplications(const std::vector<ListedProc
     }
     std::vector<RunningApplication> running;
     for (const auto& [app, process] : mains)
-        running.push_back({app->entryPath, app->id, app->name, process->pid, process->start});
+        running.push_back({app->entryPath, app->id, app->name, process->pid, process->start, process->program});
     std::sort(running.begin(), running.end(), [](const auto& a, const auto& b) { return a.pid < b.pid; });
     return running;
 }
 
 bool terminateApplication(const RunningApplication& app, const std::string& root) {
     if (app.pid == processID()) return false;
-    return terminateProcess(app.pid, app.start, root);
+    return terminateProcess(app.pid, app.start, app.program, root);
 }
 
 bool isTerminated(const RunningApplication& app, const std::string& root) {

@@ -56,14 +56,15 @@ std::optional<StatFields> parseStat(std::string_view text) {
 // The fields of /proc/PID/stat that a usage record needs, picked in one walk; the virtual and
 // resident sizes (fields 23 and 24) tell a reader that the memory changed.
 struct UsageFields {
-    std::string_view parent, flags, userTicks, systemTicks, startTicks, virtualSize, residentPages;
+    std::string_view name, parent, flags, userTicks, systemTicks, startTicks, virtualSize, residentPages;
 };
 
 std::optional<UsageFields> usageFields(std::string_view text) {
-    auto close = text.rfind(')');
-    if (close == std::string_view::npos) return std::nullopt;
-    text.remove_prefix(close + 1);
+    auto open = text.find('('), close = text.rfind(')');
+    if (open == std::string_view::npos || close == std::string_view::npos || close < open) return std::nullopt;
     UsageFields out;
+    out.name = text.substr(open + 1, close - open - 1);
+    text.remove_prefix(close + 1);
     std::size_t number = 2, i = 0;
     while (number < 24) {
         while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n')) ++i;
@@ -203,6 +204,7 @@ std::optional<ProcessUsage> usageOfStat(std::string_view text, MemorySizes* size
     usage.systemTime = ticksToNanos(*stime);
     usage.start = ticksToNanos(*start);
     usage.parent = parent && *parent <= INT32_MAX ? static_cast<std::int32_t>(*parent) : 0;
+    usage.name = stat->name;
     return usage;
 }
 

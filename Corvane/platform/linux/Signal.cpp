@@ -1,5 +1,5 @@
 // Signals to processes that are not this process's children: SIGTERM to ask one to end, only
-// while it is still the process that was measured. Nothing here sends a signal that cannot be
+// while it is still the process that was measured, running the program it ran then. Nothing here sends a signal that cannot be
 // caught.
 #include <signal.h>
 #include <sys/syscall.h>
@@ -27,7 +27,17 @@ bool processRuns(std::int32_t pid, std::uint64_t start, const std::string& root)
     return state != 'Z' && state != 'X';
 }
 
-bool terminateProcess(std::int32_t pid, std::uint64_t start, const std::string& root) {
+namespace {
+
+// The process that started at `start` still runs `program`: one that executed another program in
+// its place keeps its id and start time, but is no longer the process that was measured.
+bool stillTheSame(std::int32_t pid, std::uint64_t start, const std::string& program, const std::string& root) {
+    return !program.empty() && processRuns(pid, start, root) && processPath(pid, root) == program;
+}
+
+}  // namespace
+
+bool terminateProcess(std::int32_t pid, std::uint64_t start, const std::string& program, const std::string& root) {
     // 0 and negative ids address process groups, 1 is init.
     if (pid <= 1) return false;
     // A descriptor for the process first, then the check: once the descriptor is open, the signal
@@ -36,9 +46,10 @@ bool terminateProcess(std::int32_t pid, std::uint64_t start, const std::string& 
     if (fd < 0) {
         // Kernels before 5.3, or a sandbox that filters the call: the checked signal by id.
         if (errno != ENOSYS && errno != EPERM) return false;
-        return processRuns(pid, start, root) && ::kill(pid, SIGTERM) == 0;
+        return stillTheSame(pid, start, program, root) && ::kill(pid, SIGTERM) == 0;
     }
-    const bool sent = processRuns(pid, start, root) && ::syscall(SYS_pidfd_send_signal, fd, SIGTERM, nullptr, 0) == 0;
+    const bool sent =
+        stillTheSame(pid, start, program, root) && ::syscall(SYS_pidfd_send_signal, fd, SIGTERM, nullptr, 0) == 0;
     ::close(fd);
     return sent;
 }

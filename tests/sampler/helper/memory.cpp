@@ -3,6 +3,9 @@
 //   memory_helper own MB             MB of its own
 //   memory_helper pool MB N          MB of its own, then N forked children that share it
 //   memory_helper shared FILE MB     the first MB of FILE mapped shared and touched
+//   memory_helper exec MB PROGRAM ARG...
+//                                    MB of its own; on SIGUSR1 it executes PROGRAM with ARGs in
+//                                    its place (same process, same start time)
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -20,8 +23,20 @@ namespace {
     for (;;) ::pause();
 }
 
+volatile sig_atomic_t execNow = 0;
+
 void touch(unsigned char* at, std::size_t size) {
     for (std::size_t i = 0; i < size; i += 4096) at[i] = static_cast<unsigned char>(i / 4096 + 1);
+}
+
+// `megabytes` (a number in text) of private memory, touched; false when it cannot be had.
+bool holdOwn(const char* megabytes) {
+    const std::size_t size = std::strtoul(megabytes, nullptr, 10) << 20;
+    auto* at =
+        static_cast<unsigned char*>(::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    if (at == MAP_FAILED) return false;
+    touch(at, size);
+    return true;
 }
 
 }  // namespace
@@ -31,11 +46,7 @@ int main(int argc, char** argv) {
     if (argc < 3) return 2;
     const std::string_view mode = argv[1];
     if (mode == "own" || mode == "pool") {
-        const std::size_t size = std::strtoul(argv[2], nullptr, 10) << 20;
-        auto* at = static_cast<unsigned char*>(
-            ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
-        if (at == MAP_FAILED) return 1;
-        touch(at, size);
+        if (!holdOwn(argv[2])) return 1;
         const long children = mode == "pool" && argc > 3 ? std::strtol(argv[3], nullptr, 10) : 0;
         const pid_t parent = ::getpid();
         for (long i = 0; i < children; ++i) {
@@ -48,6 +59,22 @@ int main(int argc, char** argv) {
             }
         }
         readyThenSleep();
+    }
+    if (mode == "exec" && argc > 3) {
+        // Blocked but while waiting, so that a signal sent before the wait still counts.
+        sigset_t usr1, waiting;
+        ::sigemptyset(&usr1);
+        ::sigaddset(&usr1, SIGUSR1);
+        ::sigprocmask(SIG_BLOCK, &usr1, &waiting);
+        struct sigaction action {};
+        action.sa_handler = [](int) { execNow = 1; };
+        ::sigaction(SIGUSR1, &action, nullptr);
+        if (!holdOwn(argv[2])) return 1;
+        (void)!::write(1, "r", 1);
+        while (!execNow) ::sigsuspend(&waiting);
+        ::sigprocmask(SIG_SETMASK, &waiting, nullptr);
+        ::execv(argv[3], argv + 3);
+        return 1;
     }
     if (mode == "shared" && argc > 3) {
         const std::size_t size = std::strtoul(argv[3], nullptr, 10) << 20;
