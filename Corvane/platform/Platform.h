@@ -493,8 +493,9 @@ std::optional<std::string> themeIconFile(const std::string& name, int size, cons
 // The places a fix opens.
 enum class OpenTarget { storageSettings, activityMonitor, dockerDesktop };
 
-// Starts the desktop's tool for `target`, found on the fixed search path, detached. False when no
-// such tool is installed or it could not be started.
+// Starts the desktop's tool for `target`, found on the fixed search path, detached. For the
+// activity monitor that is a graphical system monitor, else a terminal (the system's own, then
+// the common ones) running `top`. False when no such tool is installed or it could not be started.
 bool open(OpenTarget target);
 // The same with another search path (folders separated by colons).
 bool open(OpenTarget target, const std::string& searchPath);

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QQuickWindow>
@@ -388,4 +389,40 @@ TEST_F(ControlsX11, EscapeLeavesAnOrdinaryWindowOpen) {
     pause(300);
     EXPECT_TRUE(popover->isVisible());
     EXPECT_TRUE(demo->monitor->isOpen());
+}
+
+TEST_F(ControlsX11, OpenActivityMonitorWithoutAGraphicalMonitorOpensATerminalRunningTop) {
+    const QString monitors =
+        "gnome-system-monitor plasma-systemmonitor ksysguard xfce4-taskmanager mate-system-monitor";
+    const QString shell = "PATH=/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin; ";
+    if (!run("sh", {"-c", shell + "for m in " + monitors + "; do command -v $m; done"}).isEmpty())
+        GTEST_SKIP() << "a graphical system monitor is installed";
+    if (run("sh", {"-c", shell + "command -v xterm"}).isEmpty()) GTEST_SKIP() << "xterm is not installed";
+    // The processes running top on this test's display, with their parents (the terminals).
+    const auto topsHere = [&] {
+        return run("sh", {"-c",
+                          "for p in $(pgrep -x top); do grep -qz \"^DISPLAY=$DISPLAY\\$\" /proc/$p/environ "
+                          "2>/dev/null && echo $p $(ps -o ppid= -p $p); done"})
+            .split(QRegularExpression("\\s+"), Qt::SkipEmptyParts);
+    };
+    ASSERT_TRUE(topsHere().isEmpty());
+
+    ASSERT_TRUE(openSettled(*popover));
+    QQuickItem* button = tabTo(popover->window(), "openActivityMonitor");
+    ASSERT_TRUE(button);
+    pause(300);  // scrolled into view
+    click(button);
+    QStringList started;
+    EXPECT_TRUE(ViewTest::waitFor([&] { return !(started = topsHere()).isEmpty(); }, 10000)) << "no terminal runs top";
+    if (started.size() >= 2) {
+        const QString terminal = run("ps", {"-o", "comm=", "-p", started[1]}).trimmed();
+        EXPECT_TRUE(terminal == "xterm" || terminal.endsWith("term")) << terminal.toStdString();
+        // The terminal's window is on the screen.
+        EXPECT_TRUE(ViewTest::waitFor(
+            [&] {
+                return !run("xdotool", {"search", "--onlyvisible", "--pid", started[1]}).isEmpty();
+            },
+            10000));
+    }
+    for (const QString& pid : started) run("kill", {pid});
 }
