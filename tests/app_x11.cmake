@@ -15,3 +15,12 @@ if(XVFB_RUN)
                    bash ${CMAKE_SOURCE_DIR}/tests/icons_x11.sh $<TARGET_FILE:quendle>)
   set_tests_properties(icons_x11 PROPERTIES TIMEOUT 120 RESOURCE_LOCK xserver SKIP_RETURN_CODE 77)
 endif()
+
+# A desktop entry edited in place while the app runs: the next refresh shows its new name (see
+# entries_x11.sh).
+if(XVFB_RUN)
+  add_test(NAME entries_x11
+           COMMAND ${XVFB_RUN} -a -s "-screen 0 1280x1024x24"
+                   bash ${CMAKE_SOURCE_DIR}/tests/entries_x11.sh $<TARGET_FILE:quendle>)
+  set_tests_properties(entries_x11 PROPERTIES TIMEOUT 120 RESOURCE_LOCK xserver SKIP_RETURN_CODE 77)
+endif()

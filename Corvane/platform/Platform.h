@@ -405,7 +405,8 @@ public:
     DesktopApps(std::vector<std::string> folders, std::string root = "/",
                 std::vector<std::string> languages = personLanguages());
     // Reads the folders again when one of them (or one of their subfolders) was created, removed
-    // or changed since the last read, told by modification times. True when it read them again.
+    // or changed, or one of their entries was edited, since the last read, told by the folders' and
+    // the entry files' modification times, sizes and inodes. True when it read them again.
     bool refresh();
     // The app a process with executable `path` belongs to: the app whose program it is, else the
     // app whose install folder holds it (the deepest such folder); nullptr for none. When several
@@ -428,8 +429,15 @@ private:
     std::vector<std::string> languages_;
     std::vector<DesktopApp> apps_;
     Index byProgram_, byFolder_;
-    std::vector<std::pair<std::string, std::optional<std::pair<std::int64_t, std::int64_t>>>>
-        watched_;  // folder, mtime
+    // What tells that a folder or an entry file changed; nothing when it could not be read.
+    struct Stamp {
+        std::uint32_t kind;  // the file type bits of the mode
+        std::uint64_t inode;
+        std::int64_t size, seconds, nanoseconds;  // the modification time
+        bool operator==(const Stamp&) const = default;
+    };
+    static std::optional<Stamp> stamp(const std::string& path);
+    std::vector<std::pair<std::string, std::optional<Stamp>>> watched_;  // the folders and entry files read
 };
 
 // One running desktop application of the person: the installed desktop entry it was started from
