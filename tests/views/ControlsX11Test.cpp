@@ -426,3 +426,33 @@ TEST_F(ControlsX11, OpenActivityMonitorWithoutAGraphicalMonitorOpensATerminalRun
     }
     for (const QString& pid : started) run("kill", {pid});
 }
+
+TEST_F(ControlsX11, EachOpeningStartsAtTheTop) {
+    Quendle::Defaults::shared().setShowDetails(true);  // taller than the popover grows: it scrolls
+    ASSERT_TRUE(openSettled(*popover));
+    QQuickWindow* window = popover->window();
+    auto* scroll = byName(rootOf(*popover), "scroll");
+    auto* headline = byName(rootOf(*popover), "headline");
+    ASSERT_TRUE(scroll && headline);
+    // Whether the headline lies wholly in the scroll area's visible part.
+    const auto headlineShown = [&] {
+        const QPointF top = headline->mapToItem(scroll, QPointF(0, 0));
+        return top.y() >= 0 && top.y() + headline->height() <= scroll->height();
+    };
+    EXPECT_TRUE(headlineShown());
+
+    // Scrolled to the bottom with the wheel, closed with Escape and opened again.
+    const QPointF middle = window->mapToGlobal(QPointF(window->width() / 2.0, window->height() / 3.0));
+    run("xdotool", {"mousemove", QString::number(qRound(middle.x())), QString::number(qRound(middle.y())), "click",
+                    "--repeat", "40", "--delay", "20", "5"});
+    ASSERT_TRUE(ViewTest::waitFor([&] { return !headlineShown(); })) << "the wheel did not scroll";
+    pause(500);
+    keep(window->grabWindow(), "scroll-bottom");
+    key("Escape");
+    ASSERT_TRUE(ViewTest::waitFor([&] { return !popover->isVisible(); }));
+    ASSERT_TRUE(openSettled(*popover));
+    EXPECT_EQ(popover->window(), window) << "the window was built anew";
+    EXPECT_TRUE(headlineShown()) << "opened scrolled by " << scroll->property("contentY").toDouble();
+    EXPECT_EQ(scroll->property("contentY").toDouble(), 0);
+    keep(window->grabWindow(), "scroll-reopened");
+}
