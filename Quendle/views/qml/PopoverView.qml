@@ -222,6 +222,16 @@ FocusScope {
         popover: root.popover
     }
 
+    // While the settings panel is open, a press anywhere else on the popover closes the panel and
+    // does nothing else, as a press outside any popup.
+    MouseArea {
+        objectName: "settingsDismiss"
+        anchors.fill: parent
+        visible: footer.showSettings
+        acceptedButtons: Qt.AllButtons
+        onPressed: footer.closeSettings()
+    }
+
     Component {
         id: firstLookSection
         Card {
