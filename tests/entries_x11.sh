@@ -22,13 +22,7 @@ hold
 sleep 1  # the memory is taken
 
 start_tray || fail "no system tray"
-start_app
-shows_window() { [ -n "$(xdotool search --onlyvisible --class Quendle 2>/dev/null)" ]; }
-wait_for shows_window || fail "no tray icon"
-icon=$(xdotool search --onlyvisible --class Quendle 2>/dev/null | head -1)
-click_icon "$icon"
-popover_shown() { xdotool search --onlyvisible --class Quendle 2>/dev/null | grep -vqx "$icon"; }
-wait_for popover_shown || fail "a click on the icon opened no popover"
+open_from_tray
 sleep 3  # the first measurement is shown
 popover=$(xdotool search --onlyvisible --class Quendle 2>/dev/null | grep -vx "$icon" | head -1)
 eval "$(window_geometry "$popover")"
@@ -38,33 +32,44 @@ footer_click() {  # the button's place from the right: 4 for Copy for AI, 3 for 
   xdotool mousemove $((X + WIDTH - 32 - 40 * ($1 - 1))) $((Y + HEIGHT - 26)) sleep 0.1 click 1 sleep 0.3 mousemove 600 600
 }
 copied() { xclip -o -selection clipboard 2>/dev/null; }
-names_in_copy() {  # the lines of "Copy for AI" that name the app
-  footer_click 4
-  sleep 0.5
-  copied | grep -o 'Named [A-Za-z]*' | sort -u | tr '\n' ' '
+# Presses Copy for AI until the clipboard holds what it copied (a press during a refresh may come
+# before the button takes presses again).
+copy_now() {
+  printf 'nothing yet' | xclip -selection clipboard
+  for _ in 1 2 3 4 5; do
+    footer_click 4
+    sleep 0.5
+    [ "$(copied)" != "nothing yet" ] && return 0
+    sleep 1
+  done
+  return 1
 }
-expect_names() {  # names what
-  local got
-  got=$(names_in_copy)
-  [ "$got" == "$1 " ] || fail "$2: Copy for AI named [$got], not [$1]; it copied: $(copied | head -20)"
+# Copies until a copy names the app only as $1 and has a line matching $2 (within 15 s: the refresh
+# pressed before it ends meanwhile); fails with the last copy's lines on the app otherwise.
+expect_copy() {  # name line-pattern what
+  local names
+  for _ in $(seq 10); do
+    copy_now
+    names=$(copied | grep -o 'Named [A-Za-z]*' | sort -u | tr '\n' ' ')
+    [ "$names" == "$1 " ] && copied | grep -q "$2" && return 0
+    sleep 1
+  done
+  fail "$3: Copy for AI named [$names], not [$1]: $(copied | grep Named)"
 }
-expect_names "Named Before" "before the change"
+expect_copy "Named Before" "^- Named Before: " "before the change"
 
 folder_time=$(stat -c %y "$XDG_DATA_HOME/applications")
 sleep 1.1
 write_entry "Named After"
 [ "$(stat -c %y "$XDG_DATA_HOME/applications")" == "$folder_time" ] || fail "writing the entry changed its folder's time"
 footer_click 3
-sleep 3  # the refresh
-expect_names "Named After" "after the entry changed"
+expect_copy "Named After" "^- Named After: " "after the entry changed"
 
 # A process of the app started after the change counts under the new name, with the first.
 hold
 sleep 1
 footer_click 3
-sleep 3
-expect_names "Named After" "with a process started after the change"
-copied | grep -q "Named After: .* in 2 processes" || fail "the app's second process is not counted: $(copied | grep Named)"
+expect_copy "Named After" "^- Named After: .* in 2 processes" "with a process started after the change"
 
 [ "$failures" -eq 0 ] && echo "entries_x11: all passed"
 exit $((failures > 0))
