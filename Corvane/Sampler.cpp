@@ -552,12 +552,14 @@ std::string Sampler::displayName(const Parse::GroupID& gid, const System& system
     static std::mutex nameLock;
     static auto& nameCache = *new std::unordered_map<std::string, std::string>;
     const std::string bundle = under(system.root, *gid.bundlePath);
+    // Keyed by the group's own name too: a desktop entry whose Name= changed is named afresh.
+    const std::string key = bundle + '\0' + gid.name;
     std::lock_guard lock(nameLock);
-    if (auto cached = nameCache.find(bundle); cached != nameCache.end()) return cached->second;
+    if (auto cached = nameCache.find(key); cached != nameCache.end()) return cached->second;
     auto name = Platform::bundleInfoString(bundle, "CFBundleDisplayName");
     if (!name) name = Platform::bundleInfoString(bundle, "CFBundleName");
     std::string result = name.value_or(gid.name);
-    nameCache.emplace(bundle, result);
+    nameCache.emplace(key, result);
     return result;
 }
 

@@ -106,8 +106,8 @@ public:
                                 const Platform::DesktopApps* apps);
     // The group of the nearest coding-agent ancestor (parent up to the twelfth ancestor).
     static std::optional<Parse::GroupID> agentAncestor(PID pid, const ParentMap& parents, const GroupMap& ids);
-    // The name shown for a new group: an app bundle's own display name, cached per bundle path
-    // for the life of the process; the group's name otherwise.
+    // The name shown for a new group: an app bundle's own display name, cached per bundle path and
+    // group name for the life of the process; the group's name otherwise.
     static std::string displayName(const Parse::GroupID& gid, const System& system);
 
 private:

@@ -15,3 +15,22 @@ if(XVFB_RUN)
                    bash ${CMAKE_SOURCE_DIR}/tests/icons_x11.sh $<TARGET_FILE:quendle>)
   set_tests_properties(icons_x11 PROPERTIES TIMEOUT 120 RESOURCE_LOCK xserver SKIP_RETURN_CODE 77)
 endif()
+
+# A desktop entry edited in place while the app runs: the next refresh shows its new name (see
+# entries_x11.sh).
+if(XVFB_RUN)
+  add_test(NAME entries_x11
+           COMMAND ${XVFB_RUN} -a -s "-screen 0 1280x1024x24"
+                   bash ${CMAKE_SOURCE_DIR}/tests/entries_x11.sh $<TARGET_FILE:quendle>)
+  set_tests_properties(entries_x11 PROPERTIES TIMEOUT 120 RESOURCE_LOCK xserver SKIP_RETURN_CODE 77)
+endif()
+
+# The tray icon in trayer's panels, read back from the screen (see TrayX11Test.cpp).
+if(TARGET test_app AND XVFB_RUN)
+  pkg_check_modules(TEST_XCB REQUIRED IMPORTED_TARGET xcb)
+  target_link_libraries(test_app PRIVATE PkgConfig::TEST_XCB)
+  add_test(NAME app_tray_x11 COMMAND ${XVFB_RUN} -a -s "-screen 0 1280x800x24"
+           env QT_QPA_PLATFORM=xcb $<TARGET_FILE:test_app> --gtest_filter=TrayX11.*)
+  set_tests_properties(app_tray_x11 PROPERTIES TIMEOUT 120 RESOURCE_LOCK xserver
+    ENVIRONMENT "QUENDLE_RENDER_DIR=${CMAKE_BINARY_DIR}/renders/tray")
+endif()

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Quendle on an X server with a window manager (openbox), as on a person's desktop (run through
 # `xvfb-run -a`):
-#   1. while --snapshot renders its pictures, no window of Quendle shows but its tray icon, and
-#      the glass shot shows its own window only, with a tray or without;
+#   1. while --snapshot renders its pictures, no window of Quendle shows but its tray icon (shown
+#      when there is a tray), and the glass shot shows its own window only, with a tray or without;
 #   2. without a system tray, the app an agent's request started shows its window (the only way
 #      to see and quit it) with its whole frame on the screen, and closing that window quits it.
 #   tests/desktop_x11.sh path/to/quendle
@@ -27,8 +27,10 @@ watch_run() {
   local run=$!
   pids+=("$run")
   : >"$scratch/seen"
+  : >"$scratch/shown"
   while kill -0 "$run" 2>/dev/null; do
     big_windows >>"$scratch/seen"
+    xdotool search --onlyvisible --class Quendle >>"$scratch/shown" 2>/dev/null
     sleep 0.1
   done
   wait "$run"
@@ -48,6 +50,7 @@ for tray_state in "with a tray" "without a tray"; do
   [ "$status" -eq 0 ] || fail "--snapshot $tray_state ended with $status: $(cat "$scratch/run.err")"
   [ "$(ls "$shots" 2>/dev/null | wc -l)" -eq 7 ] || fail "--snapshot $tray_state wrote [$(ls "$shots" 2>/dev/null)]"
   [ -s "$scratch/seen" ] && fail "windows of Quendle showed during --snapshot $tray_state: $(seen_windows)"
+  [ "$tray_state" == "with a tray" ] && [ ! -s "$scratch/shown" ] && fail "no tray icon showed during --snapshot $tray_state"
   [ -s "$scratch/run.err" ] && fail "--snapshot $tray_state wrote on standard error: $(cat "$scratch/run.err")"
 
   watch_run --demo --glass-shot "$scratch/glass.png"

@@ -30,13 +30,7 @@ printf '[General]\nshowDetails=true\n' >"$XDG_CONFIG_HOME/Quendle/Quendle.conf"
 sleep 2  # the memory is taken
 
 start_tray || fail "no system tray"
-start_app
-shows_window() { [ -n "$(xdotool search --onlyvisible --class Quendle 2>/dev/null)" ]; }
-wait_for shows_window || fail "no tray icon"
-icon=$(xdotool search --onlyvisible --class Quendle 2>/dev/null | head -1)
-click_icon "$icon"
-popover_shown() { xdotool search --onlyvisible --class Quendle 2>/dev/null | grep -vqx "$icon"; }
-wait_for popover_shown || fail "a click on the icon opened no popover"
+open_from_tray
 sleep 3  # the first measurement is shown, the busy app among the details
 [ -n "${QUENDLE_SHOTS:-}" ] && mkdir -p "$QUENDLE_SHOTS" && import -window root "$QUENDLE_SHOTS/busyapp.png"
 

@@ -64,6 +64,18 @@ click_icon() {
   xdotool sleep 0.6 mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) sleep 0.1 click 1 sleep 0.1 mousemove 5 300
 }
 
+# Starts the app with the given arguments beside the tray of start_tray, clicks its icon (its window
+# id then in $icon) and waits until the popover shows; a failure is counted and returns 1.
+open_from_tray() {
+  start_app "$@"
+  shows_window() { [ -n "$(xdotool search --onlyvisible --class Quendle 2>/dev/null)" ]; }
+  wait_for shows_window || { fail "no tray icon"; return 1; }
+  icon=$(xdotool search --onlyvisible --class Quendle 2>/dev/null | head -1)
+  click_icon "$icon"
+  popover_shown() { xdotool search --onlyvisible --class Quendle 2>/dev/null | grep -vqx "$icon"; }
+  wait_for popover_shown || { fail "a click on the icon opened no popover"; return 1; }
+}
+
 # The app's viewable windows larger than a tray icon (over 48 pixels wide or high), one
 # "ID WIDTHxHEIGHT+X+Y" line each.
 big_windows() {

@@ -409,7 +409,8 @@ public:
     DesktopApps(std::vector<std::string> folders, std::string root = "/",
                 std::vector<std::string> languages = personLanguages());
     // Reads the folders again when one of them (or one of their subfolders) was created, removed
-    // or changed since the last read, told by modification times. True when it read them again.
+    // or changed, or one of their entries was edited, since the last read, told by the folders' and
+    // the entry files' modification times, sizes and inodes. True when it read them again.
     bool refresh();
     // The app a process with executable `path` belongs to: the app whose program it is, else the
     // app whose install folder holds it (the deepest such folder); nullptr for none. When several
@@ -432,8 +433,15 @@ private:
     std::vector<std::string> languages_;
     std::vector<DesktopApp> apps_;
     Index byProgram_, byFolder_;
-    std::vector<std::pair<std::string, std::optional<std::pair<std::int64_t, std::int64_t>>>>
-        watched_;  // folder, mtime
+    // What tells that a folder or an entry file changed; nothing when it could not be read.
+    struct Stamp {
+        std::uint32_t kind;  // the file type bits of the mode
+        std::uint64_t inode;
+        std::int64_t size, seconds, nanoseconds;  // the modification time
+        bool operator==(const Stamp&) const = default;
+    };
+    static std::optional<Stamp> stamp(const std::string& path);
+    std::vector<std::pair<std::string, std::optional<Stamp>>> watched_;  // the folders and entry files read
 };
 
 // One running desktop application of the person: the installed desktop entry it was started from
@@ -499,8 +507,9 @@ std::optional<std::string> themeIconFile(const std::string& name, int size, cons
 // The places a fix opens.
 enum class OpenTarget { storageSettings, activityMonitor, dockerDesktop };
 
-// Starts the desktop's tool for `target`, found on the fixed search path, detached. False when no
-// such tool is installed or it could not be started.
+// Starts the desktop's tool for `target`, found on the fixed search path, detached. For the
+// activity monitor that is a graphical system monitor, else a terminal (the system's own, then
+// the common ones) running `top`. False when no such tool is installed or it could not be started.
 bool open(OpenTarget target);
 // The same with another search path (folders separated by colons).
 bool open(OpenTarget target, const std::string& searchPath);

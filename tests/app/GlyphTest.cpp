@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <vector>
 
 #include "Quendle/app/MenuBarIcon.h"
 #include "Quendle/app/Woosh.h"
@@ -85,38 +88,62 @@ TEST(Woosh, NeedleAndBandsFollowTheGeometry) {
 }
 
 TEST(MenuBarIcon, ColoursTemplatesAndLabels) {
+    const QColor white(255, 255, 255), disc(0x1c, 0x1c, 0x1e), panelText(0x2e, 0x34, 0x36);
+    const QColor orange(0xFF, 0x9F, 0x0A), red(0xFF, 0x45, 0x3A);
     struct Case {
         std::optional<Health> health;
-        QColor colour;
+        std::optional<QColor> panelText;  // the colour the tray announces
+        std::vector<QColor> inks;         // the colours of the solid pixels, each drawn
         bool isTemplate;
         std::string label;
     };
     const Case cases[] = {
-        {std::nullopt, QColor(255, 255, 255), true, "Quendle, checking"},
-        {Health::calm, QColor(255, 255, 255), true, "Quendle, your Mac is fine"},
-        {Health::busy, QColor(0xFF, 0x9F, 0x0A), false, "Quendle, your Mac is busy"},
-        {Health::struggling, QColor(0xFF, 0x45, 0x3A), false, "Quendle, your Mac is struggling"},
+        // Nothing announced: white on a dark disc.
+        {std::nullopt, std::nullopt, {white, disc}, true, "Quendle, checking"},
+        {Health::calm, std::nullopt, {white, disc}, true, "Quendle, your Mac is fine"},
+        // In the panel's text colour where the tray announces it.
+        {std::nullopt, panelText, {panelText}, true, "Quendle, checking"},
+        {Health::calm, panelText, {panelText}, true, "Quendle, your Mac is fine"},
+        // The coloured levels keep their colours on any panel.
+        {Health::busy, std::nullopt, {orange}, false, "Quendle, your Mac is busy"},
+        {Health::busy, panelText, {orange}, false, "Quendle, your Mac is busy"},
+        {Health::struggling, std::nullopt, {red}, false, "Quendle, your Mac is struggling"},
+        {Health::struggling, panelText, {red}, false, "Quendle, your Mac is struggling"},
     };
     for (const Case& c : cases) {
+        const std::string what = c.label + (c.panelText ? " on a panel that tells its colour" : "");
         EXPECT_EQ(Icon::label(c.health), c.label);
-        EXPECT_EQ(Icon::style(c.health).isTemplate, c.isTemplate) << c.label;
-        const QImage image = Icon::image(c.health, 36);
+        EXPECT_EQ(Icon::style(c.health).isTemplate, c.isTemplate) << what;
+        const QImage image = Icon::image(c.health, 36, c.panelText);
         ASSERT_EQ(image.size(), QSize(36, 36));
         EXPECT_EQ(image.text("Description").toStdString(), c.label);
-        // Every solid pixel has the state's colour; the rest is transparent.
-        int solid = 0;
+        // Every solid pixel has an ink or, where the glyph's edge lies on the disc, a blend of the
+        // two; each ink is drawn on many. The corners are transparent.
+        std::vector<int> solid(c.inks.size(), 0);
+        const QColor& a = c.inks.front();
+        const QColor& b = c.inks.back();
         for (int y = 0; y < 36; ++y) {
             for (int x = 0; x < 36; ++x) {
                 const QColor p = image.pixelColor(x, y);
                 if (p.alpha() < 250) continue;
-                ++solid;
-                EXPECT_NEAR(p.red(), c.colour.red(), 2) << c.label << " at " << x << "," << y;
-                EXPECT_NEAR(p.green(), c.colour.green(), 2) << c.label << " at " << x << "," << y;
-                EXPECT_NEAR(p.blue(), c.colour.blue(), 2) << c.label << " at " << x << "," << y;
+                const double d[3] = {double(b.red() - a.red()), double(b.green() - a.green()),
+                                     double(b.blue() - a.blue())};
+                const double q[3] = {double(p.red() - a.red()), double(p.green() - a.green()),
+                                     double(p.blue() - a.blue())};
+                const double length = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+                const double t =
+                    length == 0 ? 0 : std::clamp((q[0] * d[0] + q[1] * d[1] + q[2] * d[2]) / length, 0.0, 1.0);
+                const double off = std::hypot(q[0] - t * d[0], q[1] - t * d[1], q[2] - t * d[2]);
+                EXPECT_LE(off, 3) << what << ": " << p.name().toStdString() << " at " << x << "," << y;
+                for (std::size_t i = 0; i < c.inks.size(); ++i)
+                    if (std::abs(p.red() - c.inks[i].red()) <= 2 && std::abs(p.green() - c.inks[i].green()) <= 2 &&
+                        std::abs(p.blue() - c.inks[i].blue()) <= 2)
+                        ++solid[i];
             }
         }
-        EXPECT_GT(solid, 100) << c.label;
-        EXPECT_EQ(image.pixelColor(0, 0).alpha(), 0);
+        for (std::size_t i = 0; i < c.inks.size(); ++i)
+            EXPECT_GT(solid[i], 100) << what << ": " << c.inks[i].name().toStdString();
+        EXPECT_EQ(image.pixelColor(0, 0).alpha(), 0) << what;
     }
     EXPECT_EQ(Icon::icon(Health::busy).availableSizes(), (QList<QSize>{QSize(18, 18), QSize(36, 36)}));
 }
@@ -125,7 +152,7 @@ TEST(MenuBarIcon, TheGlyphIsFlippedOnceIntoTheImage) {
     // The calm needle points up and to the right: on the image (y down) its shaft lies above the
     // centre, and the mirror place below the centre stays empty.
     const double degree = std::acos(-1.0) / 180, a = 52.2 * degree;
-    const QImage image = Icon::image(Health::calm, 36);
+    const QImage image = Icon::image(Health::calm, 36, QColor(Qt::black));
     const int x = static_cast<int>(18 + 6 * std::cos(a)), up = static_cast<int>(18 - 6 * std::sin(a));
     const int down = static_cast<int>(18 + 6 * std::sin(a));
     EXPECT_GT(image.pixelColor(x, up).alpha(), 128);

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -199,6 +201,61 @@ TEST(DesktopApps, ReadAgainWhenAFolderChanges) {
     tree.write("opt/busy/busy", "");
     EXPECT_TRUE(later.refresh());
     EXPECT_TRUE(later.owner("/opt/busy/busy"));
+}
+
+TEST(DesktopApps, ReadAgainWhenAnEntryIsEditedInPlace) {
+    TempTree tree;
+    tree.copyFixture("desktop-debian");
+    DesktopApps apps(kFolders, tree.root(), {});
+    const std::string firefox = "/usr/lib/firefox-esr/firefox-esr";
+    const std::string entry = "usr/share/applications/firefox-esr.desktop";
+    ASSERT_TRUE(apps.owner(firefox));
+    const auto folderTime = std::filesystem::last_write_time(tree.path("usr/share/applications"));
+    const auto entryTime = std::filesystem::last_write_time(tree.path(entry));
+
+    // Written over in place, as an editor that keeps the file does: the folder's time stays.
+    struct Case {
+        std::string lines;
+        const char* name;  // nothing: the entry is no longer shown
+    } cases[] = {
+        {"Name=Firefox Nightly\n", "Firefox Nightly"},
+        {"Name=Firefox Evening\n", "Firefox Evening"},  // the same size: told by its time
+        {"Name=Firefox\nHidden=true\n", nullptr},
+    };
+    for (int i = 0; i < 3; ++i) {
+        const Case& c = cases[i];
+        tree.write(entry, "[Desktop Entry]\nType=Application\n" + c.lines + "Exec=" + firefox + "\n");
+        std::filesystem::last_write_time(tree.path(entry), entryTime + std::chrono::seconds(i + 1));
+        std::filesystem::last_write_time(tree.path("usr/share/applications"), folderTime);
+        EXPECT_TRUE(apps.refresh()) << c.lines;
+        const auto* owner = apps.owner(firefox);
+        if (c.name) {
+            ASSERT_TRUE(owner) << c.lines;
+            EXPECT_EQ(owner->name, c.name);
+        } else {
+            EXPECT_FALSE(owner) << c.lines;
+        }
+        EXPECT_FALSE(apps.refresh()) << c.lines;
+    }
+}
+
+TEST(DesktopApps, ARunningAppIsNamedAfterItsEditedEntry) {
+    RecordedMachine r;
+    auto system = r.m.system();
+    system.applicationFolders = kFolders;
+    Sampler sampler(system);
+    const std::string entry = "/usr/share/applications/slack.desktop";
+    const auto slackName = [&] {
+        for (const auto& g : sampler.sample(0).groups)
+            if (g.key == entry) return g.name;
+        return std::string("no group");
+    };
+    EXPECT_EQ(slackName(), "Slack");
+    r.m.tree.write(entry.substr(1), "[Desktop Entry]\nType=Application\nName=Slack Chat\nExec=/usr/bin/slack\n");
+    EXPECT_EQ(slackName(), "Slack Chat");
+    // A process of the app started later is named so too.
+    r.m.add({7000, 2300, "/usr/lib/slack/slack", 0, 100, 1024}, FakeMachine::kPerson);
+    EXPECT_EQ(slackName(), "Slack Chat");
 }
 
 TEST(DesktopApps, GroupsOfARecordedSession) {

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QQuickWindow>
@@ -133,6 +134,14 @@ void keep(const QImage& frame, const QString& name) {
     if (dir.isEmpty()) return;
     QDir().mkpath(dir);
     frame.save(dir + "/" + name + ".png");
+}
+
+// The whole screen, as the X server shows it, kept the same way.
+void keepScreen(const QString& name) {
+    const QString dir = qEnvironmentVariable("QUENDLE_RENDER_DIR");
+    if (dir.isEmpty()) return;
+    QDir().mkpath(dir);
+    run("import", {"-window", "root", dir + "/" + name + ".png"});
 }
 
 // Runs the two-second "Copied" resets only when a test fires them.
@@ -388,4 +397,153 @@ TEST_F(ControlsX11, EscapeLeavesAnOrdinaryWindowOpen) {
     pause(300);
     EXPECT_TRUE(popover->isVisible());
     EXPECT_TRUE(demo->monitor->isOpen());
+}
+
+TEST_F(ControlsX11, OpenActivityMonitorWithoutAGraphicalMonitorOpensATerminalRunningTop) {
+    const QString monitors =
+        "gnome-system-monitor plasma-systemmonitor ksysguard xfce4-taskmanager mate-system-monitor";
+    const QString shell = "PATH=/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin; ";
+    if (!run("sh", {"-c", shell + "for m in " + monitors + "; do command -v $m; done"}).isEmpty())
+        GTEST_SKIP() << "a graphical system monitor is installed";
+    if (run("sh", {"-c", shell + "command -v xterm"}).isEmpty()) GTEST_SKIP() << "xterm is not installed";
+    // The processes running top on this test's display, with their parents (the terminals).
+    const auto topsHere = [&] {
+        return run("sh", {"-c",
+                          "for p in $(pgrep -x top); do grep -qz \"^DISPLAY=$DISPLAY\\$\" /proc/$p/environ "
+                          "2>/dev/null && echo $p $(ps -o ppid= -p $p); done"})
+            .split(QRegularExpression("\\s+"), Qt::SkipEmptyParts);
+    };
+    ASSERT_TRUE(topsHere().isEmpty());
+
+    ASSERT_TRUE(openSettled(*popover));
+    QQuickItem* button = tabTo(popover->window(), "openActivityMonitor");
+    ASSERT_TRUE(button);
+    pause(300);  // scrolled into view
+    click(button);
+    QStringList started;
+    EXPECT_TRUE(ViewTest::waitFor([&] { return !(started = topsHere()).isEmpty(); }, 10000)) << "no terminal runs top";
+    if (started.size() >= 2) {
+        const QString terminal = run("ps", {"-o", "comm=", "-p", started[1]}).trimmed();
+        EXPECT_TRUE(terminal == "xterm" || terminal.endsWith("term")) << terminal.toStdString();
+        // The terminal's window is on the screen.
+        EXPECT_TRUE(ViewTest::waitFor(
+            [&] {
+                return !run("xdotool", {"search", "--onlyvisible", "--pid", started[1]}).isEmpty();
+            },
+            10000));
+    }
+    for (const QString& pid : started) run("kill", {pid});
+}
+
+TEST_F(ControlsX11, EachOpeningStartsAtTheTop) {
+    Quendle::Defaults::shared().setShowDetails(true);  // taller than the popover grows: it scrolls
+    ASSERT_TRUE(openSettled(*popover));
+    QQuickWindow* window = popover->window();
+    auto* scroll = byName(rootOf(*popover), "scroll");
+    auto* headline = byName(rootOf(*popover), "headline");
+    ASSERT_TRUE(scroll && headline);
+    // Whether the headline lies wholly in the scroll area's visible part.
+    const auto headlineShown = [&] {
+        const QPointF top = headline->mapToItem(scroll, QPointF(0, 0));
+        return top.y() >= 0 && top.y() + headline->height() <= scroll->height();
+    };
+    EXPECT_TRUE(headlineShown());
+
+    // Scrolled to the bottom with the wheel, closed with Escape and opened again.
+    const QPointF middle = window->mapToGlobal(QPointF(window->width() / 2.0, window->height() / 3.0));
+    run("xdotool", {"mousemove", QString::number(qRound(middle.x())), QString::number(qRound(middle.y())), "click",
+                    "--repeat", "40", "--delay", "20", "5"});
+    ASSERT_TRUE(ViewTest::waitFor([&] { return !headlineShown(); })) << "the wheel did not scroll";
+    pause(500);
+    keep(window->grabWindow(), "scroll-bottom");
+    key("Escape");
+    ASSERT_TRUE(ViewTest::waitFor([&] { return !popover->isVisible(); }));
+    ASSERT_TRUE(openSettled(*popover));
+    EXPECT_EQ(popover->window(), window) << "the window was built anew";
+    EXPECT_TRUE(headlineShown()) << "opened scrolled by " << scroll->property("contentY").toDouble();
+    EXPECT_EQ(scroll->property("contentY").toDouble(), 0);
+    keep(window->grabWindow(), "scroll-reopened");
+}
+
+TEST_F(ControlsX11, APressOutsideTheSettingsPanelClosesItAndDoesNothingElse) {
+    ASSERT_TRUE(openSettled(*popover));
+    QQuickWindow* window = popover->window();
+    QQuickItem* root = rootOf(*popover);
+    auto* gear = byName(root, "settings");
+    ASSERT_TRUE(gear);
+    int refreshes = 0, fixStates = 0;
+    QObject::connect(demo->monitor.get(), &Quendle::Monitor::isRefreshingChanged, [&] { ++refreshes; });
+    QObject::connect(demo->monitor.get(), &Quendle::Monitor::actionStatesChanged, [&] { ++fixStates; });
+    run("sh", {"-c", "printf 'held before' | xclip -selection clipboard"});
+    ASSERT_EQ(clipboard(), "held before");
+
+    // The headline, a card's fix button and the footer's Copy for AI and Refresh, each pressed
+    // while the panel is open.
+    for (const char* name : {"headline", "fixButton", "copyForAI", "refresh"}) {
+        click(gear);
+        QQuickWindow* panel = waitForPanel(*popover);
+        ASSERT_TRUE(panel) << name;
+        QQuickItem* target = byName(root, name);
+        ASSERT_TRUE(target) << name;
+        ASSERT_FALSE(QRect(panel->position(), panel->size()).contains(centre(target).toPoint()))
+            << name << " lies under the panel";
+        if (std::string(name) == "headline") keep(window->grabWindow(), "settings-open");
+        click(target);
+        EXPECT_TRUE(ViewTest::waitFor([&] { return panelOf(*popover) == nullptr; })) << name << " left the panel open";
+        pause(400);
+        EXPECT_TRUE(popover->isVisible()) << name;
+        EXPECT_TRUE(window->isActive()) << name;
+        EXPECT_EQ(refreshes, 0) << name;
+        EXPECT_EQ(fixStates, 0) << name;
+        EXPECT_EQ(clipboard(), "held before") << name;
+        EXPECT_TRUE(demo->monitor->actionStates().empty()) << name;
+    }
+    // With the panel closed, the same press acts again.
+    click(byName(root, "copyForAI"));
+    EXPECT_NE(clipboard(), "held before");
+}
+
+TEST_F(ControlsX11, TheSettingsPanelGoesWithTheWindowItBelongsTo) {
+    // Under a window manager, which frames the ordinary window and moves it when its title bar is
+    // dragged.
+    QProcess openbox;
+    openbox.start("openbox", {});
+    if (!openbox.waitForStarted()) GTEST_SKIP() << "openbox is not installed";
+    const auto managed = [] { return run("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).contains("window id"); };
+    ASSERT_TRUE(ViewTest::waitFor(managed, 10000));
+    popover->useAsOrdinaryWindow();
+    ASSERT_TRUE(openSettled(*popover));
+    QQuickWindow* window = popover->window();
+    ASSERT_TRUE(ViewTest::waitFor([&] { return window->frameGeometry() != window->geometry(); }));
+    pause(500);
+    click(byName(rootOf(*popover), "settings"));
+    QQuickWindow* panel = waitForPanel(*popover);
+    ASSERT_TRUE(panel);
+    const QPoint offset = panel->position() - window->position();
+    keepScreen("settings-before-move");
+
+    // The title bar dragged 150 to the left and 20 down.
+    const QRect frame = window->frameGeometry();
+    const QPoint title(frame.x() + frame.width() / 2, frame.y() + (window->y() - frame.y()) / 2);
+    const QPoint before = window->position();
+    QStringList drag = {"mousemove", QString::number(title.x()), QString::number(title.y()), "mousedown", "1"};
+    for (int step = 1; step <= 10; ++step)
+        drag << "sleep"
+             << "0.03"
+             << "mousemove" << QString::number(title.x() - 15 * step) << QString::number(title.y() + 2 * step);
+    drag << "sleep"
+         << "0.1"
+         << "mouseup"
+         << "1";
+    run("xdotool", drag);
+    ASSERT_TRUE(ViewTest::waitFor([&] { return window->position() == before + QPoint(-150, 20); }))
+        << "the window moved to " << window->x() << "," << window->y() << " from " << before.x() << "," << before.y();
+    pause(300);
+    panel = panelOf(*popover);
+    if (panel) {
+        EXPECT_EQ(panel->position() - window->position(), offset) << "the panel stayed behind its window";
+        keepScreen("settings-moved");
+    }
+    openbox.terminate();
+    openbox.waitForFinished();
 }

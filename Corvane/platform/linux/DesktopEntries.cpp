@@ -79,12 +79,6 @@ struct FolderIdentityHash {
     }
 };
 
-std::optional<std::pair<std::int64_t, std::int64_t>> folderTime(const std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
-    return std::pair<std::int64_t, std::int64_t>{st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
-}
-
 bool isRegularFile(const std::string& path, bool executable) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (!executable || (st.st_mode & 0111));
@@ -368,9 +362,16 @@ DesktopApps::DesktopApps(std::vector<std::string> folders, std::string root, std
     build();
 }
 
+std::optional<DesktopApps::Stamp> DesktopApps::stamp(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return Stamp{static_cast<std::uint32_t>(st.st_mode & S_IFMT), static_cast<std::uint64_t>(st.st_ino),
+                 static_cast<std::int64_t>(st.st_size), st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+}
+
 bool DesktopApps::refresh() {
-    for (const auto& [folder, time] : watched_)
-        if (folderTime(joinRoot(root_, folder)) != time) {
+    for (const auto& [path, seen] : watched_)
+        if (stamp(joinRoot(root_, path)) != seen) {
             build();
             return true;
         }
@@ -438,8 +439,8 @@ void DesktopApps::build() {
         if (::stat(onDisk.c_str(), &here) == 0 && S_ISDIR(here.st_mode) &&
             !visited.insert({static_cast<std::uint64_t>(here.st_dev), static_cast<std::uint64_t>(here.st_ino)}).second)
             return;
-        watched_.emplace_back(folder, folderTime(onDisk));
-        if (!watched_.back().second) return;
+        watched_.emplace_back(folder, stamp(onDisk));
+        if (!watched_.back().second || watched_.back().second->kind != S_IFDIR) return;
         for (const auto& name : listDirectory(onDisk)) {
             if (entriesLeft == 0) return;
             --entriesLeft;
@@ -449,6 +450,8 @@ void DesktopApps::build() {
             if (S_ISDIR(st.st_mode)) {
                 if (depth < 8) self(self, path, idPrefix + name + "-", depth + 1);
             } else if (S_ISREG(st.st_mode) && name.size() > 8 && name.ends_with(".desktop")) {
+                // An entry edited in place leaves its folder's time as it was.
+                watched_.emplace_back(path, stamp(joinRoot(root_, path)));
                 addEntry(path, idPrefix + name.substr(0, name.size() - 8));
             }
         }

@@ -1,5 +1,6 @@
 // Opening the desktop's tools and desktop entries. Programs are found on the fixed search path the
-// command runner uses and started detached; Docker Desktop is its systemd user service.
+// command runner uses and started detached; Docker Desktop is its systemd user service. Without a
+// graphical system monitor, a terminal shows `top`.
 #include <chrono>
 #include <optional>
 #include <string>
@@ -36,12 +37,34 @@ std::optional<std::string> findProgram(const std::string& name, const std::strin
     return std::nullopt;
 }
 
-// Starts the first of `programs` that is installed; false when none is.
-bool startFirst(const std::vector<std::string>& programs, const std::string& searchPath) {
-    for (const std::string& name : programs) {
-        if (auto path = findProgram(name, searchPath)) return startDetached(*path, {});
+// A program to start and the arguments it gets.
+struct Tool {
+    std::string program;
+    std::vector<std::string> arguments;
+};
+
+// Starts the first of `tools` that is installed; false when none is.
+bool startFirst(const std::vector<Tool>& tools, const std::string& searchPath) {
+    for (const Tool& tool : tools) {
+        if (auto path = findProgram(tool.program, searchPath)) return startDetached(*path, tool.arguments);
     }
     return false;
+}
+
+// The desktop's graphical system monitors, then the system's terminal and the common terminals
+// running `top` (each with its own option for the command to run), when `top` is installed.
+std::vector<Tool> systemMonitors(const std::string& searchPath) {
+    std::vector<Tool> tools;
+    for (const char* monitor :
+         {"gnome-system-monitor", "plasma-systemmonitor", "ksysguard", "xfce4-taskmanager", "mate-system-monitor"})
+        tools.push_back({monitor, {}});
+    const auto top = findProgram("top", searchPath);
+    if (!top) return tools;
+    const std::pair<const char*, const char*> terminals[] = {
+        {"x-terminal-emulator", "-e"}, {"gnome-terminal", "--"}, {"konsole", "-e"}, {"xfce4-terminal", "-x"},
+        {"mate-terminal", "-x"},       {"lxterminal", "-e"},     {"xterm", "-e"}};
+    for (const auto& [terminal, option] : terminals) tools.push_back({terminal, {option, *top}});
+    return tools;
 }
 
 // Runs `systemctl --user start UNIT` and answers whether it reported success in time.
@@ -66,11 +89,9 @@ bool open(OpenTarget target) { return open(target, Shell::searchPath); }
 
 bool open(OpenTarget target, const std::string& searchPath) {
     switch (target) {
-        case OpenTarget::storageSettings: return startFirst({"baobab", "filelight", "qdirstat"}, searchPath);
-        case OpenTarget::activityMonitor:
-            return startFirst({"gnome-system-monitor", "plasma-systemmonitor", "ksysguard", "xfce4-taskmanager",
-                               "mate-system-monitor"},
-                              searchPath);
+        case OpenTarget::storageSettings:
+            return startFirst({{"baobab", {}}, {"filelight", {}}, {"qdirstat", {}}}, searchPath);
+        case OpenTarget::activityMonitor: return startFirst(systemMonitors(searchPath), searchPath);
         case OpenTarget::dockerDesktop: return startUserService("docker-desktop", searchPath);
     }
     return false;

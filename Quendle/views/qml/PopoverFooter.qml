@@ -23,6 +23,12 @@ Item {
         }
     }
 
+    // Closes the settings panel and gives the keyboard back to the popover.
+    function closeSettings() {
+        root.Window.window.requestActivate()
+        root.showSettings = false
+    }
+
     MonoText {
         objectName: "statusLine"
         anchors.left: parent.left
@@ -131,7 +137,10 @@ Item {
             width: 300
             height: content.implicitHeight
             visible: true
-            readonly property point anchor: settingsButton.mapToGlobal(settingsButton.width / 2, 0)
+            // Where the gear is on the screen, again whenever the popover moves (a window the person
+            // drags, a popover that grows upwards): the panel goes with it.
+            readonly property point anchor: (root.Window.window.x, root.Window.window.y,
+                                             settingsButton.mapToGlobal(settingsButton.width / 2, 0))
             // Centred over the gear, but kept 4 px inside the screen's edges.
             x: Math.max(Screen.virtualX + 4,
                         Math.min(Math.round(anchor.x - width / 2), Screen.virtualX + Screen.width - width - 4))
@@ -141,10 +150,7 @@ Item {
             // Escape closes the panel and gives the keyboard back to the popover.
             Shortcut {
                 sequences: [StandardKey.Cancel]
-                onActivated: {
-                    panel.transientParent.requestActivate()
-                    root.showSettings = false
-                }
+                onActivated: root.closeSettings()
             }
 
             Item {

@@ -26,10 +26,13 @@ FocusScope {
     // the one that had it is turned off).
     focus: true
     Keys.onEscapePressed: root.closeRequested()
-    // Hidden, it forgets where the keyboard was: it opens again with no control marked.
+    // Hidden, it forgets where the keyboard was and where it was scrolled to: it opens again at the
+    // top, with no control marked.
     readonly property bool onScreen: Window.visibility !== Window.Hidden
     onOnScreenChanged: {
         if (onScreen) return
+        scroll.cancelFlick()
+        scroll.contentY = 0
         // Also the control that a turned-off button (Refresh, while it refreshes) would get back.
         if (lastControl) lastControl.focus = false
         for (let item = Window.activeFocusItem; item && item !== root; item = item.parent) item.focus = false
@@ -217,6 +220,16 @@ FocusScope {
         anchors.top: divider.bottom
         width: parent.width
         popover: root.popover
+    }
+
+    // While the settings panel is open, a press anywhere else on the popover closes the panel and
+    // does nothing else, as a press outside any popup.
+    MouseArea {
+        objectName: "settingsDismiss"
+        anchors.fill: parent
+        visible: footer.showSettings
+        acceptedButtons: Qt.AllButtons
+        onPressed: footer.closeSettings()
     }
 
     Component {
