@@ -51,6 +51,17 @@ Sampler::System withDefaults(Sampler::System system) {
     return system;
 }
 
+// The kernel's name of another user's process, as the path to group it by, when it is the name of
+// a language-model runtime's program: the person may not read that process's program, and a
+// runtime is often a system service of its own user, whose fix goes through the runtime's own tool
+// and signals nothing. A name is whole only when shorter than the 15 bytes the kernel keeps, and a
+// program's name holds no slash. Empty for any other name.
+std::string runtimeNamed(const std::string& kernelName) {
+    constexpr std::size_t kept = 15;
+    if (kernelName.size() >= kept || kernelName.find('/') != std::string::npos) return {};
+    return Parse::group(kernelName, false).kind == GroupKind::llm ? kernelName : std::string();
+}
+
 }  // namespace
 
 Sampler::Sampler() : Sampler(System{}) {}
@@ -477,8 +488,11 @@ std::vector<Sampler::Unnamed> Sampler::primeProcesses(PID excludePID, std::uint6
 const Sampler::PathEntry& Sampler::pathEntry(PID pid, std::uint64_t start, const std::string& name, PID parent,
                                              bool ownArguments) {
     auto entry = paths.find(pid);
-    if (entry == paths.end() || entry->second.start != start || entry->second.name != name)
-        entry = paths.insert_or_assign(pid, PathEntry{start, path(pid, system_, ownArguments), parent, name}).first;
+    if (entry == paths.end() || entry->second.start != start || entry->second.name != name) {
+        std::string program = path(pid, system_, ownArguments);
+        if (program.empty() && !ownArguments) program = runtimeNamed(name);
+        entry = paths.insert_or_assign(pid, PathEntry{start, std::move(program), parent, name}).first;
+    }
     return entry->second;
 }
 

@@ -59,7 +59,7 @@ public:
     };
     struct PathEntry {
         std::uint64_t start = 0;
-        std::string path;  // empty when unreadable
+        std::string path;  // empty when unreadable (another user's model runtime: its kernel name)
         PID ppid = 0;      // 0 when unreadable
         std::string name;  // the kernel's name of the process when the path was read
     };

@@ -22,6 +22,8 @@ struct FakeProcess {
     // Pss_Anon of smaps_rollup (Pss_Shmem and SwapPss 0); nothing: no such file, as for another
     // user's process.
     std::optional<std::uint64_t> proportionalKB = std::nullopt;
+    // The kernel's name of the process; empty: the file name of `exe`, cut to 15 bytes.
+    std::string name = {};
 };
 
 class FakeMachine {
@@ -36,8 +38,8 @@ public:
     // Without a user id the status file has no Uid line.
     void add(const FakeProcess& p, std::optional<std::uint32_t> uid = std::nullopt) const {
         const std::string dir = "proc/" + std::to_string(p.pid) + "/";
-        std::string name = p.exe.substr(p.exe.rfind('/') + 1);
-        tree.write(dir + "stat", std::to_string(p.pid) + " (" + name.substr(0, 15) + ") S " + std::to_string(p.ppid) +
+        const std::string name = p.name.empty() ? p.exe.substr(p.exe.rfind('/') + 1).substr(0, 15) : p.name;
+        tree.write(dir + "stat", std::to_string(p.pid) + " (" + name + ") S " + std::to_string(p.ppid) +
                                      " 1 1 0 -1 4194304 0 0 0 0 " + std::to_string(p.cpuTicks) + " 0 0 0 20 0 1 0 " +
                                      std::to_string(p.startTicks) + " " +
                                      std::to_string(36'000 * 1024 + p.rssKB * 1024) + " " +

@@ -1,4 +1,5 @@
-// As root beside a second local user: the person's groups hold only the person's own processes.
+// As root beside other local users: the person's groups hold only the person's own processes, a
+// model server's excepted.
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -23,29 +24,36 @@ using namespace Corvane;
 
 namespace {
 
-constexpr const char* kOtherUser = "quendle-other";
-
 // A local user other than root, made for the test when there is none of that name yet, and
 // removed again after it.
 struct OtherUser {
+    std::string name;
     uid_t uid = 0;
     gid_t gid = 0;
     bool made = false;
-    OtherUser() {
-        if (!::getpwnam(kOtherUser)) {
-            const std::string add = std::string("useradd --system --no-create-home --shell /usr/sbin/nologin ") +
-                                    kOtherUser + " >/dev/null 2>&1";
+    explicit OtherUser(std::string userName = "quendle-other") : name(std::move(userName)) {
+        if (!::getpwnam(name.c_str())) {
+            const std::string add =
+                "useradd --system --no-create-home --shell /usr/sbin/nologin " + name + " >/dev/null 2>&1";
             made = std::system(add.c_str()) == 0;
         }
-        if (const passwd* entry = ::getpwnam(kOtherUser)) {
+        if (const passwd* entry = ::getpwnam(name.c_str())) {
             uid = entry->pw_uid;
             gid = entry->pw_gid;
         }
     }
     ~OtherUser() {
-        if (made) (void)std::system((std::string("userdel ") + kOtherUser + " >/dev/null 2>&1").c_str());
+        if (made) (void)std::system(("userdel " + name + " >/dev/null 2>&1").c_str());
     }
 };
+
+// Lets every user read `path` and enter or run it.
+void openToAll(const std::string& path) {
+    std::filesystem::permissions(
+        path,
+        std::filesystem::perms::owner_all | std::filesystem::perms::others_read | std::filesystem::perms::others_exec,
+        std::filesystem::perm_options::add);
+}
 
 // Runs the memory helper from `program` holding `megabytes`, as `uid` when it is not 0; waits
 // until it is ready.
@@ -65,6 +73,42 @@ pid_t holdAs(const std::string& program, uid_t uid, gid_t gid, int megabytes) {
     const bool said = ::read(ready[0], &c, 1) == 1;
     ::close(ready[0]);
     return said ? pid : -1;
+}
+
+// A stand-in Ollama where every user may run it: the server (the memory helper under the name
+// ollama) and, in `bin`, its command-line tool, which lists a model of 2.1 GB.
+struct StandInOllama {
+    TempTree tree;
+    const std::string server = tree.path("srv/ollama");
+    const std::string bin = tree.path("bin");
+    StandInOllama() {
+        std::filesystem::create_directories(tree.path("srv"));
+        std::filesystem::copy_file(QUENDLE_MEMORY_HELPER, server);
+        tree.write("bin/ollama",
+                   "#!/bin/sh\ncase \"$1\" in\n  ps) printf 'NAME ID SIZE PROCESSOR UNTIL\\nllama3:8b 365c0bd3c000 2.1 "
+                   "GB 100%% CPU 4 minutes from now\\n' ;;\n  stop) ;;\n  *) exit 1 ;;\nesac\n");
+        for (const std::string& path : {tree.root(), tree.path("srv"), server, bin, bin + "/ollama"}) openToAll(path);
+    }
+};
+
+bool processNamespaces() {
+    return TestSupport::run("/usr/bin/unshare", {"--pid", "--fork", "--mount-proc", "true"}).status == 0;
+}
+
+// `quendle why` run by `quendle` as `person` (root when 0) among its own processes only (a process
+// namespace of its own), beside the stand-in server run as `owner` holding 2.2 GB, with the
+// stand-in tool installed where the system's tools are (this namespace's /usr/local/bin).
+TestSupport::Outcome whyBesideServer(const StandInOllama& ollama, const OtherUser& owner, uid_t person, gid_t group,
+                                     const std::string& quendle) {
+    const char* script =
+        "mount --bind \"$1\" /usr/local/bin && mkfifo \"$2\" || exit 3\n"
+        "setpriv --reuid=\"$4\" --regid=\"$5\" --clear-groups \"$3\" own 2200 >\"$2\" &\n"
+        "head -c 1 \"$2\" >/dev/null && setpriv --reuid=\"$6\" --regid=\"$7\" --clear-groups \"$8\" why\n";
+    return TestSupport::run("/usr/bin/unshare",
+                            {"--pid", "--fork", "--mount-proc", "/bin/sh", "-c", script, "sh", ollama.bin,
+                             ollama.tree.path("ready"), ollama.server, std::to_string(owner.uid),
+                             std::to_string(owner.gid), std::to_string(person), std::to_string(group), quendle},
+                            TestSupport::Run{}.within(120));
 }
 
 }  // namespace
@@ -128,23 +172,11 @@ TEST(OtherUser, AModelServerOfItsOwnUserCanBeUnloaded) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root, to run a process as a second local user";
     OtherUser other;
     if (other.uid == 0) GTEST_SKIP() << "no second local user could be made (useradd)";
-
-    // The server where its user may run it; a stand-in for the command-line tool.
-    TempTree tree;
-    const std::string server = tree.path("srv/ollama");
-    std::filesystem::create_directories(tree.path("srv"));
-    std::filesystem::copy_file(QUENDLE_MEMORY_HELPER, server);
-    for (const std::string& path : {server, tree.path("srv"), tree.root()})
-        std::filesystem::permissions(path, std::filesystem::perms::others_read | std::filesystem::perms::others_exec,
-                                     std::filesystem::perm_options::add);
-    tree.write("bin/ollama",
-               "#!/bin/sh\ncase \"$1\" in\n  ps) printf 'NAME ID SIZE PROCESSOR UNTIL\\nllama3:8b 365c0bd3c000 2.1 GB "
-               "100%% CPU 4 minutes from now\\n' ;;\n  stop) ;;\n  *) exit 1 ;;\nesac\n");
-    std::filesystem::permissions(tree.path("bin/ollama"), std::filesystem::perms::owner_all);
+    StandInOllama ollama;
 
     // The person's sampler puts it in the model group; its own program is not the tool.
     {
-        const pid_t pid = holdAs(server, other.uid, other.gid, 2200);
+        const pid_t pid = holdAs(ollama.server, other.uid, other.gid, 2200);
         struct Reap {
             pid_t pid;
             ~Reap() {
@@ -159,23 +191,38 @@ TEST(OtherUser, AModelServerOfItsOwnUserCanBeUnloaded) {
         const AppGroup* model = groupOf(s, pid);
         ASSERT_NE(model, nullptr);
         EXPECT_EQ(model->key, "llm:ollama");
-        EXPECT_NE(model->toolPath, server) << "another user's program is never run as the person";
+        EXPECT_NE(model->toolPath, ollama.server) << "another user's program is never run as the person";
     }
 
-    // `quendle why` among its own processes only (a process namespace of its own), with the tool
-    // installed where the system's tools are (this namespace's /usr/local/bin).
-    using TestSupport::run;
-    if (run("/usr/bin/unshare", {"--pid", "--fork", "--mount-proc", "true"}).status != 0)
-        GTEST_SKIP() << "no process namespace could be made (unshare)";
-    const char* script =
-        "mount --bind \"$1\" /usr/local/bin && mkfifo \"$2\" || exit 3\n"
-        "setpriv --reuid=\"$4\" --regid=\"$5\" --clear-groups \"$3\" own 2200 >\"$2\" &\n"
-        "head -c 1 \"$2\" >/dev/null && \"$6\" why\n";
-    const auto why =
-        run("/usr/bin/unshare",
-            {"--pid", "--fork", "--mount-proc", "/bin/sh", "-c", script, "sh", tree.path("bin"), tree.path("ready"),
-             server, std::to_string(other.uid), std::to_string(other.gid), QUENDLE_BINARY},
-            TestSupport::Run{}.within(120));
+    if (!processNamespaces()) GTEST_SKIP() << "no process namespace could be made (unshare)";
+    const auto why = whyBesideServer(ollama, other, 0, 0, QUENDLE_BINARY);
+    EXPECT_EQ(why.status, 0) << why.err;
+    EXPECT_NE(why.out.find("Unload the Ollama model (frees 2."), std::string::npos) << why.out;
+}
+
+// The same for a person who is not root, who may not read the server's program: its kernel name
+// tells it is a model server.
+TEST(OtherUser, AModelServerOfItsOwnUserCanBeUnloadedByAPersonWhoIsNotRoot) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root, to run processes as two local users";
+    OtherUser other, person("quendle-person");
+    if (other.uid == 0 || person.uid == 0) GTEST_SKIP() << "no two local users could be made (useradd)";
+    if (!processNamespaces()) GTEST_SKIP() << "no process namespace could be made (unshare)";
+    StandInOllama ollama;
+
+    // The program with its libraries where the person may run it: the build may be in a folder
+    // only its owner may enter.
+    const std::string folder = ollama.tree.path("quendle");
+    std::filesystem::create_directories(folder);
+    openToAll(folder);
+    const auto built = std::filesystem::path(QUENDLE_BINARY);
+    for (const auto& entry : std::filesystem::directory_iterator(built.parent_path())) {
+        const std::string name = entry.path().filename().string();
+        if (entry.path() != built && !(name.starts_with("lib") && name.ends_with(".so"))) continue;
+        std::filesystem::copy_file(entry.path(), folder + "/" + name);
+        openToAll(folder + "/" + name);
+    }
+
+    const auto why = whyBesideServer(ollama, other, person.uid, person.gid, folder + "/" + built.filename().string());
     EXPECT_EQ(why.status, 0) << why.err;
     EXPECT_NE(why.out.find("Unload the Ollama model (frees 2."), std::string::npos) << why.out;
 }

@@ -552,6 +552,46 @@ TEST(Sampler, AModelRuntimeOfItsOwnUserIsUnloadedWithTheSystemsTool) {
     }
 }
 
+TEST(Sampler, AnotherUsersModelRuntimeIsKnownByItsKernelName) {
+    // Another user's processes of 2 GB whose programs the person may not read (no link to follow,
+    // as for a person who is not root): the kernel's name of a process makes a model runtime's
+    // group, unloaded with the system's tool; no other group is made from a name, nor from one
+    // that is a path.
+    FakeMachine m;
+    m.tree.write("usr/local/bin/ollama", "#!/bin/sh\n");
+    std::filesystem::permissions(m.tree.path("usr/local/bin/ollama"), std::filesystem::perms::owner_all);
+    const struct Case {
+        PID pid;
+        std::string name;
+        std::string key;
+    } cases[] = {
+        {600, "ollama", "llm:ollama"},
+        {601, "llama-server", "llm:llamacpp"},
+        {602, "llama-cli", "llm:llamacpp"},
+        {603, "claude", "macos"},
+        {604, "codex", "macos"},
+        {605, "/.lmstudio/lms", "macos"},
+        {606, "chrome", "macos"},
+    };
+    for (const auto& c : cases) {
+        FakeProcess p{c.pid, 1, "/unused", 0, 100, 2u << 20};
+        p.name = c.name;
+        m.add(p, 998);
+        m.tree.remove("proc/" + std::to_string(c.pid) + "/exe");
+        m.tree.write("proc/" + std::to_string(c.pid) + "/cmdline", "/usr/bin/" + c.name + std::string(1, '\0'));
+    }
+    Sampler sampler(m.system());
+    const auto s = sampler.sample({}, 0);
+    for (const auto& c : cases) {
+        const AppGroup* group = groupOf(s, c.pid);
+        ASSERT_TRUE(group) << c.name;
+        EXPECT_EQ(group->key, c.key) << c.name;
+    }
+    ASSERT_TRUE(find(s, "llm:ollama"));
+    EXPECT_EQ(find(s, "llm:ollama")->toolPath, m.tree.path("usr/local/bin/ollama"));
+    EXPECT_EQ(find(s, "llm:llamacpp")->processCount, 2);
+}
+
 TEST(Sampler, IncrementalReadsGiveTheFiguresOfAFullRead) {
     // Two samplers over the same changing machine, one reading only what can have changed, one
     // reading every file afresh: every snapshot is the same, field by field, pass after pass.
