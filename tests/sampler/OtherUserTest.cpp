@@ -6,6 +6,7 @@
 #include <grp.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,13 +26,18 @@ using namespace Corvane;
 namespace {
 
 // A local user other than root, made for the test when there is none of that name yet, and
-// removed again after it.
+// removed again after it. CTest runs these tests side by side in separate processes: a lock on the
+// name held for the user's life keeps one test from removing a user that another one still runs as.
 struct OtherUser {
     std::string name;
     uid_t uid = 0;
     gid_t gid = 0;
     bool made = false;
+    int lock = -1;
     explicit OtherUser(std::string userName = "quendle-other") : name(std::move(userName)) {
+        const std::string lockPath = "/tmp/" + name + ".test-lock";
+        lock = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (lock >= 0) (void)::flock(lock, LOCK_EX);
         if (!::getpwnam(name.c_str())) {
             const std::string add =
                 "useradd --system --no-create-home --shell /usr/sbin/nologin " + name + " >/dev/null 2>&1";
@@ -44,7 +50,10 @@ struct OtherUser {
     }
     ~OtherUser() {
         if (made) (void)std::system(("userdel " + name + " >/dev/null 2>&1").c_str());
+        if (lock >= 0) ::close(lock);
     }
+    OtherUser(const OtherUser&) = delete;
+    OtherUser& operator=(const OtherUser&) = delete;
 };
 
 // Lets every user read `path` and enter or run it.
