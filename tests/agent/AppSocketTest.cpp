@@ -116,15 +116,7 @@ public:
     // The MCP server's answer to an agent's request_fix of `id`.
     std::string agentAsks(const std::string& id) {
         const std::string in = root_ + "/mcp.in", out = root_ + "/mcp.out";
-        Corvane::Platform::writeFileAtomically(
-            in,
-            R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-06-18","capabilities":{},"clientInfo":{"name":"claude-code","version":"1"}}})"
-            "\n"
-            R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"request_fix","arguments":{"id":")" +
-                id +
-                R"("}}})"
-                "\n",
-            0644);
+        Corvane::Platform::writeFileAtomically(in, AgentTest::requestFixConversation(id), 0644);
         quendle({"mcp"}, false, nullptr, in, out);
         return Corvane::Platform::readWholeFile(out).value_or("");
     }

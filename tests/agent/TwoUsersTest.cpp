@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "Corvane/platform/Platform.h"
+#include "Support.h"
 
 namespace fs = std::filesystem;
 namespace Platform = Corvane::Platform;
@@ -137,15 +138,7 @@ public:
     std::string agentAsks(const std::string& program, const std::string& id,
                           const std::optional<std::string>& runtime) {
         const std::string in = home_ + "/mcp.in", out = home_ + "/mcp.out";
-        Platform::writeFileAtomically(
-            in,
-            R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-06-18","capabilities":{},"clientInfo":{"name":"claude-code","version":"1"}}})"
-            "\n"
-            R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"request_fix","arguments":{"id":")" +
-                id +
-                R"("}}})"
-                "\n",
-            0644);
+        Platform::writeFileAtomically(in, AgentTest::requestFixConversation(id), 0644);
         fs::remove(out);
         run(program, {"mcp"}, runtime, out, in);
         return Platform::readWholeFile(out).value_or("");
