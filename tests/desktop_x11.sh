@@ -87,7 +87,12 @@ else
 fi
 
 # 3. No tray: the person minimises the app's window; starting Quendle again (the application
-#    menu, by hand) shows it again, un-minimised and in front, and ends. One app remains.
+#    menu, by hand) shows it again, un-minimised and in front, and ends. One app remains. (An app
+#    that step 2 could not close is ended first.)
+if [ -n "${started:-}" ] && kill "$started" 2>/dev/null; then
+  ended() { ! kill -0 "$started" 2>/dev/null; }
+  wait_for ended
+fi
 start_app --demo
 one_window() { [ "$(shown | wc -l)" -eq 1 ]; }
 wait_for one_window || fail "the app shows [$(shown | tr '\n' ' ')], not its one window"
