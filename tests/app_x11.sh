@@ -34,13 +34,7 @@ find_dialog() {  # prints the dialog's window id as soon as it is shown
   done
   return 1
 }
-app_count() {  # the apps of this test's session (other tests may run apps of their own)
-  local n=0
-  for p in $(pgrep -u "$(id -u)" -f "^$quendle --demo"); do
-    grep -qz "^XDG_RUNTIME_DIR=$XDG_RUNTIME_DIR\$" "/proc/$p/environ" 2>/dev/null && n=$((n + 1))
-  done
-  echo "$n"
-}
+app_count() { session_processes "$quendle --demo" | wc -l; }
 
 visible_widths() {  # the widths of the app's visible windows, sorted
   for w in $(xdotool search --onlyvisible --class Quendle 2>/dev/null); do
@@ -58,16 +52,26 @@ wait_for shows_window || fail "no tray icon"
 icon=$(xdotool search --onlyvisible --class Quendle 2>/dev/null | head -1)
 icon_width=$(visible_widths)
 [ "${icon_width// /}" -le 48 ] 2>/dev/null || fail "the app showed more than its icon at start: [$icon_width]"
-# A second start (the login item, the application menu) hands over to the running app and ends;
-# one app and one icon remain.
+# A second start (the application menu, by hand) hands over to the running app and ends: one app
+# and one icon remain, and the popover opens under the icon; a click on the icon closes it.
+popover_open() { [ "$(visible_widths)" == "${icon_width}380 " ]; }
 timeout 20 "$quendle" --demo >"$scratch/second.log" 2>&1
 expect_eq "$?" "0" "the second start's exit status"
-sleep 1  # what a second app would show takes this long to appear
-expect_eq "$(visible_widths)" "$icon_width" "the windows after a second start"
+wait_for popover_open || fail "a second start did not open the popover: [$(visible_widths)]"
 expect_eq "$(app_count)" "1" "the apps running after a second start"
 if [ -n "$icon" ]; then
+  popover=$(xdotool search --onlyvisible --class Quendle 2>/dev/null | grep -vx "$icon" | head -1)
+  if [ -n "$popover" ]; then
+    eval "$(window_geometry "$popover")"
+    popover_x=$X popover_y=$Y
+    eval "$(window_geometry "$icon")"
+    [ "$popover_y" -ge $((Y + HEIGHT)) ] && [ "$popover_x" -le "$X" ] ||
+      fail "the popover of a second start is not under the icon: at $popover_x,$popover_y, the icon at $X,$Y"
+  fi
   click_icon "$icon"
-  popover_open() { [ "$(visible_widths)" == "${icon_width}380 " ]; }
+  only_icon() { [ "$(visible_widths)" == "$icon_width" ]; }
+  wait_for only_icon || fail "a click on the icon did not close the popover of a second start: [$(visible_widths)]"
+  click_icon "$icon"
   wait_for popover_open || fail "a click on the icon did not open the popover: [$(visible_widths)]"
   click_icon "$icon"
   # The app's windows, shown or not, other than the icon.
@@ -99,7 +103,6 @@ if [ -n "$icon" ]; then
   click_gear
   wait_for settings_open || fail "the gear did not open the settings panel: [$(visible_widths)]"
   click_icon "$icon"
-  only_icon() { [ "$(visible_widths)" == "$icon_width" ]; }
   wait_for only_icon || fail "the windows after a click on the icon hid the popover: expected [$icon_width], got [$(visible_widths)]"
   click_icon "$icon"
   wait_for popover_open || fail "the next click on the icon did not open the popover: [$(visible_widths)]"
@@ -192,14 +195,37 @@ wait "$agent"
 answer=$(agent_answer)
 expect_eq "$answer" "true|That fix isn't needed anymore. Call why_slow for the current ones." \
   "the answer of the app the agent started"
-started=$(pgrep -u "$(id -u)" -f "^$quendle quendle://" | head -1)
+started=$(session_processes "$quendle quendle://" | head -1)
 if [ -z "$started" ]; then
   fail "the agent's side started no app"
 else
   pids+=("$started")
   expect_eq "$(tr '\0' ' ' <"/proc/$started/cmdline")" "$quendle quendle://fix " "the started app's arguments"
   kill "$started"
+  gone() { ! kill -0 "$started" 2>/dev/null; }
+  wait_for gone || fail "the app the agent started did not end"
 fi
+
+# 5. No app runs: a start by a fix URL (the desktop entry's `Exec=quendle %u` opening a link) hands
+#    the URL to an app it starts in the background and ends at once. Once the request is answered,
+#    the arguments of the app that runs hold no token.
+req=6B1F0D3A-9C55-4E0B-8F61-2D7C9A4E1B21
+timeout 20 "$quendle" "quendle://fix?id=cpu%3Asys%3Aphotos&by=x&req=$req&token=$token" >"$scratch/url.log" 2>&1 &
+url_start=$!
+if wait_for test -e "$agent_dir/$req.json"; then
+  expect_eq "$(cat "$agent_dir/$req.json")" \
+    '{"message":"That fix isn'"'"'t needed anymore. Call why_slow for the current ones.","ok":false}' \
+    "the answer to the URL start"
+else
+  fail "the URL start's request was not answered"
+fi
+apps=$(session_processes "$quendle")
+for p in $apps; do pids+=("$p"); done
+expect_eq "$(for p in $apps; do tr '\0' ' ' <"/proc/$p/cmdline"; echo; done)" "$quendle quendle://fix " \
+  "the arguments of the app running after a URL start"
+wait "$url_start"
+expect_eq "$?" "0" "the URL start's exit status"
+for p in $apps; do kill "$p" 2>/dev/null; done
 
 [ "$failures" -eq 0 ] && echo "app_x11: all passed"
 exit $((failures > 0))

@@ -4,7 +4,8 @@
 #   1. while --snapshot renders its pictures, no window of Quendle shows but its tray icon (shown
 #      when there is a tray), and the glass shot shows its own window only, with a tray or without;
 #   2. without a system tray, the app an agent's request started shows its window (the only way
-#      to see and quit it) with its whole frame on the screen, and closing that window quits it.
+#      to see and quit it) with its whole frame on the screen, and closing that window quits it;
+#   3. without a system tray, a second start brings the minimised window back, in front.
 #   tests/desktop_x11.sh path/to/quendle
 set -uo pipefail
 source "$(dirname "$0")/x11_session.sh"
@@ -87,6 +88,34 @@ else
     wait_for gone || fail "closing the window did not quit the app"
   fi
 fi
+
+# 3. No tray: the person minimises the app's window; starting Quendle again (the application
+#    menu, by hand) shows it again, un-minimised and in front, and ends. One app remains. (An app
+#    that step 2 could not close is ended first.)
+if [ -n "${started:-}" ] && kill "$started" 2>/dev/null; then
+  ended() { ! kill -0 "$started" 2>/dev/null; }
+  wait_for ended
+fi
+start_app --demo
+one_window() { [ "$(shown | wc -l)" -eq 1 ]; }
+wait_for one_window || fail "the app shows [$(shown | tr '\n' ' ')], not its one window"
+window=$(xdotool search --onlyvisible --class Quendle 2>/dev/null | head -1)
+if [ -n "$window" ]; then
+  sleep 1
+  xdotool windowminimize --sync "$window"
+  minimised() { [ -z "$(shown)" ]; }
+  wait_for minimised || fail "the window did not minimise: [$(shown | tr '\n' ' ')]"
+  timeout 20 "$quendle" --demo >"$scratch/second.log" 2>&1
+  status=$?
+  [ "$status" -eq 0 ] || fail "the second start ended with $status: $(cat "$scratch/second.log")"
+  back() { [ "$(xdotool search --onlyvisible --class Quendle 2>/dev/null)" == "$window" ]; }
+  wait_for back || fail "a second start did not bring the minimised window back: [$(shown | tr '\n' ' ')]"
+  in_front() { [ "$(xdotool getactivewindow 2>/dev/null)" == "$window" ]; }
+  wait_for in_front || fail "the window a second start brought back is not in front"
+  kill -0 "$app" 2>/dev/null || fail "the app ended"
+  [ "$(session_processes "$quendle")" == "$app" ] || fail "more than the one app runs after a second start"
+fi
+stop_app
 
 [ "$failures" -eq 0 ] && echo "desktop_x11: all passed"
 exit $((failures > 0))

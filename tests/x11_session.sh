@@ -23,6 +23,15 @@ stop_app() {
   wait "$app" 2>/dev/null
 }
 
+# The processes of this session (its runtime folder; other tests may run apps of their own) whose
+# command line starts with $1, one pid a line.
+session_processes() {
+  local p
+  for p in $(pgrep -u "$(id -u)" -f "^$1"); do
+    grep -qz "^XDG_RUNTIME_DIR=$XDG_RUNTIME_DIR\$" "/proc/$p/environ" 2>/dev/null && echo "$p"
+  done
+}
+
 # Starts an XEmbed system tray (trayer) in a 24 pixels high panel at the top right, or with other
 # trayer options given as arguments, and waits for its panel window; its pid is in $tray (and in
 # pids). On a busy machine trayer can give up at start: it is started again, up to three times.

@@ -311,6 +311,23 @@ std::string applicationSupportDirectory();
 // existing ones keep theirs. True when `path` is a folder afterwards.
 bool createFolders(const std::string& path, unsigned mode);
 
+// What keeps a folder from holding this user's private files: it is missing, is not a folder, is
+// a symbolic link (to wherever), belongs to another user, or others (group or the rest) may
+// change it, or, when it must be `closed`, enter or read it. Nothing (`none`) when it is a real
+// folder of this user's own.
+enum class FolderFault { none, missing, notAFolder, link, otherOwner, othersCanChange, othersCanEnter };
+FolderFault folderFault(const std::string& path, bool closed);
+
+// Creates the folders `names`, each inside the one before, under `base` (which is created with
+// its parents when missing, as createFolders does), a new one with exactly `mode`, and checks
+// each on the way with folderFault (not `closed`): nothing is made inside a folder that fails.
+// The path of the last folder and `none`, or the first that failed and its fault.
+struct OwnFolder {
+    std::string path;
+    FolderFault fault = FolderFault::none;
+};
+OwnFolder createOwnFolders(const std::string& base, const std::vector<std::string>& names, unsigned mode);
+
 // The whole file (at most `limit` bytes), or nothing when it cannot be read. Only a regular file
 // is read, and opening never waits: a named pipe or a device in its place counts as unreadable.
 // With `followLinks` false a symbolic link in its place is not followed and counts as unreadable.
@@ -523,10 +540,12 @@ bool openApplication(const std::string& entryPath);
 // The running app's local socket: one app per user, and the fix URLs handed to it
 
 // Where the running app listens: "quendle-" and the user's name in $XDG_RUNTIME_DIR when that is
-// this user's own folder closed to others; else in /tmp/quendle-UID, created 0700 and used only
-// when it is this user's own real folder closed to others; else (another user made that folder
-// first, or opened it) in the folder "Quendle/run" of the Application Support folder, under the
-// same rule. Nothing when none can be had or the path is too long for a local socket.
+// this user's own folder closed to others; else in the system's runtime folder of this user,
+// /run/user/UID, under the same rule, so that a start without the variable finds the app of the
+// session that has it; else in /tmp/quendle-UID, created 0700 and used only when it is this
+// user's own real folder closed to others; else (another user made that folder first, or opened
+// it) in the folder "Quendle/run" of the Application Support folder, under the same rule.
+// Nothing when none can be had or the path is too long for a local socket.
 std::optional<std::string> appSocketPath();
 
 // The listening end of a local socket at `path`, readable and writable by this user only (a file

@@ -11,6 +11,7 @@
 #include <QTextBoundaryFinder>
 #include <QTimer>
 
+#include <cstdio>
 #include <memory>
 
 #include "Corvane/Json.h"
@@ -256,10 +257,12 @@ public:
     }
 };
 
-// Answer files that no agent waits for any more: every agent has given up on an answer file
-// written longer ago than its wait.
+// Answer files that no agent collected within a day: an agent that gave up on its wait may still
+// come back for its answer before then.
+constexpr double kAnswerKeep = 24 * 60 * 60;  // seconds
+
 void removeUncollectedAnswers(const std::string& folder) {
-    const double cutoff = Corvane::now() + Corvane::kReferenceDateOffset - AgentRequests::kAnswerWait;
+    const double cutoff = Corvane::now() + Corvane::kReferenceDateOffset - kAnswerKeep;
     for (const Platform::FolderFile& file : Platform::regularFiles(folder)) {
         const std::string_view name = file.name;
         const bool isAnswer = name.size() == 36 + 5 && name.substr(36) == ".json" && isUUID(name.substr(0, 36));
@@ -278,7 +281,7 @@ struct Request : std::enable_shared_from_this<Request> {
     Context context;
     std::function<void()> finished;
     std::map<std::string, std::string> query;
-    std::string req;
+    std::string req;  // as received: it names the answer file the agent waits for
     std::string by;
     int waits = 0;
     bool asking = false;  // holds the queue's turn
@@ -296,9 +299,11 @@ struct Request : std::enable_shared_from_this<Request> {
 
     void answer(bool ok, const std::string& message) {
         const std::string text = Corvane::Json::tryCompact({{"ok", ok}, {"message", message}}).value_or("");
-        const std::string folder = AgentRequests::dir();
-        removeUncollectedAnswers(folder);
-        Platform::writeFileAtomically(folder + "/" + req + ".json", text, 0600);
+        const AgentRequests::Folder folder = AgentRequests::folder();
+        if (folder.problem.empty()) {
+            removeUncollectedAnswers(folder.path);
+            Platform::writeFileAtomically(folder.path + "/" + req + ".json", text, 0600);
+        }
         end();
     }
 
@@ -540,14 +545,19 @@ void handle(const std::string& url, MonitorAccess monitor, Context context, std:
     const auto& q = request->query;
 
     // Dropped without a trace unless, in this order: a UUID req, the exact token, an id; and
-    // unless the req is new: a request is answered once.
+    // unless the req is new in any spelling: a request is answered once. An agent folder someone
+    // else could change is not read at all (the token might be theirs): the person hears why.
     auto req = q.find("req");
     if (req == q.end() || !isUUID(req->second)) return request->end();
+    if (const AgentRequests::Folder folder = AgentRequests::folder(); !folder.problem.empty()) {
+        std::fprintf(stderr, "%s\n", folder.problem.c_str());
+        return request->end();
+    }
     auto token = q.find("token");
     if (token == q.end() || token->second != AgentRequests::token()) return request->end();
     if (q.find("id") == q.end()) return request->end();
-    request->req = uuidKey(req->second);
-    if (!request->context.queue->take(request->req)) return request->end();
+    request->req = req->second;
+    if (!request->context.queue->take(uuidKey(req->second))) return request->end();
 
     auto by = q.find("by");
     request->by = by == q.end() ? "An AI agent" : Corvane::Text::prefixCharacters(by->second, kByLimit);

@@ -2,8 +2,8 @@
 // Fix requests, app side: checks an agent's quendle://fix URL, measures afresh, finds the fix
 // among the current findings, asks the person in a dialog that names the agent, runs the fix when
 // allowed and writes the answer file the agent is waiting for. A request that fails the checks
-// leaves no dialog and no file. Writing an answer file removes those that no agent waits for any
-// more.
+// leaves no dialog and no file. Writing an answer file removes those that no agent collected
+// within a day.
 
 #include <deque>
 #include <functional>
@@ -42,7 +42,7 @@ std::map<std::string, std::string> queryItems(std::string_view url);
 // The 36-character 8-4-4-4-12 hexadecimal form, either case.
 bool isUUID(std::string_view text);
 // A UUID's standard form, its digits upper-case: the same for every spelling of one UUID. A
-// request's replay check and its answer file's name go by it.
+// request's replay check goes by it; its answer file is named by the req as received.
 std::string uuidKey(std::string_view uuid);
 
 // An agent's own text ("by", the reason) as the dialog shows it: control characters and the

@@ -45,6 +45,7 @@ public:
             if (onlyRenders) return;
             popover_.useAsOrdinaryWindow();
             popover_.show();
+            ordinary_ = true;
             return;
         }
         tray_ = std::make_unique<QSystemTrayIcon>();
@@ -55,6 +56,16 @@ public:
                          });
         QObject::connect(&monitor_, &Monitor::diagnosisChanged, tray_.get(), [this] { redraw(); });
         tray_->show();
+    }
+
+    // A second start of the app: the popover opens under the tray icon; without a tray the
+    // window shows again, un-minimised and raised.
+    void bringForward() {
+        if (tray_) return popover_.show(tray_->geometry());
+        if (!ordinary_) return;
+        if (QQuickWindow* window = popover_.window())
+            window->setWindowStates(window->windowStates() & ~Qt::WindowMinimized);
+        popover_.show();
     }
 
 private:
@@ -70,6 +81,7 @@ private:
     Monitor& monitor_;
     PopoverWindow popover_;
     std::unique_ptr<QSystemTrayIcon> tray_;
+    bool ordinary_ = false;  // the popover is the app's ordinary window
     std::optional<std::optional<Corvane::Health>> drawn_;
 };
 
@@ -124,12 +136,18 @@ extern "C" __attribute__((visibility("default"))) int quendleAppMain(int argc, c
     QCoreApplication::setApplicationName("Quendle");
     QCoreApplication::setApplicationVersion(QUENDLE_VERSION);
 
-    // The delegate, and the socket through which the system's URLs reach it.
+    // The delegate, and the socket through which the system's URLs reach it and a second start
+    // (an empty line) brings the app forward.
     AppDelegate delegate;
+    MenuBarItem* scene = nullptr;
     std::unique_ptr<SingleInstance::Server> server;
     if (start.socketPath) {
-        server = std::make_unique<SingleInstance::Server>(
-            *start.socketPath, [&delegate](const std::string& url) { delegate.openURLs({url}); });
+        server = std::make_unique<SingleInstance::Server>(*start.socketPath, [&](const std::string& line) {
+            if (!line.empty())
+                delegate.openURLs({line});
+            else if (scene)
+                scene->bringForward();
+        });
     }
 
     // The one monitor; its polling loop refreshes as soon as the event loop runs.
@@ -141,6 +159,7 @@ extern "C" __attribute__((visibility("default"))) int quendleAppMain(int argc, c
 
     // The scene. With a tray, a start for an agent's request stays in the background there.
     MenuBarItem item(monitor, onlyRenders);
+    scene = &item;
 
     QTimer::singleShot(0, &delegate, [&delegate, url = start.url] {
         delegate.launchFinished();

@@ -11,6 +11,7 @@
 #include "Corvane/platform/Platform.h"
 #include "Quendle/app/Later.h"
 #include "Quendle/core/Flags.h"
+#include "Quendle/core/agent/AgentRequests.h"
 
 namespace Quendle::SingleInstance {
 
@@ -29,18 +30,31 @@ std::optional<std::string> startURL(const std::vector<std::string>& arguments) {
     return std::nullopt;
 }
 
-Start claim(const std::vector<std::string>& arguments, int retries) {
+Start claim(const std::vector<std::string>& arguments, int retries, const std::function<void()>& startApp) {
     Start start;
     start.url = startURL(arguments);
     if (DevFlags::anyMode(arguments)) return start;
     auto path = Platform::appSocketPath();
+    // A URL may carry an agent's token: it goes to the app over the socket, to one started for it
+    // without the URL when none runs, and is never kept among a long-lived process's arguments.
+    // (The URL of such a background start carries nothing.)
+    if (start.url && *start.url != AgentRequests::kBackgroundStartURL) {
+        start.becomeApp = false;
+        const auto pause = [](double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); };
+        if (!path || !AgentRequests::handOver(*start.url, *path, startApp, pause, retries)) {
+            std::fprintf(stderr, "Quendle did not take the request.\n");
+            start.exitCode = 1;
+        }
+        return start;
+    }
     if (!path) return start;  // no private place for a socket: an app on its own
     if (Platform::holdExclusiveLock(*path + ".lock")) {
         start.socketPath = path;
         return start;
     }
     // Another app runs, or is starting and will listen in a moment. It takes the URL; any other
-    // start hands over an empty line, which the app passes by, so that the person keeps one app.
+    // start hands over an empty line, on which the app comes forward, so that the person keeps
+    // one app.
     start.becomeApp = false;
     const std::string line = start.url.value_or("");
     for (int attempt = 0; attempt <= retries; ++attempt) {

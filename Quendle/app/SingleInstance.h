@@ -1,8 +1,8 @@
 #pragma once
 // One running app per user. The app holds a lock beside its local socket and listens there
 // (user-only access); a start whose only argument is a quendle:// URL hands the URL to the
-// running app and ends, or becomes the app itself when none runs. Any other start while an app
-// runs hands over an empty line and ends: the running app stays as it is.
+// running app and ends, starting the app in the background first when none runs. Any other start
+// while an app runs hands over an empty line and ends: the running app comes forward.
 
 #include <QObject>
 #include <QTimer>
@@ -13,6 +13,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "Quendle/core/agent/AgentRequests.h"
 
 class QLocalSocket;
 class QSocketNotifier;
@@ -31,8 +33,9 @@ std::optional<std::string> startURL(const std::vector<std::string>& arguments);
 
 // Decides, before any GUI exists, whether this process becomes the app. A developer-mode start
 // runs beside any app and never listens. `retries` attempts 0.1 s apart reach an app that is
-// still starting.
-Start claim(const std::vector<std::string>& arguments, int retries = 100);
+// still starting; `startApp` starts the app that a URL start hands its URL to when none runs.
+Start claim(const std::vector<std::string>& arguments, int retries = 100,
+            const std::function<void()>& startApp = AgentRequests::startAppInBackground);
 
 // The longest line a client may hand over, in bytes before its line feed: far beyond any fix URL.
 inline constexpr std::size_t kLineLimit = 64 * 1024;

@@ -138,7 +138,75 @@ TEST(AgentFolder, NewFoldersAreOwnerOnlyExistingOnesKeepTheirMode) {
     EXPECT_EQ(modeOf(dir), 0700u) << "created again when removed";
 }
 
-TEST(AgentToken, GeneratedOnceAndShortFilesReplaced) {
+TEST(AgentFolder, AFolderSomeoneElseCouldChangeIsNeitherReadNorWritten) {
+    AgentTest::TempDataHome home;
+    namespace fs = std::filesystem;
+    const std::string quendle = home.path() + "/Quendle", agent = quendle + "/agent";
+    // A folder of the person's own with a token in it, where the links lead.
+    const std::string elsewhere = home.path() + "/elsewhere";
+    const std::string token(48, 'd');
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        std::string path;  // the folder the answer names
+        std::string why;
+    };
+    std::vector<Case> cases = {
+        {"the agent folder a link",
+         [&] { fs::create_directory(quendle), fs::create_directory_symlink(elsewhere, agent); }, agent,
+         "is a link to another place"},
+        {"the Quendle folder a link", [&] { fs::create_directory_symlink(elsewhere, quendle); }, quendle,
+         "is a link to another place"},
+        {"the agent folder open to all", [&] { fs::create_directories(agent), ::chmod(agent.c_str(), 0777); }, agent,
+         "can be changed by other users"},
+        {"the agent folder open to its group", [&] { fs::create_directories(agent), ::chmod(agent.c_str(), 0770); },
+         agent, "can be changed by other users"},
+        {"the Quendle folder open to all", [&] { fs::create_directory(quendle), ::chmod(quendle.c_str(), 0703); },
+         quendle, "can be changed by other users"},
+        {"a file in the agent folder's place",
+         [&] { fs::create_directory(quendle), Platform::writeFileAtomically(agent, token, 0600); }, agent,
+         "is not a folder"},
+    };
+    if (::geteuid() == 0) {
+        cases.push_back({"another user's folder",
+                         [&] { fs::create_directories(agent), (void)::chown(agent.c_str(), 65534, 65534); }, agent,
+                         "belongs to another user"});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(quendle);
+        fs::remove_all(elsewhere);
+        fs::create_directory(elsewhere);
+        ::chmod(elsewhere.c_str(), 0700);
+        Platform::writeFileAtomically(elsewhere + "/token", token, 0600);
+        c.make();
+        const std::string problem = "Quendle can't take fix requests: its folder " + c.path + " " + c.why +
+                                    ". The folder must be the person's own, and no one else may change it.";
+        EXPECT_EQ(Requests::folder().problem, problem);
+
+        // The agent hears why at once; no request leaves, and nothing there is read or made.
+        FakeApp app;
+        const Requests::Reply reply = Requests::ask("docker", "Codex", std::string("Tests are slow"));
+        EXPECT_EQ(reply.message, problem);
+        EXPECT_TRUE(reply.isError);
+        EXPECT_TRUE(app.urls.empty());
+        EXPECT_EQ(app.pauses, 0);
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(elsewhere)) names.push_back(entry.path().filename());
+        EXPECT_EQ(names, std::vector<std::string>{"token"});
+        EXPECT_EQ(Platform::readWholeFile(elsewhere + "/token"), token);
+    }
+
+    // The person's own folders, which others may read but not change, are used.
+    fs::remove_all(quendle);
+    fs::create_directories(agent);
+    ::chmod(quendle.c_str(), 0755);
+    ::chmod(agent.c_str(), 0750);
+    EXPECT_EQ(Requests::folder().problem, "");
+    EXPECT_EQ(Requests::folder().path, agent);
+}
+
+TEST(AgentToken, GeneratedOnceAndAnyOtherTextReplaced) {
     AgentTest::TempDataHome home;
     const std::string path = Requests::dir() + "/token";
     std::string token = Requests::token();
@@ -147,24 +215,37 @@ TEST(AgentToken, GeneratedOnceAndShortFilesReplaced) {
     EXPECT_EQ(Platform::readWholeFile(path), token);
     EXPECT_EQ(Requests::token(), token) << "read back, not made again";
 
-    Platform::writeFileAtomically(path, std::string(31, 'a'), 0644);
-    std::string replaced = Requests::token();
-    EXPECT_TRUE(std::regex_match(replaced, std::regex("[0-9a-f]{48}")));
-    EXPECT_EQ(modeOf(path), 0600u);
-
-    const std::string kept = std::string(32, 'b') + "\n";
-    Platform::writeFileAtomically(path, kept, 0600);
+    // Only a token as the app writes it counts; anything else is replaced as a missing one is (a
+    // long one would make every fix URL too long to hand over).
+    const std::string kept = "00112233445566778899aabbccddeeff0011223344556677";
+    Platform::writeFileAtomically(path, kept, 0644);
     EXPECT_EQ(Requests::token(), kept) << "used exactly as read";
-
-    Platform::writeFileAtomically(path, std::string(40, '\xff'), 0600);
-    EXPECT_EQ(Requests::token().size(), 48u) << "text that is not UTF-8 is replaced";
+    const std::string replaced[] = {
+        std::string(31, 'a'),
+        std::string(32, 'b') + "\n",
+        kept + "\n",
+        kept.substr(1),
+        kept + "0",
+        "00112233445566778899AABBCCDDEEFF0011223344556677",
+        "00112233445566778899aabbccddeeff001122334455667g",
+        std::string(40, '\xff'),
+        std::string(1 << 20, '\0'),
+    };
+    for (const std::string& text : replaced) {
+        SCOPED_TRACE(text.substr(0, 60));
+        Platform::writeFileAtomically(path, text, 0600);
+        const std::string fresh = Requests::token();
+        EXPECT_TRUE(std::regex_match(fresh, std::regex("[0-9a-f]{48}"))) << fresh;
+        EXPECT_EQ(Platform::readWholeFile(path), fresh);
+        EXPECT_EQ(modeOf(path), 0600u);
+    }
 }
 
 TEST(AgentToken, OnlyARegularFileCountsAndLinksAreNotFollowed) {
     AgentTest::TempDataHome home;
     const std::string path = Requests::dir() + "/token";
     const std::string elsewhere = home.path() + "/elsewhere";
-    const std::string theirs(40, 'c');
+    const std::string theirs(48, 'c');  // a token as the app writes it
     Platform::writeFileAtomically(elsewhere, theirs, 0600);
     struct Case {
         const char* what;

@@ -116,15 +116,7 @@ public:
     // The MCP server's answer to an agent's request_fix of `id`.
     std::string agentAsks(const std::string& id) {
         const std::string in = root_ + "/mcp.in", out = root_ + "/mcp.out";
-        Corvane::Platform::writeFileAtomically(
-            in,
-            R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-06-18","capabilities":{},"clientInfo":{"name":"claude-code","version":"1"}}})"
-            "\n"
-            R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"request_fix","arguments":{"id":")" +
-                id +
-                R"("}}})"
-                "\n",
-            0644);
+        Corvane::Platform::writeFileAtomically(in, AgentTest::requestFixConversation(id), 0644);
         quendle({"mcp"}, false, nullptr, in, out);
         return Corvane::Platform::readWholeFile(out).value_or("");
     }
@@ -254,11 +246,11 @@ TEST(AppSocket, AFolderInTmpTakenByAnotherUserLeavesTheHandOverWorking) {
 TEST(AppSocket, EachRequestIsAnsweredOnceNoneGoesUnansweredAndOldAnswersGo) {
     Session session(::getuid());
     const std::string agent = session.agentDir();
-    // Left by agents that gave up: one long ago, one whose agent may still be polling.
+    // Left by agents that gave up: one more than a day ago, one whose agent may still come back.
     const std::string old = "0A1B2C3D-4E5F-4061-8A2B-3C4D5E6F7081", recent = "0A1B2C3D-4E5F-4061-8A2B-3C4D5E6F7082";
     const auto now = fs::file_time_type::clock::now();
     for (const auto& [name, age] :
-         {std::pair{old, std::chrono::seconds(125)}, std::pair{recent, std::chrono::seconds(60)}}) {
+         {std::pair{old, std::chrono::seconds(24 * 3600 + 5)}, std::pair{recent, std::chrono::seconds(125)}}) {
         Corvane::Platform::writeFileAtomically(agent + "/" + name + ".json", "{}", 0600);
         fs::last_write_time(agent + "/" + name + ".json", now - age);
     }
@@ -277,12 +269,12 @@ TEST(AppSocket, EachRequestIsAnsweredOnceNoneGoesUnansweredAndOldAnswersGo) {
     fs::remove(agent + "/" + recent + ".json");
 
     // The same request in lower case is dropped; a new one in lower case is answered under its
-    // UUID's standard form. Requests are taken in order: once the second is answered, the replay
-    // before it was handled.
+    // req as sent. Requests are taken in order: once the second is answered, the replay before it
+    // was handled.
     send(fixURL("cpu%3Asys%3Aphotos", "6b1f0d3a-9c55-4e0b-8f61-2d7c9a4e1b30"));
     send(fixURL("cpu%3Asys%3Aphotos", "6b1f0d3a-9c55-4e0b-8f61-2d7c9a4e1b31"));
-    EXPECT_EQ(answerIn(agent, "6B1F0D3A-9C55-4E0B-8F61-2D7C9A4E1B31"), kCantDo);
-    fs::remove(agent + "/6B1F0D3A-9C55-4E0B-8F61-2D7C9A4E1B31.json");
+    EXPECT_EQ(answerIn(agent, "6b1f0d3a-9c55-4e0b-8f61-2d7c9a4e1b31"), kCantDo);
+    fs::remove(agent + "/6b1f0d3a-9c55-4e0b-8f61-2d7c9a4e1b31.json");
     EXPECT_EQ(Corvane::Platform::regularFiles(agent).size(), 1u) << "only the token";
 
     // Ids the person was never offered: each is answered, and none shows a dialog (which would

@@ -94,14 +94,22 @@ TEST(LocalSocket, ALockIsHeldOnceAndThePathLiesInAPrivateRuntimeFolder) {
     auto inside = Platform::appSocketPath();
     ASSERT_TRUE(inside);
     EXPECT_EQ(inside->rfind(folder + "/quendle-", 0), 0u) << *inside;
-    // A runtime folder others may enter is not used: the fallback is this user's own folder.
+    // A runtime folder others may enter is not used: the fallback is the system's runtime folder
+    // of this user when there is one (its own, closed to others), else this user's own folder in
+    // /tmp. (TwoUsers shows the first with a made-up user.)
     ::chmod(folder.c_str(), 0755);
     auto fallback = Platform::appSocketPath();
     ASSERT_TRUE(fallback);
-    EXPECT_EQ(fallback->rfind("/tmp/quendle-" + std::to_string(::getuid()) + "/", 0), 0u) << *fallback;
     struct stat st {};
-    ASSERT_EQ(::lstat(("/tmp/quendle-" + std::to_string(::getuid())).c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    const std::string system = "/run/user/" + std::to_string(::getuid());
+    if (::lstat(system.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
+        (st.st_mode & 077) == 0) {
+        EXPECT_EQ(fallback->rfind(system + "/", 0), 0u) << *fallback;
+    } else {
+        EXPECT_EQ(fallback->rfind("/tmp/quendle-" + std::to_string(::getuid()) + "/", 0), 0u) << *fallback;
+        ASSERT_EQ(::lstat(("/tmp/quendle-" + std::to_string(::getuid())).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+    }
     if (saved)
         ::setenv("XDG_RUNTIME_DIR", before.c_str(), 1);
     else

@@ -17,6 +17,15 @@ TempDataHome::TempDataHome() {
     setenv("XDG_DATA_HOME", path_.c_str(), 1);
 }
 
+std::string requestFixConversation(const std::string& id) {
+    return R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-06-18","capabilities":{},"clientInfo":{"name":"claude-code","version":"1"}}})"
+           "\n"
+           R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"request_fix","arguments":{"id":")" +
+           id +
+           R"("}}})"
+           "\n";
+}
+
 TempDataHome::~TempDataHome() {
     if (hadPrevious_) {
         setenv("XDG_DATA_HOME", previous_.c_str(), 1);

@@ -1,5 +1,6 @@
 #pragma once
-// A private Application Support folder for the agent tests.
+// A private Application Support folder for the agent tests, and what an agent says to the MCP
+// server.
 
 #include <string>
 
@@ -17,5 +18,9 @@ private:
     std::string previous_;
     bool hadPrevious_ = false;
 };
+
+// An agent's side of an MCP conversation, one message a line: it introduces itself as
+// "claude-code" and asks for the fix `id` with request_fix.
+std::string requestFixConversation(const std::string& id);
 
 }  // namespace AgentTest

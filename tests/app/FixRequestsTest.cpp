@@ -286,6 +286,35 @@ TEST(FixRequests, RequestsThatFailTheChecksLeaveNoDialogAndNoFile) {
     EXPECT_EQ(monitor.refreshes, 1);  // only the request that passed measured
 }
 
+TEST(FixRequests, AnAgentFolderSomeoneElseCouldChangeIsNotReadAndTheRequestDropped) {
+    ScratchData data;
+    FakeMonitor monitor;
+    monitor.snapshot = Quendle::Demo::snapshot();
+    FakeConfirmation confirmation;
+    const std::string url = fixURL(kChrome);  // with the token of the folder as it was
+    const std::string agent = Requests::dir(), elsewhere = agent + "-elsewhere";
+    fs::rename(agent, elsewhere);
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+    } cases[] = {
+        {"open to all", [&] { fs::rename(elsewhere, agent), ::chmod(agent.c_str(), 0777); }},
+        {"a link to a folder that holds the same token", [&] { fs::create_directory_symlink(elsewhere, agent); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.make();
+        const Outcome out = run(url, monitor, confirmation);
+        EXPECT_FALSE(out.answer);
+        EXPECT_TRUE(out.dialogs.empty());
+        EXPECT_EQ(monitor.refreshes, 0);
+        if (fs::is_symlink(agent))
+            fs::remove(agent);
+        else
+            fs::rename(agent, elsewhere);
+    }
+}
+
 TEST(FixRequests, OutcomesOfTheTable) {
     ScratchData data;
     FakeConfirmation confirmation;
@@ -596,19 +625,19 @@ TEST(FixRequests, ARequestIsAnsweredOnce) {
     EXPECT_EQ(app.monitor.performed.size(), 1u);
     EXPECT_TRUE(app.data.answers().empty());
 
-    // A request sent in lower case is answered under the UUID's standard form, and its replay in
-    // upper case is dropped.
+    // A request sent in lower case (as many UUID libraries write them) is answered under its req as
+    // received, where its agent waits, and its replay in upper case is dropped.
     const std::string other = "9d2c1b0a-5e4f-4a3b-8c7d-6e5f4a3b2c1d";
     app.handle(fixURLFor(other, kChrome), [&] { ++ended; });
-    EXPECT_EQ(app.data.answers(), std::vector<std::string>{"9D2C1B0A-5E4F-4A3B-8C7D-6E5F4A3B2C1D.json"});
-    Corvane::Platform::removeFile(Requests::dir() + "/9D2C1B0A-5E4F-4A3B-8C7D-6E5F4A3B2C1D.json");
+    EXPECT_EQ(app.data.answers(), std::vector<std::string>{other + ".json"});
+    Corvane::Platform::removeFile(Requests::dir() + "/" + other + ".json");
     app.handle(fixURLFor("9D2C1B0A-5E4F-4A3B-8C7D-6E5F4A3B2C1D", kChrome), [&] { ++ended; });
     EXPECT_EQ(ended, 7);
     EXPECT_EQ(app.confirmation.asked.size(), 2u);
     EXPECT_TRUE(app.data.answers().empty());
 }
 
-TEST(FixRequests, AnswersNoAgentWaitsForAreRemovedWhenTheNextIsWritten) {
+TEST(FixRequests, AnswersNoAgentCollectedWithinADayAreRemovedWhenTheNextIsWritten) {
     AppRun app;
     const std::string folder = Requests::dir();
     const auto now = fs::file_time_type::clock::now();
@@ -618,10 +647,12 @@ TEST(FixRequests, AnswersNoAgentWaitsForAreRemovedWhenTheNextIsWritten) {
         bool stays;
     };
     const File files[] = {
-        {reqNumber(1) + ".json", std::chrono::seconds(121), false},
+        {reqNumber(1) + ".json", std::chrono::hours(24) + std::chrono::seconds(5), false},
         {"9d2c1b0a-5e4f-4a3b-8c7d-6e5f4a3b2c1d.json", std::chrono::hours(24 * 40), false},
         {reqNumber(2) + ".json", std::chrono::seconds(110), true},  // its agent may still be polling
-        {"notes.json", std::chrono::hours(1), true},                // not an answer file
+        // Its agent gave up on the wait, but may come back for it within the day.
+        {reqNumber(6) + ".json", std::chrono::hours(23), true},
+        {"notes.json", std::chrono::hours(1), true},  // not an answer file
         {reqNumber(3) + ".json.ABC123", std::chrono::hours(1), true},
         {reqNumber(4), std::chrono::hours(1), true},
     };

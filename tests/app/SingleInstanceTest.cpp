@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
+#include <atomic>
 #include <cstring>
 #include <cstdlib>
 #include <filesystem>
@@ -80,16 +81,19 @@ TEST(SingleInstance, WhichStartsListenHandOverOrRunAlone) {
     ASSERT_TRUE(first.socketPath);
     EXPECT_EQ(first.socketPath, Corvane::Platform::appSocketPath());
 
-    // A start while the first is not answering gives up after its tries and reports it.
+    // A start while the first is not answering gives up after its tries and reports it (a URL
+    // start, which finds no app listening, has one started first).
+    int starts = 0;
     for (const char* argument : {"quendle://fix?id=1", "--demo"}) {
-        auto unanswered = SingleInstance::claim({"quendle", argument}, /*retries=*/1);
+        auto unanswered = SingleInstance::claim({"quendle", argument}, /*retries=*/1, [&] { ++starts; });
         EXPECT_FALSE(unanswered.becomeApp) << argument;
         EXPECT_EQ(unanswered.exitCode, 1) << argument;
     }
+    EXPECT_EQ(starts, 1);
 
     // Once it listens, a second plain start (the login item, the application menu) hands over
-    // to it and ends: the person keeps one app, which passes the empty line by. A URL start
-    // hands over its URL.
+    // to it and ends: the person keeps one app, which comes forward on the empty line. A URL
+    // start hands over its URL.
     std::vector<std::string> received;
     SingleInstance::Server server(*first.socketPath, [&](const std::string& line) { received.push_back(line); });
     for (const std::vector<std::string>& arguments : {std::vector<std::string>{"quendle"},
@@ -102,6 +106,32 @@ TEST(SingleInstance, WhichStartsListenHandOverOrRunAlone) {
         EXPECT_EQ(start.exitCode, 0) << arguments.back();
     }
     EXPECT_EQ(received, (std::vector<std::string>{"", "", "quendle://fix?id=1"}));
+}
+
+TEST(SingleInstance, AURLStartWithNoAppHandsTheURLToOneStartedWithoutIt) {
+    ScratchRuntime runtime;
+    const std::string url = "quendle://fix?id=1&req=R&token=secret";
+    const std::string path = *Corvane::Platform::appSocketPath();
+    // The started app listens a moment later; this start never becomes the app.
+    std::atomic<int> starts = 0;
+    auto start = std::async(std::launch::async, [&] {
+        return SingleInstance::claim({"quendle", url}, 100, [&] { ++starts; });
+    });
+    processUntil([&] { return starts > 0; });
+    EXPECT_EQ(starts, 1);
+    std::vector<std::string> received;
+    SingleInstance::Server server(path, [&](const std::string& line) { received.push_back(line); });
+    processUntil([&] { return start.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+    const SingleInstance::Start handed = start.get();
+    EXPECT_FALSE(handed.becomeApp);
+    EXPECT_EQ(handed.exitCode, 0);
+    EXPECT_EQ(received, std::vector<std::string>{url});
+    EXPECT_EQ(starts, 1);
+
+    // The lock was left to the app it started, which the URL of a background start makes.
+    const SingleInstance::Start background = SingleInstance::claim({"quendle", "quendle://fix"}, 1, [] {});
+    EXPECT_TRUE(background.becomeApp);
+    EXPECT_EQ(background.socketPath, path);
 }
 
 TEST(SingleInstance, TheServerPassesEachLineOnAndIsForThisUserOnly) {

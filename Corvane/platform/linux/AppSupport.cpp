@@ -82,6 +82,30 @@ bool createFolders(const std::string& path, unsigned mode) {
     return isFolder(path);
 }
 
+FolderFault folderFault(const std::string& path, bool closed) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT ? FolderFault::missing : FolderFault::notAFolder;
+    if (S_ISLNK(st.st_mode)) return FolderFault::link;
+    if (!S_ISDIR(st.st_mode)) return FolderFault::notAFolder;
+    if (st.st_uid != ::getuid()) return FolderFault::otherOwner;
+    if ((st.st_mode & 022) != 0) return FolderFault::othersCanChange;
+    if (closed && (st.st_mode & 077) != 0) return FolderFault::othersCanEnter;
+    return FolderFault::none;
+}
+
+OwnFolder createOwnFolders(const std::string& base, const std::vector<std::string>& names, unsigned mode) {
+    OwnFolder folder{base, FolderFault::none};
+    if (!createFolders(base, mode)) folder.fault = FolderFault::missing;
+    for (const std::string& name : names) {
+        if (folder.fault != FolderFault::none) break;
+        folder.path += "/" + name;
+        if (::mkdir(folder.path.c_str(), static_cast<mode_t>(mode)) == 0)
+            ::chmod(folder.path.c_str(), static_cast<mode_t>(mode));  // mkdir's mode is filtered by umask
+        folder.fault = folderFault(folder.path, /*closed=*/false);
+    }
+    return folder;
+}
+
 std::optional<std::string> readWholeFile(const std::string& path, std::size_t limit, bool followLinks) {
     return Linux::readRegularFile(path, limit, followLinks);
 }

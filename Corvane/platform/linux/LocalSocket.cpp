@@ -23,10 +23,7 @@ namespace Corvane::Platform {
 namespace {
 
 // A folder of this user, not a symbolic link, that nobody else may enter or change.
-bool isPrivateFolder(const std::string& path) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 077) == 0;
-}
+bool isPrivateFolder(const std::string& path) { return folderFault(path, /*closed=*/true) == FolderFault::none; }
 
 // The user's name when it is made of safe characters only, else the user id.
 std::string userTag() {
@@ -59,9 +56,12 @@ private:
 std::optional<std::string> appSocketPath() {
     std::string folder;
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    const std::string systemRuntime = "/run/user/" + std::to_string(::getuid());
     if (runtime && runtime[0] == '/' && isPrivateFolder(runtime)) {
         folder = runtime;
         while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    } else if (isPrivateFolder(systemRuntime)) {
+        folder = systemRuntime;
     } else {
         folder = "/tmp/quendle-" + std::to_string(::getuid());
         ::mkdir(folder.c_str(), 0700);

@@ -16,9 +16,7 @@ namespace Platform = Corvane::Platform;
 
 namespace {
 
-constexpr std::size_t kTokenMinimum = 32;
 constexpr std::size_t kTokenBytes = 24;
-constexpr int kStartTries = 100;  // a started app has 10 seconds to listen
 constexpr double kStartPause = 0.1;
 
 const char* const kTimeout =
@@ -52,12 +50,33 @@ std::string hexToken() {
     return out;
 }
 
+// A token as hexToken writes it.
+bool isToken(std::string_view text) {
+    return text.size() == 2 * kTokenBytes && text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
 // A token is read only from a regular file, never through a symbolic link: anything else in its
-// place is replaced like a short token.
+// place, or any other text, is replaced like a missing token.
 std::optional<std::string> readToken(const std::string& path) {
-    auto text = Platform::readWholeFile(path, 1 << 20, /*followLinks=*/false);
-    if (text && Corvane::Text::isValidUTF8(*text) && Corvane::Text::characterCount(*text) >= kTokenMinimum) return text;
+    auto text = Platform::readWholeFile(path, 2 * kTokenBytes + 1, /*followLinks=*/false);
+    if (text && isToken(*text)) return text;
     return std::nullopt;
+}
+
+std::string problemWith(const Platform::OwnFolder& folder) {
+    using Fault = Platform::FolderFault;
+    std::string why;
+    switch (folder.fault) {
+        case Fault::none: return "";
+        case Fault::missing: why = "can't be made"; break;
+        case Fault::notAFolder: why = "is not a folder"; break;
+        case Fault::link: why = "is a link to another place"; break;
+        case Fault::otherOwner: why = "belongs to another user"; break;
+        case Fault::othersCanChange: why = "can be changed by other users"; break;
+        case Fault::othersCanEnter: why = "is open to other users"; break;
+    }
+    return "Quendle can't take fix requests: its folder " + folder.path + " " + why +
+           ". The folder must be the person's own, and no one else may change it.";
 }
 
 // The answer in the file, when the file holds a JSON object.
@@ -76,25 +95,25 @@ std::optional<Reply> readAnswer(const std::string& path) {
 
 Environment defaultEnvironment() {
     Environment env;
-    env.open = [](const std::string& url) {
-        auto socket = Platform::appSocketPath();
-        if (!socket) return;
-        auto start = [] {
-            if (auto self = Platform::executablePath()) Platform::startDetached(*self, {kBackgroundStartURL});
-        };
-        auto sleep = [](double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); };
-        handOver(url, *socket, start, sleep);
-    };
     env.sleep = [](double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); };
+    env.open = [sleep = env.sleep](const std::string& url) {
+        if (auto socket = Platform::appSocketPath()) handOver(url, *socket, startAppInBackground, sleep);
+    };
     return env;
 }
 
 }  // namespace
 
-std::string dir() {
-    std::string path = Platform::applicationSupportDirectory() + "/Quendle/agent";
-    Platform::createFolders(path, 0700);
-    return path;
+Folder folder() {
+    const Platform::OwnFolder made =
+        Platform::createOwnFolders(Platform::applicationSupportDirectory(), {"Quendle", "agent"}, 0700);
+    return {Platform::applicationSupportDirectory() + "/Quendle/agent", problemWith(made)};
+}
+
+std::string dir() { return folder().path; }
+
+void startAppInBackground() {
+    if (auto self = Platform::executablePath()) Platform::startDetached(*self, {kBackgroundStartURL});
 }
 
 std::string token() {
@@ -127,11 +146,11 @@ std::optional<std::string> fixURL(const std::string& id, const std::string& by, 
 }
 
 bool handOver(const std::string& url, const std::string& socketPath, const std::function<void()>& startApp,
-              const std::function<void(double seconds)>& sleep) {
+              const std::function<void(double seconds)>& sleep, int tries) {
     constexpr double kReadWait = 5;  // the app reads the line at once when its main thread is free
     if (Platform::sendToLocalSocket(socketPath, url, kReadWait)) return true;
     startApp();
-    for (int attempt = 0; attempt < kStartTries; ++attempt) {
+    for (int attempt = 0; attempt < tries; ++attempt) {
         sleep(kStartPause);
         if (Platform::sendToLocalSocket(socketPath, url, kReadWait)) return true;
     }
@@ -147,13 +166,17 @@ Reply ask(const std::string& id, const std::string& by, const std::optional<std:
     // The answer file's name is built only from this UUID, never from anything the app or the
     // agent sent.
     const std::string req = Platform::newUUID();
+    // Nothing is read or written in an agent folder someone else could change.
+    if (const Folder agent = folder(); !agent.problem.empty()) return {agent.problem, true};
     auto url = fixURL(id, by, req, token(), reason);
     if (!url) return {"Couldn't build the request.", true};
 
     Environment& env = environment();
     env.open(*url);
     for (int poll = 0; poll < kAnswerPolls; ++poll) {
-        const std::string path = dir() + "/" + req + ".json";
+        const Folder agent = folder();
+        if (!agent.problem.empty()) return {agent.problem, true};
+        const std::string path = agent.path + "/" + req + ".json";
         if (auto reply = readAnswer(path)) {
             Platform::removeFile(path);
             return *reply;

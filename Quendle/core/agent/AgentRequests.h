@@ -14,11 +14,22 @@ struct Reply {
     bool isError = true;
 };
 
-// Application Support/Quendle/agent, created (0700 for every folder made here) on each access.
+// Application Support/Quendle/agent, created (0700 for every folder made here) on each access,
+// and why it cannot be used, if so: it and the Quendle folder that holds it must be real folders
+// of the person's own that no one else can change, so that nobody else can set the token or
+// write an answer. Nothing is made, read or written in a folder that fails; `problem` then says
+// why in a sentence for the person.
+struct Folder {
+    std::string path;
+    std::string problem;  // empty when the folder can be used
+};
+Folder folder();
+// The agent folder's path (folder().path).
 std::string dir();
 
-// The shared token: the token file's text when it has at least 32 characters, else a new one of
-// 48 lower-case hexadecimal digits, written to the token file (0600) in place of the old one.
+// The shared token: the token file's text when it is a token as this function writes it, 48
+// lower-case hexadecimal digits, else a new one, written to the token file (0600) in place of
+// the old one. Only for a folder that can be used.
 std::string token();
 
 // The most characters of a reason that travel with a request and that the dialog shows.
@@ -50,11 +61,16 @@ struct Environment {
 Environment& environment();
 
 // Sends the URL to the app listening at `socketPath`. When none listens, `startApp` is called once
-// and the URL is sent as soon as the app listens, trying every 0.1 seconds (through `sleep`) for
-// up to 10 seconds. The URL, with its token, never appears among a process's arguments. False
-// when no app took it.
+// and the URL is sent as soon as the app listens, trying every 0.1 seconds (through `sleep`),
+// `tries` times (10 seconds). The URL, with its token, never appears among a process's arguments.
+// False when no app took it.
+inline constexpr int kStartTries = 100;
 bool handOver(const std::string& url, const std::string& socketPath, const std::function<void()>& startApp,
-              const std::function<void(double seconds)>& sleep);
+              const std::function<void(double seconds)>& sleep, int tries = kStartTries);
+
+// Starts this executable in the background as the app, with kBackgroundStartURL as its only
+// argument.
+void startAppInBackground();
 
 // The URL a started app gets as its only argument: the fix URL without its query, which tells the
 // app that it starts in the background for a request (nothing more; the app drops it).
