@@ -220,7 +220,7 @@ void appendUTF8(std::string& out, char32_t c) {
 
 }  // namespace
 
-Reader::Reader(std::string_view text) : p_(text.data()), end_(text.data() + text.size()) {}
+Reader::Reader(std::string_view text) : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()) {}
 
 bool Reader::fail() {
     failed_ = true;
@@ -421,6 +421,12 @@ bool Reader::skipValue() {
             return readNumber(ignored);
         }
     }
+}
+
+bool Reader::skipScalar() {
+    skipBlanks();
+    if (!failed_ && p_ != end_ && (*p_ == '{' || *p_ == '[')) return fail();
+    return skipValue();
 }
 
 bool Reader::atEnd() {

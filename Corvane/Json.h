@@ -89,8 +89,12 @@ public:
     bool readNull();
     // Reads past one value of any kind.
     bool skipValue();
+    // Reads past one string, number, true, false or null; an object or an array fails the reader.
+    bool skipScalar();
     // True when only blanks are left after the value.
     bool atEnd();
+    // How many bytes of the text the reader has consumed; once it has failed, where it stopped.
+    std::size_t offset() const { return static_cast<std::size_t>(p_ - begin_); }
 
     // Containers nested deeper than this fail the reader.
     static constexpr std::size_t maxDepth = 512;
@@ -108,6 +112,7 @@ private:
         bool first;  // no item read yet
     };
 
+    const char* begin_;
     const char* p_;
     const char* end_;
     bool failed_ = false;
