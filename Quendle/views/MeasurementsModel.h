@@ -50,7 +50,8 @@ class MeasurementsModel : public QObject {
     Q_PROPERTY(Quendle::KeyedRows* rings READ rings CONSTANT)
     // Memory bar, keyed by slice id: name, bytes, path, symbol, alpha (of the primary colour), amount.
     Q_PROPERTY(Quendle::KeyedRows* slices READ slices CONSTANT)
-    Q_PROPERTY(double barTotal READ barTotal NOTIFY snapshotChanged)
+    // The memory total the bar's segments are measured against (1 without a snapshot or a total).
+    Q_PROPERTY(double memoryTotal READ memoryTotal NOTIFY snapshotChanged)
     Q_PROPERTY(QString freeAmount READ freeAmount NOTIFY snapshotChanged)
     // The memory bar's label as one accessibility element.
     Q_PROPERTY(QString memoryBarAccessible READ memoryBarAccessible NOTIFY snapshotChanged)
@@ -87,7 +88,7 @@ public:
     bool demo() const;
     KeyedRows* rings() const { return rings_; }
     KeyedRows* slices() const { return slices_; }
-    double barTotal() const { return barTotal_; }
+    double memoryTotal() const { return memoryTotal_; }
     QString freeAmount() const;
     QString memoryBarAccessible() const { return memoryBarAccessible_; }
     KeyedRows* tiles() const { return tiles_; }
@@ -142,7 +143,7 @@ private:
     KeyedRows* temperatureTiles_;
     KeyedRows* fans_;
     // The memory bar's, brought up to date with its slices.
-    double barTotal_ = 1;
+    double memoryTotal_ = 1;
     QString memoryBarAccessible_;
     QStringList featured_;
     int range_ = 24;

@@ -878,12 +878,13 @@ bool alertRed(QColor c) { return c.red() > 220 && c.green() < 110 && c.blue() < 
 }  // namespace
 
 // A sampler whose groups add up to more than the memory in use (8,000 forked children counted in
-// full, 22 GB where 9.8 GB are used): every segment ends inside the bar, the bar inside its card.
-// Written to PNG when QUENDLE_RENDER_DIR is set.
-TEST_F(MeasureViews, RenderOfGroupsPastTheTotalEndsInsideTheCard) {
+// full, 22 GB of 24 GB where 9.8 GB are used): each segment keeps its width, max(bytes x width /
+// total - 2, 2), whatever their sum; the bar cuts off what runs past its end and stays inside its
+// card. Written to PNG when QUENDLE_RENDER_DIR is set.
+TEST_F(MeasureViews, RenderOfGroupsPastTheTotalKeepsTheWidthsAndEndsInsideTheCard) {
+    constexpr Corvane::Bytes GiB = 1ull << 30;
     Monitor::Dependencies d = measuring([] {
         Corvane::Snapshot s = Demo::snapshot();
-        constexpr Corvane::Bytes GiB = 1ull << 30;
         s.memory.total = 24 * GiB;
         s.memory.active = static_cast<Corvane::Bytes>(9.8 * GiB);
         s.memory.inactive = s.memory.wired = s.memory.compressed = s.memory.speculative = 0;
@@ -900,11 +901,14 @@ TEST_F(MeasureViews, RenderOfGroupsPastTheTotalEndsInsideTheCard) {
     auto* bar = ViewTest::byName(root, "memoryBar");
     ASSERT_TRUE(bar);
     const auto segments = itemsNamed(root, "segment_");
-    double end = 0;
-    for (const auto& segment : segments) end = std::max(end, segment->mapToItem(bar, QPointF(segment->width(), 0)).x());
     EXPECT_EQ(segments.size(), 4);
-    EXPECT_LE(end, bar->width() + 0.01) << "the last segment ends " << end - bar->width() << " past the bar";
-    EXPECT_GT(end, bar->width() - 10) << "the groups fill the bar";
+    for (const auto& g : overfull.snapshot()->groups) {
+        auto* segment = segments.value(QString::fromStdString("segment_" + g.key)).data();
+        ASSERT_TRUE(segment) << g.key;
+        EXPECT_NEAR(segment->width(), std::max(double(g.memory) * bar->width() / double(24 * GiB) - 2, 2.0), 1e-6)
+            << g.key;
+    }
+    EXPECT_TRUE(bar->clip());
     const QPointF barEnd = bar->mapToItem(root, QPointF(bar->width(), 0));
     EXPECT_LE(barEnd.x(), root->width() - 8) << "the bar ends inside its card";
 
@@ -914,11 +918,15 @@ TEST_F(MeasureViews, RenderOfGroupsPastTheTotalEndsInsideTheCard) {
         QDir().mkpath(QString::fromUtf8(dir));
         EXPECT_TRUE(image.save(QString::fromUtf8(dir) + "/MemoryBarPastTheTotal.png"));
     }
-    // Nothing of the segments to the right of the bar, up to the picture's edge.
+    // The segments fill the bar to its end, and nothing of them shows to the right of the bar, up
+    // to the picture's edge.
     const double scale = image.width() / root->width();
-    const QPointF top = bar->mapToItem(root, QPointF(bar->width() + 1, 0));
-    const QRect beyond(qRound(top.x() * scale), qRound(top.y() * scale), image.width() - qRound(top.x() * scale),
-                       qRound(bar->height() * scale));
+    const QPointF top = bar->mapToItem(root, QPointF(0, 0));
+    const int y = qRound((top.y() + bar->height() / 2) * scale);
+    const QRect lastPoint(qRound(barEnd.x() * scale) - 3, y, 1, 1);
+    EXPECT_EQ(countIn(image, lastPoint, lit), 1) << "no segment reaches the bar's end";
+    const QRect beyond(qRound((barEnd.x() + 1) * scale), qRound(top.y() * scale),
+                       image.width() - qRound((barEnd.x() + 1) * scale), qRound(bar->height() * scale));
     EXPECT_EQ(countIn(image, beyond, lit), 0);
 }
 
