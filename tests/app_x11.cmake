@@ -15,3 +15,13 @@ if(XVFB_RUN)
                    bash ${CMAKE_SOURCE_DIR}/tests/icons_x11.sh $<TARGET_FILE:quendle>)
   set_tests_properties(icons_x11 PROPERTIES TIMEOUT 120 RESOURCE_LOCK xserver SKIP_RETURN_CODE 77)
 endif()
+
+# A desktop app whose theme icon is a heavy SVG: the app answers on its socket throughout (see
+# heavy_icon_x11.sh, which pings it with socket_ping).
+add_executable(socket_ping ${CMAKE_SOURCE_DIR}/tests/app/helper/socket_ping.cpp)
+if(XVFB_RUN)
+  add_test(NAME heavy_icon_x11
+           COMMAND ${XVFB_RUN} -a -s "-screen 0 1280x1024x24"
+                   bash ${CMAKE_SOURCE_DIR}/tests/heavy_icon_x11.sh $<TARGET_FILE:quendle> $<TARGET_FILE:socket_ping>)
+  set_tests_properties(heavy_icon_x11 PROPERTIES TIMEOUT 120 RESOURCE_LOCK xserver SKIP_RETURN_CODE 77)
+endif()

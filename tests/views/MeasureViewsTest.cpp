@@ -31,7 +31,7 @@
 #include "Quendle/core/Demo.h"
 #include "Quendle/app/Later.h"
 #include "Quendle/app/Monitor.h"
-#include "Quendle/views/AppIconImage.h"
+#include "Quendle/views/IconDecoder.h"
 #include "Quendle/views/Defaults.h"
 #include "Quendle/views/LoginSwitch.h"
 #include "Quendle/views/Settings.h"
@@ -423,7 +423,12 @@ TEST_F(MeasureViews, AppIconShowsAnImageFileOrTheSymbolTile) {
     for (const auto& c : cases) {
         auto view = load("AppIcon", {{"path", c.path}, {"symbol", "app"}, {"size", 20}}, 0);
         auto* root = view->rootObject();
-        EXPECT_EQ(ViewTest::shown(ViewTest::byName(root, "appIconImage")), c.image) << c.path.toStdString();
+        // The icon is decoded off the main thread: the tile until it is there.
+        auto* image = ViewTest::byName(root, "appIconImage");
+        ASSERT_TRUE(image);
+        EXPECT_TRUE(ViewTest::waitFor([&] { return image->property("valid").toBool() == c.image; }, 2000));
+        ViewTest::waitFor([] { return false; }, c.image ? 0 : 100);  // a decode that gives nothing is done
+        EXPECT_EQ(ViewTest::shown(image), c.image) << c.path.toStdString();
         EXPECT_EQ(ViewTest::shown(ViewTest::byName(root, "appIconTile")), !c.image) << c.path.toStdString();
     }
 }
@@ -446,10 +451,10 @@ TEST(AppIconImage, ADesktopEntryShowsItsIconLine) {
     const QString withFile = entry("file", png);
     if (!Corvane::Platform::desktopEntryIcon(withFile.toStdString()))
         GTEST_SKIP() << "the platform layer does not read desktop entries yet";
-    EXPECT_FALSE(AppIconImage::iconFor(withFile).isNull());
-    EXPECT_TRUE(AppIconImage::iconFor(entry("none", "")).isNull());
-    EXPECT_TRUE(AppIconImage::iconFor(entry("gone", dir.filePath("gone.png"))).isNull());
-    EXPECT_TRUE(AppIconImage::iconFor(entry("unthemed", "no-such-icon-in-any-theme-quendle")).isNull());
+    EXPECT_FALSE(IconDecoder::decode(withFile, "hicolor").isNull());
+    EXPECT_TRUE(IconDecoder::decode(entry("none", ""), "hicolor").isNull());
+    EXPECT_TRUE(IconDecoder::decode(entry("gone", dir.filePath("gone.png")), "hicolor").isNull());
+    EXPECT_TRUE(IconDecoder::decode(entry("unthemed", "no-such-icon-in-any-theme-quendle"), "hicolor").isNull());
 }
 
 namespace {
@@ -489,7 +494,7 @@ TEST(AppIconImage, ANamedPipeGivesNoIconWithoutWaiting) {
     f.close();
     for (const QString& path : {entryPath, QString::fromStdString(fifo)}) {
         bool none = false;
-        EXPECT_FALSE(waitsForAWriter(fifo, [&] { none = AppIconImage::iconFor(path).isNull(); }))
+        EXPECT_FALSE(waitsForAWriter(fifo, [&] { none = IconDecoder::decode(path, "hicolor").isNull(); }))
             << "the lookup waited for a writer of the pipe: " << path.toStdString();
         EXPECT_TRUE(none) << path.toStdString();
     }
@@ -520,17 +525,13 @@ TEST(AppIconImage, AThemeIconIsFoundAndANamedPipeThereIsNeverOpened) {
         return path;
     };
 
-    const QIcon drawn = AppIconImage::iconFor(entry("drawnapp"));
+    const QImage drawn = IconDecoder::decode(entry("drawnapp"), "hicolor");
     ASSERT_FALSE(drawn.isNull());
-    const QImage image = drawn.pixmap(32, 32).toImage();
-    EXPECT_EQ(image.pixelColor(16, 16), QColor(0, 0, 255));
+    EXPECT_EQ(drawn.pixelColor(drawn.width() / 2, drawn.height() / 2), QColor(0, 0, 255));
 
     bool none = false;
-    EXPECT_FALSE(waitsForAWriter(fifo, [&] {
-        const QIcon busy = AppIconImage::iconFor(entry("busyapp"));
-        // Qt draws a theme icon only when asked for a picture of it: that is where it would wait.
-        none = busy.isNull() || busy.pixmap(32, 32).isNull();
-    })) << "the lookup waited for a writer of the pipe";
+    EXPECT_FALSE(waitsForAWriter(fifo, [&] { none = IconDecoder::decode(entry("busyapp"), "hicolor").isNull(); }))
+        << "the lookup waited for a writer of the pipe";
     EXPECT_TRUE(none);
 }
 
