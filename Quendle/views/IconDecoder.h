@@ -4,10 +4,10 @@
 // An icon file is anyone's making: a valid SVG of a hundred thousand paths takes tens of seconds
 // and hundreds of megabytes to draw, and a decoder cannot be stopped halfway. So the main thread
 // never waits for one: it asks, goes on, and takes the image when it comes. An SVG file larger
-// than IconBounds::vectorBytes is never parsed; a decode that takes longer than IconBounds::milliseconds
-// has its late image dropped, and the same file is not decoded again while the process runs;
-// no more than IconBounds::workers decodes run at once. Each of these gives no icon: the view keeps
-// the symbol it shows meanwhile.
+// than IconBounds::vectorBytes is never parsed; a decode that takes longer than
+// IconBounds::milliseconds has its late image dropped, and the same file is not decoded again
+// while the process runs; no more than IconBounds::workers decodes run at once. Each of these
+// gives no icon: the view keeps the symbol it shows meanwhile.
 
 #include <QImage>
 #include <QObject>
