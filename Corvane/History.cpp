@@ -29,8 +29,10 @@ bool appendPoint(std::string& out, const HistoryPoint& p) {
 }
 
 // Reads one point object: the six numbers are required, "temp" may be missing or null, other
-// members are skipped; a member given twice counts with its last value.
-bool readPoint(Json::Reader& reader, HistoryPoint& p) {
+// members are skipped; a member given twice counts with its last value. With `flat`, another
+// member holding an object or an array fails the point, so that a reader looking for points
+// never reads past one that encloses others.
+bool readPoint(Json::Reader& reader, HistoryPoint& p, bool flat = false) {
     if (!reader.enterObject()) return false;
     double* required[] = {&p.t, &p.memory, &p.cpu, &p.swap, &p.down, &p.up};
     static constexpr std::string_view names[] = {"t", "memory", "cpu", "swap", "down", "up"};
@@ -56,7 +58,7 @@ bool readPoint(Json::Reader& reader, HistoryPoint& p) {
                 if (!reader.readNumber(value)) return false;
                 p.temp = value;
             }
-        } else if (!reader.skipValue()) {
+        } else if (!(flat ? reader.skipScalar() : reader.skipValue())) {
             return false;
         }
     }
@@ -146,6 +148,23 @@ std::optional<History> History::decode(std::string_view text) {
     }
     if (!points || !reader.atEnd()) return std::nullopt;
     return History(AsStored{}, std::move(*points));
+}
+
+History History::salvage(std::string_view text) {
+    std::vector<HistoryPoint> points;
+    std::size_t at = 0;
+    while ((at = text.find('{', at)) != std::string_view::npos) {
+        Json::Reader reader(text.substr(at));
+        HistoryPoint p;
+        if (readPoint(reader, p, true)) {
+            points.push_back(p);
+            at += reader.offset();
+        } else {
+            // A changed byte can make a string of what was not one: a point may start at any later brace.
+            ++at;
+        }
+    }
+    return History(AsStored{}, std::move(points));
 }
 
 }  // namespace Corvane

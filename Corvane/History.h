@@ -20,6 +20,7 @@
 //       bool operator==(const History&) const;
 //       std::optional<std::string> encode() const;
 //       static std::optional<History> decode(std::string_view text);
+//       static History salvage(std::string_view text);
 //   };
 //
 // The JSON form is {"points":[{"t":...,"memory":...,"cpu":...,"swap":...,"down":...,"up":...,
@@ -29,6 +30,12 @@
 // missing or null as absent, and ignores other members; anything missing or of the wrong
 // type, and numbers too large for a double, make it answer nothing. Decoded points keep the
 // stored order: no sorting, no trimming.
+//
+// salvage reads what a damaged text still holds (cut short, a byte changed, not JSON at all):
+// every point object in it that reads whole, wherever it lies, with members holding only
+// strings, numbers, true, false or null; the rest is passed over. A list cut short keeps its
+// whole points, and a changed byte costs at most the point it lies in. Of a text as encode writes
+// it, salvage reads the same points as decode.
 
 #include <optional>
 #include <string>
@@ -81,6 +88,8 @@ public:
 
     std::optional<std::string> encode() const;
     static std::optional<History> decode(std::string_view text);
+    // The whole points a damaged text still holds, in stored order (see above).
+    static History salvage(std::string_view text);
 
 private:
     struct AsStored {};

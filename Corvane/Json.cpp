@@ -426,6 +426,12 @@ bool Reader::skipValue() {
     }
 }
 
+bool Reader::skipScalar() {
+    skipBlanks();
+    if (!failed_ && p_ != end_ && (*p_ == '{' || *p_ == '[')) return fail();
+    return skipValue();
+}
+
 namespace {
 
 // Whether a JSON number too large or too small for a double is too large (not merely too close
@@ -550,7 +556,6 @@ bool Reader::readValue(nlohmann::json& out) {
     }
 }
 
-std::size_t Reader::offset() const { return static_cast<std::size_t>(p_ - begin_); }
 
 bool Reader::atEnd() {
     skipBlanks();

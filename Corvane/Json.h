@@ -100,10 +100,12 @@ public:
     // fits 64 bits as a signed (written with "-") or unsigned integer, every other number as a
     // double, a later member of an object replacing an earlier one of the same key.
     bool readValue(nlohmann::json& out);
-    // The bytes of the text read so far.
-    std::size_t offset() const;
+    // Reads past one string, number, true, false or null; an object or an array fails the reader.
+    bool skipScalar();
     // True when only blanks are left after the value.
     bool atEnd();
+    // How many bytes of the text the reader has consumed; once it has failed, where it stopped.
+    std::size_t offset() const { return static_cast<std::size_t>(p_ - begin_); }
 
     // Containers nested deeper than this fail the reader.
     static constexpr std::size_t maxDepth = 512;

@@ -34,3 +34,20 @@ if(TARGET test_app AND XVFB_RUN)
   set_tests_properties(app_tray_x11 PROPERTIES TIMEOUT 120 RESOURCE_LOCK xserver
     ENVIRONMENT "QUENDLE_RENDER_DIR=${CMAKE_BINARY_DIR}/renders/tray")
 endif()
+
+# A desktop app whose theme icon is a heavy SVG: the app answers on its socket throughout (see
+# heavy_icon_x11.sh, which pings it with socket_ping). Within 100 ms; a sanitized build, several
+# times slower at everything, within 1 s (a decode on the main thread would take many seconds).
+add_executable(socket_ping ${CMAKE_SOURCE_DIR}/tests/app/helper/socket_ping.cpp)
+if(QUENDLE_SANITIZE)
+  set(HEAVY_ICON_PING_LIMIT 1000)
+else()
+  set(HEAVY_ICON_PING_LIMIT 100)
+endif()
+if(XVFB_RUN)
+  add_test(NAME heavy_icon_x11
+           COMMAND ${XVFB_RUN} -a -s "-screen 0 1280x1024x24"
+                   bash ${CMAKE_SOURCE_DIR}/tests/heavy_icon_x11.sh $<TARGET_FILE:quendle> $<TARGET_FILE:socket_ping>
+                        ${HEAVY_ICON_PING_LIMIT})
+  set_tests_properties(heavy_icon_x11 PROPERTIES TIMEOUT 120 RESOURCE_LOCK xserver SKIP_RETURN_CODE 77)
+endif()

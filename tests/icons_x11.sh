@@ -8,26 +8,12 @@
 set -uo pipefail
 source "$(dirname "$0")/x11_session.sh"
 
-perl=$(realpath /usr/bin/perl) || { echo "SKIP: the busy app is a copy of perl, which is not installed"; exit 77; }
 [ -f /usr/share/icons/hicolor/index.theme ] || { echo "SKIP: no hicolor icon theme installed"; exit 77; }
 
-# The busy app: its own program in its own folder (a copy of perl), holding 1.5 GB (a string of 768 MB and its copy).
-mkdir -p "$scratch/busyapp" "$XDG_DATA_HOME/applications" "$XDG_DATA_HOME/icons/hicolor/scalable/apps"
-cp "$perl" "$scratch/busyapp/busyapp"
-cat >"$XDG_DATA_HOME/applications/busyapp.desktop" <<ENTRY
-[Desktop Entry]
-Type=Application
-Name=Busy App
-Exec=$scratch/busyapp/busyapp
-Icon=busyapp
-ENTRY
+# The busy app: its own program in its own folder (a copy of perl), holding 1.5 GB.
+mkdir -p "$XDG_DATA_HOME/icons/hicolor/scalable/apps"
 mkfifo "$XDG_DATA_HOME/icons/hicolor/scalable/apps/busyapp.svg"
-"$scratch/busyapp/busyapp" -e '$held = "\x01" x (768 << 20); sleep 600' &
-pids+=($!)
-# The details show the five groups that use the most memory, each with its app's icon.
-mkdir -p "$XDG_CONFIG_HOME/Quendle"
-printf '[General]\nshowDetails=true\n' >"$XDG_CONFIG_HOME/Quendle/Quendle.conf"
-sleep 2  # the memory is taken
+start_busy_app busyapp "Busy App" 1536
 
 start_tray || fail "no system tray"
 open_from_tray

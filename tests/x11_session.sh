@@ -73,13 +73,19 @@ click_icon() {
   xdotool sleep 0.6 mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) sleep 0.1 click 1 sleep 0.1 mousemove 5 300
 }
 
+# Waits until the app's tray icon shows and puts its window id in $icon; a failure is counted and
+# returns 1.
+find_icon() {
+  shows_window() { [ -n "$(xdotool search --onlyvisible --class Quendle 2>/dev/null)" ]; }
+  wait_for shows_window || { fail "no tray icon"; return 1; }
+  icon=$(xdotool search --onlyvisible --class Quendle 2>/dev/null | head -1)
+}
+
 # Starts the app with the given arguments beside the tray of start_tray, clicks its icon (its window
 # id then in $icon) and waits until the popover shows; a failure is counted and returns 1.
 open_from_tray() {
   start_app "$@"
-  shows_window() { [ -n "$(xdotool search --onlyvisible --class Quendle 2>/dev/null)" ]; }
-  wait_for shows_window || { fail "no tray icon"; return 1; }
-  icon=$(xdotool search --onlyvisible --class Quendle 2>/dev/null | head -1)
+  find_icon || return 1
   click_icon "$icon"
   popover_shown() { xdotool search --onlyvisible --class Quendle 2>/dev/null | grep -vqx "$icon"; }
   wait_for popover_shown || { fail "a click on the icon opened no popover"; return 1; }
@@ -125,4 +131,43 @@ frame_on_screen() {
     echo "frame ${fw}x${fh}+${fx}+${fy} on a screen ${screen_width}x${screen_height}"
     return 1
   fi
+}
+
+# A desktop app among the popover's rows: its own program in its own folder, $scratch/$1/$1 (a
+# copy of perl), started holding $3 MB (a string of half of it and its copy), its desktop entry
+# $1.desktop (Name=$2, Icon=$1) in $XDG_DATA_HOME/applications, and the settings that show the
+# details, where the five groups that use the most memory are listed, each with its app's icon.
+# Returns once the memory is taken; ends the script as skipped (77) when perl is not installed.
+start_busy_app() {
+  local perl
+  perl=$(realpath /usr/bin/perl) || { echo "SKIP: the busy app is a copy of perl, which is not installed"; exit 77; }
+  mkdir -p "$scratch/$1" "$XDG_DATA_HOME/applications" "$XDG_CONFIG_HOME/Quendle"
+  cp "$perl" "$scratch/$1/$1"
+  printf '[Desktop Entry]\nType=Application\nName=%s\nExec=%s\nIcon=%s\n' "$2" "$scratch/$1/$1" "$1" \
+    >"$XDG_DATA_HOME/applications/$1.desktop"
+  "$scratch/$1/$1" -e "\$held = \"\\x01\" x ($(($3 / 2)) << 20); sleep 3600" &
+  pids+=($!)
+  printf '[General]\nshowDetails=true\n' >"$XDG_CONFIG_HOME/Quendle/Quendle.conf"
+  sleep 2  # the memory is taken
+}
+
+# Starts a tray (start_tray) and the app with the given arguments (start_app), and waits for the
+# app's tray icon, whose window is then in $icon.
+start_in_tray() {
+  start_tray || fail "no system tray"
+  start_app "$@"
+  find_icon
+}
+
+# Writes to $2 a valid SVG icon of $1 small filled triangles, as a drawing program might export
+# them: some 57 bytes a path, and heavy to draw (110,000 paths take tens of seconds).
+write_paths_svg() {
+  awk -v n="$1" 'BEGIN {
+    srand(7)
+    print "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"64\" height=\"64\" viewBox=\"0 0 64 64\">"
+    for (i = 0; i < n; i++)
+      printf "<path d=\"M%.1f %.1fL%.1f %.1fL%.1f %.1fZ\" fill=\"#%06x\"/>\n", rand() * 64, rand() * 64,
+             rand() * 64, rand() * 64, rand() * 64, rand() * 64, int(rand() * 16777215)
+    print "</svg>"
+  }' >"$2"
 }

@@ -346,6 +346,13 @@ void removeAbandonedTemporaries(const std::string& path);
 // Deletes one file. False when it could not.
 bool removeFile(const std::string& path);
 
+// Gives the file at `from` the name `to`, replacing what was there. False when it could not.
+bool renameFile(const std::string& from, const std::string& to);
+
+// The length in bytes of the regular file at `path`; nothing when there is none (a folder, a
+// named pipe or a device in its place counts as none) or it cannot be looked at.
+std::optional<std::uint64_t> regularFileLength(const std::string& path);
+
 // The regular files directly inside `folder` (symbolic links and everything else left out), each
 // with its last modification time in seconds since 1970-01-01 UTC; empty when it cannot be read.
 struct FolderFile {

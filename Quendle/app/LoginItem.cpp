@@ -1,12 +1,11 @@
 #include "Quendle/app/LoginItem.h"
 
-#include <QSettings>
-
 #include <algorithm>
 #include <cstdlib>
 #include <sstream>
 
 #include "Corvane/platform/Platform.h"
+#include "Quendle/app/UserDefaults.h"
 
 namespace Quendle::LoginItem {
 
@@ -75,7 +74,7 @@ std::string autostartEntry(const std::string& executable) {
 
 void setUpOnFirstRun(const std::vector<std::string>& arguments) {
     if (std::find(arguments.begin(), arguments.end(), "--demo") != arguments.end()) return;
-    QSettings settings("Quendle", "Quendle");
+    QSettings settings = UserDefaults::open();
     if (settings.value(kSetUpKey, false).toBool()) return;
     // Recorded before the attempt, so that a failed registration is not tried again.
     settings.setValue(kSetUpKey, true);

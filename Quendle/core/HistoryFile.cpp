@@ -23,7 +23,23 @@ Writers& writers() {
     return *w;
 }
 
+constexpr std::size_t kLongestFile = 64 << 20;  // far beyond a day of points
+
+std::optional<std::string> readText(const std::string& path) {
+    return Corvane::Platform::readWholeFile(path, kLongestFile);
+}
+
+// A file at `path` that is not a whole history is renamed to damagedPath(path), replacing an
+// older one there, so that the write that follows does not destroy what could not be read.
+void setAsideIfDamaged(const std::string& path) {
+    auto text = readText(path);
+    if (!text || text->empty() || Corvane::History::decode(*text)) return;
+    Corvane::Platform::renameFile(path, damagedPath(path));
+}
+
 }  // namespace
+
+std::string damagedPath(const std::string& path) { return path + ".damaged"; }
 
 std::string url() {
     std::string folder = Corvane::Platform::applicationSupportDirectory() + "/Quendle";
@@ -47,18 +63,22 @@ bool save(const Corvane::History& history, const std::string& path) {
         if (!lock) return false;
         // Writers before this one that died mid-write left their temporary files.
         Corvane::Platform::removeAbandonedTemporaries(path);
+        setAsideIfDamaged(path);
     }
     return Corvane::Platform::writeFileAtomically(path, *text, kFileMode);
 }
 
 std::optional<Corvane::History> read(const std::string& path) {
-    auto text = Corvane::Platform::readWholeFile(path, 64 << 20);
+    auto text = readText(path);
     if (!text) return std::nullopt;
     return Corvane::History::decode(*text);
 }
 
 Corvane::History load(const std::string& path, Corvane::Timestamp now) {
-    Corvane::History history = read(path).value_or(Corvane::History{});
+    auto text = readText(path);
+    if (!text) return {};
+    auto decoded = Corvane::History::decode(*text);
+    Corvane::History history = decoded ? std::move(*decoded) : Corvane::History::salvage(*text);
     history.dropAfter(now + kClockStepAllowance);
     return history;
 }

@@ -1,11 +1,11 @@
 #include "Quendle/views/Defaults.h"
 
-#include <QSettings>
+#include "Quendle/app/UserDefaults.h"
 
 namespace Quendle {
 
 namespace {
-QSettings store() { return QSettings(QStringLiteral("Quendle"), QStringLiteral("Quendle")); }
+QSettings store() { return UserDefaults::open(); }
 }  // namespace
 
 Defaults& Defaults::shared() {

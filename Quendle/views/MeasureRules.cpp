@@ -72,12 +72,6 @@ double sliceOpacity(std::size_t position) {
     return table[std::min<std::size_t>(position, 4)];
 }
 
-Corvane::Bytes barTotal(const std::vector<Slice>& slices, Corvane::Bytes total) {
-    Corvane::Bytes sum = 0;
-    for (const auto& s : slices) sum = Corvane::saturatingAdd(sum, s.bytes);
-    return std::max<Corvane::Bytes>({total, sum, 1});
-}
-
 double segmentWidth(Corvane::Bytes bytes, double width, Corvane::Bytes total) {
     return std::max(asDouble(bytes) * width / orOne(total) - 2, 2.0);
 }

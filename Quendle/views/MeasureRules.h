@@ -54,9 +54,6 @@ std::vector<Slice> slices(const Corvane::Snapshot& snapshot, const Visual::Exist
 std::string memoryBarAccessibility(const std::vector<Slice>& slices, Corvane::Bytes free);
 // The primary colour's opacity for the slice at a position.
 double sliceOpacity(std::size_t position);
-// The total a bar's segments are scaled to: the memory total (0 counting as 1), or the sum of the
-// slices when they add up to more, so that they never run past the bar.
-Corvane::Bytes barTotal(const std::vector<Slice>& slices, Corvane::Bytes total);
 // A bar segment's width: max(bytes x width / total - 2, 2), a total of 0 counting as 1.
 double segmentWidth(Corvane::Bytes bytes, double width, Corvane::Bytes total);
 // The share bar's fill: max(width x share, 4), a share above 1 counting as 1, not-a-number as 0.

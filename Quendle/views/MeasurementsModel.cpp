@@ -65,15 +65,15 @@ bool MeasurementsModel::hasSnapshot() const { return monitor_ && monitor_->snaps
 bool MeasurementsModel::demo() const { return monitor_ ? monitor_->isDemo() : ViewSupport::demoProcess(); }
 
 void MeasurementsModel::updateSnapshot() {
-    // The slices once for the bar's rows, its total and its accessibility label alike.
+    // The slices once for the bar's rows and its accessibility label alike.
     std::vector<MeasureRules::Slice> slices;
     if (hasSnapshot()) {
         const auto& snapshot = *monitor_->snapshot();
         slices = MeasureRules::slices(snapshot);
-        barTotal_ = double(MeasureRules::barTotal(slices, snapshot.memory.total));
+        memoryTotal_ = snapshot.memory.total == 0 ? 1 : double(snapshot.memory.total);
         memoryBarAccessible_ = q(MeasureRules::memoryBarAccessibility(slices, snapshot.memory.free));
     } else {
-        barTotal_ = 1;
+        memoryTotal_ = 1;
         memoryBarAccessible_.clear();
     }
     updateVerdict();

@@ -55,7 +55,8 @@ class MeasurementsModel : public QObject {
     Q_PROPERTY(Quendle::KeyedRows* rings READ rings CONSTANT)
     // Memory bar, keyed by slice id.
     Q_PROPERTY(Quendle::KeyedRows* slices READ slices CONSTANT)
-    Q_PROPERTY(double barTotal READ barTotal NOTIFY snapshotChanged)
+    // The memory total the bar's segments are measured against (1 without a snapshot or a total).
+    Q_PROPERTY(double memoryTotal READ memoryTotal NOTIFY snapshotChanged)
     Q_PROPERTY(QString freeAmount READ freeAmount NOTIFY snapshotChanged)
     // The memory bar's label as one accessibility element.
     Q_PROPERTY(QString memoryBarAccessible READ memoryBarAccessible NOTIFY snapshotChanged)
@@ -91,7 +92,7 @@ public:
     bool demo() const;
     RingList* rings() const { return rings_; }
     SliceList* slices() const { return slices_; }
-    double barTotal() const { return barTotal_; }
+    double memoryTotal() const { return memoryTotal_; }
     QString freeAmount() const;
     QString memoryBarAccessible() const { return memoryBarAccessible_; }
     TileList* tiles() const { return tiles_; }
@@ -146,7 +147,7 @@ private:
     TileList* temperatureTiles_;
     FanList* fans_;
     // The memory bar's, brought up to date with its slices.
-    double barTotal_ = 1;
+    double memoryTotal_ = 1;
     QString memoryBarAccessible_;
     QStringList featured_;
     int range_ = 24;

@@ -247,6 +247,25 @@ TEST(AgentHistory, TheHistoryToolLeavesOutPointsFromAClockFarAhead) {
               std::vector<HistoryPoint>{h.points().front()});
 }
 
+// A history file cut in half still answers with the points it holds whole, and the agents' side
+// only reads it: the file stays as it is, nothing is set aside.
+TEST(AgentHistory, TheHistoryToolReadsTheWholePointsOfADamagedFile) {
+    AgentTest::TempDataHome home;
+    const Timestamp now = Corvane::now();
+    std::vector<HistoryPoint> points;
+    for (int i = 0; i < 50; ++i) points.push_back({now - 3000 + 60 * i, 0.5, 0.25, 0, 0, 0, std::nullopt});
+    const std::string whole = *History(points).encode();
+    const std::string halved = whole.substr(0, whole.size() / 2);
+    Platform::writeFileAtomically(Quendle::HistoryFile::url(), halved, 0644);
+    const Quendle::MCPServer::ToolResult result = Quendle::MCPServer::call("history", {{"hours", 1}});
+    EXPECT_FALSE(result.isError);
+    EXPECT_EQ(result.text.substr(0, 54), "time, memory used avg/max, cpu busy avg/max, swap max\n") << result.text;
+    const std::vector<HistoryPoint> kept(points.begin(), points.begin() + 24);
+    EXPECT_EQ(Quendle::HistoryFile::load(Quendle::HistoryFile::url(), now).points(), kept);
+    EXPECT_EQ(Platform::readWholeFile(Quendle::HistoryFile::url()), halved);
+    EXPECT_FALSE(std::filesystem::exists(Quendle::HistoryFile::damagedPath(Quendle::HistoryFile::url())));
+}
+
 TEST(AgentHistory, ReadsTheAppsFile) {
     AgentTest::TempDataHome home;
     EXPECT_EQ(Data::historyText(6), "No history yet. Quendle records it while it runs.");

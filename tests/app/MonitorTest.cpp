@@ -490,6 +490,28 @@ TEST_F(MonitorTest, LaunchReadsTheFileAndTheFirstRefreshRewritesIt) {
     }
 }
 
+// One bad byte, or a file cut short, costs the points it touched and no more: the app starts with
+// the whole points the file holds, its first write keeps them, and the file it could not read
+// whole is kept beside the new one.
+TEST_F(MonitorTest, ADamagedFileKeepsItsWholePointsThroughTheFirstWrite) {
+    std::vector<HistoryPoint> points;
+    for (int i = 0; i < 50; ++i) points.push_back({-2000.0 + 60 * i, 0.5, 0.1, 0, 0, 0, 40.0});
+    const std::string whole = *History(points).encode();
+    const std::string halved = whole.substr(0, whole.size() / 2);
+    tree.write("data/Quendle/history.json", halved);
+    world->sampleGate.close();
+    auto m = start();
+    const std::vector<HistoryPoint> kept(points.begin(), points.begin() + 24);
+    EXPECT_EQ(m->history().points(), kept);
+    world->sampleGate.open();
+    ASSERT_TRUE(waitFor([&] {
+        auto h = fileHistory();
+        return h && h->points().size() == kept.size() + 1;
+    }));
+    EXPECT_EQ(*fileHistory(), m->history());
+    EXPECT_EQ(Platform::readWholeFile(Quendle::HistoryFile::damagedPath(world->folder + "/history.json")), halved);
+}
+
 TEST_F(MonitorTest, LaunchDropsPointsFromAClockThatWasAhead) {
     // The clock stands at 1000: a point ten years ahead goes, one from a clock step of 200 s stays.
     auto point = [](double t) {

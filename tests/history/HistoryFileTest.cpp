@@ -67,7 +67,8 @@ pid_t holder(const History& h, const std::string& path, bool& saved) {
 
 // The seed of a random test: QUENDLE_TEST_SEED when set, else a fresh one.
 unsigned testSeed() {
-    if (const char* given = std::getenv("QUENDLE_TEST_SEED")) return static_cast<unsigned>(std::strtoul(given, nullptr, 10));
+    if (const char* given = std::getenv("QUENDLE_TEST_SEED"))
+        return static_cast<unsigned>(std::strtoul(given, nullptr, 10));
     return std::random_device{}();
 }
 
@@ -160,4 +161,57 @@ TEST(HistoryFile, AHistoryThatDoesNotEncodeLeavesTheFileAlone) {
         EXPECT_FALSE(HistoryFile::save(h, path));
         EXPECT_EQ(HistoryFile::read(path), history(2));
     }
+}
+
+// A file cut in half or not a history at all: the app and the agents take the whole points it
+// still holds, and the first write keeps the file beside the new one instead of writing over it.
+TEST(HistoryFile, ADamagedFileKeepsItsPointsAndIsSetAsideBeforeTheFirstWrite) {
+    const History stored = history(50, 1000);
+    const std::string whole = *stored.encode();
+    const std::string halved = whole.substr(0, whole.size() / 2);
+    const Corvane::Timestamp now = 1000 + 60 * 50;
+    struct Case {
+        const char* name;
+        std::string text;
+        std::size_t points;  // the whole points it still holds, the first of `stored`
+    };
+    for (const Case& c : {Case{"cut in half", halved, 24}, Case{"a byte changed", "#" + whole.substr(1), 50},
+                          Case{"not a history at all", std::string("\x89PNG\r\n\x1a\n\0\0", 10), 0}}) {
+        SCOPED_TRACE(c.name);
+        TempTree tree;
+        const std::string path = tree.path("history.json");
+        tree.write("history.json", c.text);
+        History loaded = HistoryFile::load(path, now);
+        const std::vector<HistoryPoint> kept(stored.points().begin(), stored.points().begin() + c.points);
+        EXPECT_EQ(loaded.points(), kept);
+
+        loaded.add({now, 0.5, 0.5, 0, 0, 0, std::nullopt});
+        ASSERT_TRUE(HistoryFile::save(loaded, path));
+        EXPECT_EQ(HistoryFile::read(path), loaded);
+        EXPECT_EQ(Corvane::Platform::readWholeFile(HistoryFile::damagedPath(path)), c.text);
+
+        // The file this process wrote is whole: later writes leave the damaged one as it is.
+        loaded.add({now + 60, 0.5, 0.5, 0, 0, 0, std::nullopt});
+        ASSERT_TRUE(HistoryFile::save(loaded, path));
+        EXPECT_EQ(HistoryFile::read(path), loaded);
+        EXPECT_EQ(Corvane::Platform::readWholeFile(HistoryFile::damagedPath(path)), c.text);
+    }
+
+    // A whole history is never set aside, and a later damaged file takes the place of the earlier
+    // one: there is never more than one.
+    TempTree tree;
+    const std::string path = tree.path("history.json");
+    tree.write("history.json", whole);
+    ASSERT_TRUE(HistoryFile::save(stored, path));
+    EXPECT_FALSE(std::filesystem::exists(HistoryFile::damagedPath(path)));
+    for (const std::string& damaged : {halved, halved.substr(0, 100)}) {
+        tree.write("history.json", damaged);
+        tree.remove("history.json.lock");  // the lock gone (as with its folder): the next write looks again
+        ASSERT_TRUE(HistoryFile::save(stored, path));
+        EXPECT_EQ(Corvane::Platform::readWholeFile(HistoryFile::damagedPath(path)), damaged);
+    }
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(tree.root())) left.push_back(entry.path().filename());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"history.json", "history.json.damaged", "history.json.lock"}));
 }

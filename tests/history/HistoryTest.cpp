@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -183,4 +184,63 @@ TEST(HistoryJson, RejectsTheWholeDocumentOnAnyFault) {
     }
     EXPECT_FALSE(HistoryPoint::decode(R"({"t":1,"memory":0,"swap":0,"down":0,"up":0})"));
     EXPECT_EQ(HistoryPoint::decode(good), (HistoryPoint{1, 0, 0, 0, 0, 0, std::nullopt}));
+}
+
+TEST(HistoryJson, SalvageKeepsTheWholePointsOfADamagedText) {
+    std::vector<HistoryPoint> stored;
+    for (int i = 0; i < 50; ++i) {
+        std::optional<double> temp;
+        if (i % 3 != 0) temp = 40.5 + i;
+        stored.push_back({725760000.25 + 60 * i, 0.01 * i, 0.5, 1e9 + i, 2e6, 1.5e5, temp});
+    }
+    const History history(stored);
+    const std::string text = *history.encode();
+    EXPECT_EQ(History::salvage(text), history);
+
+    // Where each point's object ends in the text: the header, then the points, a comma apart.
+    std::vector<std::size_t> ends;
+    std::size_t at = std::string_view(R"({"points":[)").size();
+    for (const auto& p : stored) {
+        at += p.encode()->size();
+        ends.push_back(at);
+        ++at;
+    }
+
+    // Cut anywhere: the points whose object is whole before the cut, and only those.
+    for (std::size_t length = 0; length <= text.size(); ++length) {
+        const auto whole = std::upper_bound(ends.begin(), ends.end(), length) - ends.begin();
+        const std::vector<HistoryPoint> expected(stored.begin(), stored.begin() + whole);
+        ASSERT_EQ(History::salvage(text.substr(0, length)).points(), expected) << "cut after " << length << " bytes";
+    }
+
+    // One byte changed anywhere: every other point is kept, in order. The point that holds the
+    // byte is lost, or comes back without its temperature when the byte fell into that key.
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        std::string damaged = text;
+        damaged[i] = '#';
+        const std::size_t hit = std::upper_bound(ends.begin(), ends.end(), i) - ends.begin();
+        std::vector<HistoryPoint> expected = stored, salvaged = History::salvage(damaged).points();
+        if (hit < stored.size() && i + stored[hit].encode()->size() >= ends[hit]) {
+            expected.erase(expected.begin() + static_cast<std::ptrdiff_t>(hit));
+            std::erase_if(salvaged,
+                          [&](const HistoryPoint& p) { return p.t == stored[hit].t && p.temp == std::nullopt; });
+        }
+        ASSERT_EQ(salvaged, expected) << "byte " << i << " changed";
+    }
+
+    // Texts with nothing or little to read.
+    const std::string good = R"({"t":1,"memory":0,"cpu":0,"swap":0,"down":0,"up":0})";
+    const struct {
+        std::string text;
+        std::size_t points;
+    } cases[] = {
+        {"", 0},
+        {"not a history at all", 0},
+        {"\x1f\x8b\x08\x00 binary", 0},
+        {"[" + good + "]", 1},
+        {R"({"points":[)" + good + R"(,{"t":"1","memory":0,"cpu":0,"swap":0,"down":0,"up":0},)" + good + "]}", 2},
+        {R"({"points":[)" + good + R"(,{"t":1,"cpu":0,"swap":0,"down":0,"up":0}]})", 1},
+        {"{\"points\":[" + good + ",{\"t\":\"\xFF\"}," + good, 2},
+    };
+    for (const auto& c : cases) EXPECT_EQ(History::salvage(c.text).points().size(), c.points) << c.text;
 }

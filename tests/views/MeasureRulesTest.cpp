@@ -163,25 +163,6 @@ TEST(MemoryBar, OpacityAndSegmentWidth) {
     EXPECT_EQ(segmentWidth(3, 10, 0), 28);  // a total of 0 counts as 1
 }
 
-TEST(MemoryBar, SlicesThatAddUpPastTheTotalAreScaledToFit) {
-    // 8,000 forked children counted in full: a group of 22 GB where 9.8 GB are used of 16 GB.
-    Snapshot s = machine(static_cast<Corvane::Bytes>(9.8 * GiB));
-    s.groups = {group("forked", 22 * GiB), group("b", 3 * GiB), group("c", GiB), group("d", GiB)};
-    const auto out = slices(s, nothing);
-    ASSERT_EQ(out.size(), 4u) << "no rest: the groups cover all used memory";
-    const Corvane::Bytes total = barTotal(out, s.memory.total);
-    EXPECT_EQ(total, 27 * GiB);
-    double drawn = 0;
-    for (const auto& slice : out) drawn += segmentWidth(slice.bytes, 300, total) + 2;  // with the spacing
-    EXPECT_LE(drawn - 2, 300);
-    EXPECT_NEAR(segmentWidth(22 * GiB, 300, total), 22.0 / 27 * 300 - 2, 1e-9);
-
-    // Within the total, the total.
-    s.groups = {group("a", 3 * GiB)};
-    EXPECT_EQ(barTotal(slices(s, nothing), s.memory.total), 16 * GiB);
-    EXPECT_EQ(barTotal({}, 0), 1u);
-}
-
 TEST(ShareBar, Fill) {
     EXPECT_EQ(shareBarFill(0, 200), 4);
     EXPECT_EQ(shareBarFill(0.5, 200), 100);

@@ -35,6 +35,7 @@
 #include "Quendle/app/Monitor.h"
 #include "Quendle/views/AgentCardModel.h"
 #include "Quendle/views/AppIconImage.h"
+#include "Quendle/views/IconDecoder.h"
 #include "Quendle/views/Defaults.h"
 #include "Quendle/views/LoginSwitch.h"
 #include "Quendle/views/Settings.h"
@@ -425,7 +426,12 @@ TEST_F(MeasureViews, AppIconShowsAnImageFileOrTheSymbolTile) {
     for (const auto& c : cases) {
         auto view = load("AppIcon", {{"path", c.path}, {"symbol", "app"}, {"size", 20}}, 0);
         auto* root = view->rootObject();
-        EXPECT_EQ(ViewTest::shown(ViewTest::byName(root, "appIconImage")), c.image) << c.path.toStdString();
+        // The icon is decoded off the main thread: the tile until it is there.
+        auto* image = ViewTest::byName(root, "appIconImage");
+        ASSERT_TRUE(image);
+        EXPECT_TRUE(ViewTest::waitFor([&] { return image->property("valid").toBool() == c.image; }, 2000));
+        ViewTest::waitFor([] { return false; }, c.image ? 0 : 100);  // a decode that gives nothing is done
+        EXPECT_EQ(ViewTest::shown(image), c.image) << c.path.toStdString();
         EXPECT_EQ(ViewTest::shown(ViewTest::byName(root, "appIconTile")), !c.image) << c.path.toStdString();
     }
 }
@@ -448,10 +454,10 @@ TEST(AppIconImage, ADesktopEntryShowsItsIconLine) {
     const QString withFile = entry("file", png);
     if (!Corvane::Platform::desktopEntryIcon(withFile.toStdString()))
         GTEST_SKIP() << "the platform layer does not read desktop entries yet";
-    EXPECT_FALSE(AppIconImage::iconFor(withFile).isNull());
-    EXPECT_TRUE(AppIconImage::iconFor(entry("none", "")).isNull());
-    EXPECT_TRUE(AppIconImage::iconFor(entry("gone", dir.filePath("gone.png"))).isNull());
-    EXPECT_TRUE(AppIconImage::iconFor(entry("unthemed", "no-such-icon-in-any-theme-quendle")).isNull());
+    EXPECT_FALSE(IconDecoder::decode(withFile, "hicolor").isNull());
+    EXPECT_TRUE(IconDecoder::decode(entry("none", ""), "hicolor").isNull());
+    EXPECT_TRUE(IconDecoder::decode(entry("gone", dir.filePath("gone.png")), "hicolor").isNull());
+    EXPECT_TRUE(IconDecoder::decode(entry("unthemed", "no-such-icon-in-any-theme-quendle"), "hicolor").isNull());
 }
 
 namespace {
@@ -491,7 +497,7 @@ TEST(AppIconImage, ANamedPipeGivesNoIconWithoutWaiting) {
     f.close();
     for (const QString& path : {entryPath, QString::fromStdString(fifo)}) {
         bool none = false;
-        EXPECT_FALSE(waitsForAWriter(fifo, [&] { none = AppIconImage::iconFor(path).isNull(); }))
+        EXPECT_FALSE(waitsForAWriter(fifo, [&] { none = IconDecoder::decode(path, "hicolor").isNull(); }))
             << "the lookup waited for a writer of the pipe: " << path.toStdString();
         EXPECT_TRUE(none) << path.toStdString();
     }
@@ -522,17 +528,13 @@ TEST(AppIconImage, AThemeIconIsFoundAndANamedPipeThereIsNeverOpened) {
         return path;
     };
 
-    const QIcon drawn = AppIconImage::iconFor(entry("drawnapp"));
+    const QImage drawn = IconDecoder::decode(entry("drawnapp"), "hicolor");
     ASSERT_FALSE(drawn.isNull());
-    const QImage image = drawn.pixmap(32, 32).toImage();
-    EXPECT_EQ(image.pixelColor(16, 16), QColor(0, 0, 255));
+    EXPECT_EQ(drawn.pixelColor(drawn.width() / 2, drawn.height() / 2), QColor(0, 0, 255));
 
     bool none = false;
-    EXPECT_FALSE(waitsForAWriter(fifo, [&] {
-        const QIcon busy = AppIconImage::iconFor(entry("busyapp"));
-        // Qt draws a theme icon only when asked for a picture of it: that is where it would wait.
-        none = busy.isNull() || busy.pixmap(32, 32).isNull();
-    })) << "the lookup waited for a writer of the pipe";
+    EXPECT_FALSE(waitsForAWriter(fifo, [&] { none = IconDecoder::decode(entry("busyapp"), "hicolor").isNull(); }))
+        << "the lookup waited for a writer of the pipe";
     EXPECT_TRUE(none);
 }
 
@@ -987,12 +989,13 @@ bool alertRed(QColor c) { return c.red() > 220 && c.green() < 110 && c.blue() < 
 }  // namespace
 
 // A sampler whose groups add up to more than the memory in use (8,000 forked children counted in
-// full, 22 GB where 9.8 GB are used): every segment ends inside the bar, the bar inside its card.
-// Written to PNG when QUENDLE_RENDER_DIR is set.
-TEST_F(MeasureViews, RenderOfGroupsPastTheTotalEndsInsideTheCard) {
+// full, 22 GB of 24 GB where 9.8 GB are used): each segment keeps its width, max(bytes x width /
+// total - 2, 2), whatever their sum; the bar cuts off what runs past its end and stays inside its
+// card. Written to PNG when QUENDLE_RENDER_DIR is set.
+TEST_F(MeasureViews, RenderOfGroupsPastTheTotalKeepsTheWidthsAndEndsInsideTheCard) {
+    constexpr Corvane::Bytes GiB = 1ull << 30;
     Monitor::Dependencies d = measuring([] {
         Corvane::Snapshot s = Demo::snapshot();
-        constexpr Corvane::Bytes GiB = 1ull << 30;
         s.memory.total = 24 * GiB;
         s.memory.active = static_cast<Corvane::Bytes>(9.8 * GiB);
         s.memory.inactive = s.memory.wired = s.memory.compressed = s.memory.speculative = 0;
@@ -1009,11 +1012,14 @@ TEST_F(MeasureViews, RenderOfGroupsPastTheTotalEndsInsideTheCard) {
     auto* bar = ViewTest::byName(root, "memoryBar");
     ASSERT_TRUE(bar);
     const auto segments = itemsNamed(root, "segment_");
-    double end = 0;
-    for (const auto& segment : segments) end = std::max(end, segment->mapToItem(bar, QPointF(segment->width(), 0)).x());
     EXPECT_EQ(segments.size(), 4);
-    EXPECT_LE(end, bar->width() + 0.01) << "the last segment ends " << end - bar->width() << " past the bar";
-    EXPECT_GT(end, bar->width() - 10) << "the groups fill the bar";
+    for (const auto& g : overfull.snapshot()->groups) {
+        auto* segment = segments.value(QString::fromStdString("segment_" + g.key)).data();
+        ASSERT_TRUE(segment) << g.key;
+        EXPECT_NEAR(segment->width(), std::max(double(g.memory) * bar->width() / double(24 * GiB) - 2, 2.0), 1e-6)
+            << g.key;
+    }
+    EXPECT_TRUE(bar->clip());
     const QPointF barEnd = bar->mapToItem(root, QPointF(bar->width(), 0));
     EXPECT_LE(barEnd.x(), root->width() - 8) << "the bar ends inside its card";
 
@@ -1023,11 +1029,15 @@ TEST_F(MeasureViews, RenderOfGroupsPastTheTotalEndsInsideTheCard) {
         QDir().mkpath(QString::fromUtf8(dir));
         EXPECT_TRUE(image.save(QString::fromUtf8(dir) + "/MemoryBarPastTheTotal.png"));
     }
-    // Nothing of the segments to the right of the bar, up to the picture's edge.
+    // The segments fill the bar to its end, and nothing of them shows to the right of the bar, up
+    // to the picture's edge.
     const double scale = image.width() / root->width();
-    const QPointF top = bar->mapToItem(root, QPointF(bar->width() + 1, 0));
-    const QRect beyond(qRound(top.x() * scale), qRound(top.y() * scale), image.width() - qRound(top.x() * scale),
-                       qRound(bar->height() * scale));
+    const QPointF top = bar->mapToItem(root, QPointF(0, 0));
+    const int y = qRound((top.y() + bar->height() / 2) * scale);
+    const QRect lastPoint(qRound(barEnd.x() * scale) - 3, y, 1, 1);
+    EXPECT_EQ(countIn(image, lastPoint, lit), 1) << "no segment reaches the bar's end";
+    const QRect beyond(qRound((barEnd.x() + 1) * scale), qRound(top.y() * scale),
+                       image.width() - qRound((barEnd.x() + 1) * scale), qRound(bar->height() * scale));
     EXPECT_EQ(countIn(image, beyond, lit), 0);
 }
 

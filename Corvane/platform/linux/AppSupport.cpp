@@ -151,6 +151,14 @@ void removeAbandonedTemporaries(const std::string& path) {
 
 bool removeFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
 
+bool renameFile(const std::string& from, const std::string& to) { return ::rename(from.c_str(), to.c_str()) == 0; }
+
+std::optional<std::uint64_t> regularFileLength(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    return static_cast<std::uint64_t>(st.st_size);
+}
+
 std::vector<FolderFile> regularFiles(const std::string& folder) {
     std::vector<FolderFile> files;
     DIR* dir = ::opendir(folder.c_str());

@@ -26,7 +26,7 @@ Column {
                 objectName: "memoryBar"
                 width: parent.width
                 height: 14
-                // Segments that glide from larger figures stay inside the bar.
+                // Segments keep their widths whatever their sum: what runs past the bar's end is cut off.
                 clip: true
                 Rectangle {
                     anchors.fill: parent
@@ -52,7 +52,7 @@ Column {
                             // first layout does not.
                             property real shownBytes: bytes
                             Behavior on shownBytes { NumberAnimation { duration: 500; easing.type: Easing.OutCubic } }
-                            width: MeasureKit.segmentWidth(shownBytes, bar.width, root.measured.barTotal)
+                            width: MeasureKit.segmentWidth(shownBytes, bar.width, root.measured.memoryTotal)
                         }
                     }
                     // qmllint enable unqualified
