@@ -3,99 +3,19 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-
-#include "../platform/TempTree.h"
 #include "Corvane/Format.h"
 #include "Corvane/Rules.h"
 #include "Corvane/Sampler.h"
 #include "Groups.h"
-
-extern char** environ;
+#include "MemoryHolders.h"
 
 using namespace Corvane;
 
 namespace {
 
 constexpr Bytes MiB = 1ull << 20;
-
-// A helper's name with this test process's pid in it: the sampler groups processes by program
-// name across the whole machine, and another run of these tests may hold helpers at the same time.
-std::string ownName(const std::string& name) { return name + "-" + std::to_string(::getpid()); }
-
-// Copies of the memory helper under names of their own, each started in a process group of its
-// own; every process of those groups is killed and reaped at the end.
-class MemoryHolders {
-public:
-    MemoryHolders() { ::prctl(PR_SET_CHILD_SUBREAPER, 1); }  // forked children come back here
-    ~MemoryHolders() {
-        for (pid_t leader : leaders_) ::kill(-leader, SIGKILL);
-        for (pid_t leader : leaders_)
-            while (::waitpid(-leader, nullptr, 0) > 0 || errno == EINTR) {
-            }
-    }
-    MemoryHolders(const MemoryHolders&) = delete;
-    MemoryHolders& operator=(const MemoryHolders&) = delete;
-
-    // Starts the helper as ownName(`name`) with `args` and waits until it says its memory is touched.
-    pid_t start(const std::string& name, const std::vector<std::string>& args) {
-        const std::string program = tree_.path(ownName(name));
-        if (!std::filesystem::exists(program)) std::filesystem::copy_file(QUENDLE_MEMORY_HELPER, program);
-        int out[2];
-        if (::pipe2(out, O_CLOEXEC) != 0) return -1;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawnattr_t attributes;
-        posix_spawnattr_init(&attributes);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-        posix_spawnattr_setpgroup(&attributes, 0);
-        std::vector<char*> argv{const_cast<char*>(program.c_str())};
-        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        pid_t pid = -1;
-        const int failed = ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        posix_spawnattr_destroy(&attributes);
-        ::close(out[1]);
-        if (failed != 0) {
-            ::close(out[0]);
-            return -1;
-        }
-        leaders_.push_back(pid);
-        char ready = 0;
-        const bool said = ::read(out[0], &ready, 1) == 1;
-        ::close(out[0]);
-        return said ? pid : -1;
-    }
-
-private:
-    TempTree tree_;
-    std::vector<pid_t> leaders_;
-};
-
-// Pss_Anon + Pss_Shmem + SwapPss of a process, as the kernel gives them.
-Bytes proportionalSize(PID pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
-    Bytes kB = 0;
-    for (std::string line; std::getline(in, line);) {
-        std::istringstream fields(line);
-        std::string key;
-        Bytes value = 0;
-        fields >> key >> value;
-        if (key == "Pss_Anon:" || key == "Pss_Shmem:" || key == "SwapPss:") kB += value;
-    }
-    return kB * 1024;
-}
 
 // The group's memory, and the "frees" figure of its finding, against the sum of its processes'
 // proportional sizes. Total memory is made small enough for the group to make a finding.
@@ -144,7 +64,7 @@ TEST(SharedMemory, ForkedWorkersShareTheirParentsPages) {
     const Snapshot s = sampler.sample({}, ::getpid());
     const AppGroup* group = groupOf(s, parent);
     ASSERT_NE(group, nullptr);
-    EXPECT_EQ(group->key, "exe:" + ownName("poolworker"));
+    EXPECT_EQ(group->key, "exe:" + MemoryHolders::ownName("poolworker"));
     EXPECT_EQ(group->processCount, 21);
     expectHeldOnce(s, *group);
     expectWithinMemoryInUse(s);
