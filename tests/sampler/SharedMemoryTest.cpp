@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
+
+#include <vector>
 
 #include "Corvane/Format.h"
 #include "Corvane/Rules.h"
@@ -114,4 +117,56 @@ TEST(SharedMemory, ASingleProcessKeepsItsOwnFigure) {
     EXPECT_EQ(group->processCount, 1);
     EXPECT_NEAR(static_cast<double>(group->memory), 300.0 * MiB, 0.15 * 300 * MiB);
     expectHeldOnce(s, *group);
+}
+
+TEST(SharedMemory, PagesTheWorkersCopyOnWriteCountWithinThreePasses) {
+    // A parent that touched 100 MB and forked 10 workers; once a long-lived sampler holds their
+    // 100 MB, the workers write over all of it. Each of the 11 then holds 100 MB of its own, while
+    // every footprint stays what it was.
+    MemoryHolders holders;
+    const pid_t parent = holders.start("cowpool", {"pool", "100", "10"});
+    ASSERT_GT(parent, 0);
+    Sampler sampler;
+    Snapshot s = sampler.sample({}, ::getpid());
+    for (int pass = 0; pass < 3; ++pass) s = sampler.sample({}, ::getpid());
+    const AppGroup* group = groupOf(s, parent);
+    ASSERT_NE(group, nullptr);
+    ASSERT_EQ(group->processCount, 11);
+    expectHeldOnce(s, *group);
+
+    const std::vector<PID> pids = group->pids;
+    auto kernels = [&] {
+        Bytes sum = 0;
+        for (PID pid : pids) sum += proportionalSize(pid);
+        return sum;
+    };
+    MemoryHolders::signalAll(parent, SIGUSR1);
+    for (int wait = 0; wait < 200 && kernels() < 1000 * MiB; ++wait) ::usleep(50'000);
+    ASSERT_GE(kernels(), 1000 * MiB) << "the workers did not write";
+    for (int pass = 0; pass < 3; ++pass) s = sampler.sample({}, ::getpid());
+    group = groupOf(s, parent);
+    ASSERT_NE(group, nullptr);
+    const double kernel = static_cast<double>(kernels());
+    EXPECT_NEAR(static_cast<double>(group->memory), kernel, 0.10 * kernel)
+        << group->memory / MiB << " MiB where the kernel's figures add up to " << kernel / MiB << " MiB";
+}
+
+TEST(SharedMemory, ANewSamplerBesideManyGroupsFindsWhatAnUnevenOneHolds) {
+    // 60 programs of 10 forked processes over 6 MB each, and an uneven group smaller than any of
+    // them: a parent and 3 children that share 2 MB, and 6 children with 3 MB of their own beside
+    // it. A new sampler, as a one-shot command (`quendle top`) takes one, reads the uneven group
+    // within 10 % of the kernel's figures in its first measurement.
+    MemoryHolders holders;
+    for (int g = 0; g < 60; ++g) ASSERT_GT(holders.start("many" + std::to_string(g), {"pool", "6", "9"}), 0);
+    const pid_t uneven = holders.start("uneven", {"pool", "2", "9", "6", "3"});
+    ASSERT_GT(uneven, 0);
+    Sampler sampler;
+    const Snapshot s = sampler.sample({}, ::getpid());
+    const AppGroup* group = groupOf(s, uneven);
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(group->processCount, 10);
+    Bytes kernel = 0;
+    for (PID pid : group->pids) kernel += proportionalSize(pid);
+    EXPECT_NEAR(static_cast<double>(group->memory), static_cast<double>(kernel), 0.10 * static_cast<double>(kernel))
+        << group->memory / MiB << " MiB where the kernel's figures add up to " << kernel / MiB << " MiB";
 }
