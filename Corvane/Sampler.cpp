@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <future>
 #include <thread>
 
@@ -205,7 +206,7 @@ constexpr Bytes kWorthSharingOut = 32ull << 20;
 // Readings of the proportional figures walk the page tables: about 0.4 ms for a process of 40 MB,
 // more for a larger one. A steady pass takes at most kReadsPerPass in all, whatever the number of
 // groups, and at most kReadsPerGroup for one group; of those, at most kOldReadsPerPass only for
-// their age. A reading is old after kReadAgainAfter passes.
+// their age, one for a group none of whose readings is newer than kReadAgainAfter passes.
 constexpr std::size_t kReadsPerPass = 48;
 constexpr std::size_t kReadsPerGroup = 24;
 constexpr std::size_t kOldReadsPerPass = 4;
@@ -243,8 +244,11 @@ bool sharingMoved(Bytes footprintThen, Bytes proportionalThen, Bytes footprintNo
 // changed by more than a sixteenth, or another member's reading said the group's sharing changed
 // since); those whose faults since their reading stand for more than a sixteenth of their
 // footprint (the pages they faulted in, at most their footprints). Equal doubts keep the groups'
-// order, larger groups first. After them come at most kOldReadsPerPass of the readings
-// kReadAgainAfter passes old or more, the oldest first, for what no cheap figure shows.
+// order, larger groups first. After them, for what no cheap figure shows, come the groups that
+// want nothing else and none of whose readings is newer than kReadAgainAfter passes, the oldest
+// reading of each (the oldest first, at most kOldReadsPerPass): one member at a time, so that a
+// group's members take turns, and a reading that finds the group's sharing moved puts the others
+// out of date (takeReading).
 std::vector<Sampler::WantedReading> Sampler::wantedReadings(const std::vector<const Members*>& groups) {
     using Why = WantedReading::Why;
     static const Bytes page = std::max<Bytes>(Platform::pageSize(), 1);
@@ -254,7 +258,8 @@ std::vector<Sampler::WantedReading> Sampler::wantedReadings(const std::vector<co
         const auto count = static_cast<std::uint64_t>(group->size());
         const std::size_t first = wanted.size();
         Bytes sum = 0;
-        bool anyReading = false;
+        std::optional<std::size_t> oldest;    // the member with the oldest reading
+        unsigned oldestIn = 0, newestIn = 0;  // the passes of the oldest and the youngest reading
         for (std::size_t i = 0; i < group->size(); ++i) {
             const Member& m = (*group)[i];
             sum = saturatingAdd(sum, m.footprint);
@@ -266,21 +271,25 @@ std::vector<Sampler::WantedReading> Sampler::wantedReadings(const std::vector<co
             Proportion& p = known->second;
             p.seenIn = pass;
             if (!p.proportional) continue;
-            anyReading = true;
+            newestIn = oldest ? std::max(newestIn, p.readIn) : p.readIn;
+            if (!oldest || p.readIn < oldestIn) {
+                oldest = i;
+                oldestIn = p.readIn;
+            }
             if (p.outOfDate || changed(p.footprint, m.footprint) ||
                 changed(static_cast<std::uint64_t>(p.members), count))
                 wanted.push_back({Why::outOfDate, group, i, m.footprint});
             else if (faultedOver(p.minorFaults, m.minorFaults, m.footprint))
                 wanted.push_back(
                     {Why::faulted, group, i, std::min(m.footprint, (m.minorFaults - p.minorFaults) * page)});
-            else if (pass - p.readIn >= kReadAgainAfter)
-                old.push_back({Why::old, group, i, 0, pass - p.readIn});
         }
+        if (oldest && wanted.size() == first && pass - newestIn >= kReadAgainAfter)
+            old.push_back({Why::old, group, *oldest, 0, pass - oldestIn});
         const auto own = wanted.begin() + static_cast<std::ptrdiff_t>(first);
         std::stable_sort(own, wanted.end(),
                          [](const WantedReading& a, const WantedReading& b) { return a.doubt > b.doubt; });
         if (wanted.size() - first > kReadsPerGroup) wanted.resize(first + kReadsPerGroup);
-        if (!anyReading && wanted.size() > first) wanted[first].doubt = sum;
+        if (!oldest && wanted.size() > first) wanted[first].doubt = sum;
     }
     std::stable_sort(wanted.begin(), wanted.end(),
                      [](const WantedReading& a, const WantedReading& b) { return a.doubt > b.doubt; });
