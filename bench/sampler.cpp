@@ -155,12 +155,14 @@ struct SideBySide {
     std::size_t processes = 0, rounds = 0, primings = 0;
     std::vector<double> passes;  // each steady sample's time
 
-    double median() const {
+    // The pass time that the share `q` of the passes take at most.
+    double quantile(double q) const {
         if (passes.empty()) return 0;
         std::vector<double> sorted = passes;
         std::sort(sorted.begin(), sorted.end());
-        return sorted[sorted.size() / 2];
+        return sorted[std::min(sorted.size() - 1, static_cast<std::size_t>(q * static_cast<double>(sorted.size())))];
     }
+    double median() const { return quantile(0.5); }
     double worst() const { return passes.empty() ? 0 : *std::max_element(passes.begin(), passes.end()); }
 } result, resultWithManyApps;
 
@@ -276,14 +278,15 @@ int main(int argc, char** argv) {
         const double mean = result.sampleSeconds / rounds;
         const double priming = result.primingSeconds / static_cast<double>(result.primings);
         std::printf(
-            "per round: bare pass %.1f ms, steady-state sample %.1f ms (mean of %zu passes; median %.1f ms, worst "
-            "%.1f ms), priming pass with the pass ahead in its wait %.1f ms\n"
+            "per round: bare pass %.1f ms, steady-state sample %.1f ms (mean of %zu passes; median %.1f ms, 90th "
+            "percentile %.1f ms, worst %.1f ms), priming pass with the pass ahead in its wait %.1f ms\n"
             "steady-state sample / bare pass: ratio %.3f; worst pass / median pass: ratio %.2f; priming pass / "
             "steady-state sample: ratio %.3f\n"
             "(bare pass %.1f us per process, steady-state sample %.1f us and %.1f us of processor time per process, "
             "%.0f processes, %zu rounds)\n",
-            1e3 * result.bareSeconds / rounds, 1e3 * mean, result.rounds, 1e3 * result.median(), 1e3 * result.worst(),
-            1e3 * priming, result.sampleSeconds / result.bareSeconds, result.worst() / result.median(), priming / mean,
+            1e3 * result.bareSeconds / rounds, 1e3 * mean, result.rounds, 1e3 * result.median(),
+            1e3 * result.quantile(0.9), 1e3 * result.worst(), 1e3 * priming, result.sampleSeconds / result.bareSeconds,
+            result.worst() / result.median(), priming / mean,
             1e6 * result.bareSeconds / static_cast<double>(result.processes),
             1e6 * result.sampleSeconds / static_cast<double>(result.processes),
             1e6 * result.sampleCPUSeconds / static_cast<double>(result.processes),
