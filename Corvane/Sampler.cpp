@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <future>
 #include <thread>
 
@@ -11,6 +12,9 @@
 namespace Corvane {
 
 namespace {
+
+// The priming second, in machine time.
+constexpr std::uint64_t kPrimingNanos = 1'000'000'000;
 
 // `path` below the system's root folder.
 std::string under(const std::string& root, const std::string& path) {
@@ -105,21 +109,15 @@ Snapshot Sampler::measure(const RegularApps* regularApps, PID excludePID) {
     // Priming: a first pass and counters to measure against, then a second's wait.
     primedNow_ = !lastTicks;
     if (!lastTicks) {
-        const auto unnamed = primeProcesses(excludePID, system_.monotonicNanos());
+        primeProcesses(excludePID, system_.monotonicNanos());
         lastTicks = readTicks();
         lastSwapIns = SwapIns{Platform::vmStatistics(system_.root).swapins, system_.wallClock()};
-        // The second runs from the counters just read; the paths the next pass needs are read
-        // within it, not ahead of it.
+        // The second runs from the counters just read. Within it a pass reads ahead what the
+        // measurement after the wait needs, so that it has only what changed to read: the desktop
+        // apps' index, the processes' paths, owners and memory, and the proportional figures of
+        // the groups that share pages, as many as the second leaves time for.
         const std::uint64_t counted = system_.monotonicNanos();
-        // The desktop apps' index, and the processes' owners and memory, so that the pass after
-        // the wait has only what changed to read.
-        desktopApps();
-        for (const auto& p : unnamed) {
-            auto usage = reader_->usage(p.pid);
-            if (!usage || usage->start == p.start)
-                pathEntry(p.pid, p.start, usage ? usage->name : p.name, p.parent,
-                          ownArguments(usage ? usage->owner : std::nullopt));
-        }
+        readProcessesAndGroup(regularApps, excludePID, counted, counted + kPrimingNanos);
         const std::uint64_t spent = system_.monotonicNanos() - counted;
         system_.sleep(std::max(0.0, 1.0 - static_cast<double>(spent) / 1e9));
     }
@@ -215,15 +213,16 @@ namespace {
 // A group whose processes' footprints add up to less is too small to be shown or to make a finding,
 // whatever pages its processes share.
 constexpr Bytes kWorthSharingOut = 32ull << 20;
-// Readings of the proportional figures (they walk the page tables: about a millisecond and a half
-// for a large process) in one pass, and for one group in one pass; a group still has a few when
-// larger groups took the pass's, so that the first pass of a new sampler finds every group's share.
-constexpr int kReadsPerPass = 48;
+// Readings of the proportional figures walk the page tables: about 0.4 ms for a process of 40 MB,
+// more for a larger one. A steady pass takes at most kReadsPerPass in all, whatever the number of
+// groups, and at most kReadsPerGroup for one group; of those, at most kOldReadsPerPass only for
+// their age, one for a group none of whose readings is newer than kReadAgainAfter passes.
+constexpr std::size_t kReadsPerPass = 48;
 constexpr std::size_t kReadsPerGroup = 24;
-constexpr int kReadsAtLeast = 6;
-// A reading is taken again after so many passes even when nothing says it changed: a page copied
-// on write in one process changes what the others hold but not their own footprints.
+constexpr std::size_t kOldReadsPerPass = 4;
 constexpr unsigned kReadAgainAfter = 64;
+
+bool worthSharingOut(std::size_t members, Bytes sum) { return members >= 2 && sum >= kWorthSharingOut; }
 
 // A change of more than a sixteenth.
 bool changed(std::uint64_t then, std::uint64_t now) {
@@ -231,62 +230,139 @@ bool changed(std::uint64_t then, std::uint64_t now) {
     return difference > std::max(then, now) / 16;
 }
 
+// The pages a process faulted in since its reading (a page copied on write is one of them, also
+// when its footprint stays the same) stand for more than a sixteenth of its footprint.
+bool faultedOver(std::uint64_t faultsThen, std::uint64_t faultsNow, Bytes footprint) {
+    static const Bytes page = std::max<Bytes>(Platform::pageSize(), 1);
+    return faultsNow > faultsThen && faultsNow - faultsThen > footprint / 16 / page;
+}
+
+// A process's proportional figure moved by more than a sixteenth of its footprint beyond what its
+// footprint moved: pages it shares were copied, or let go by a process that shared them.
+bool sharingMoved(Bytes footprintThen, Bytes proportionalThen, Bytes footprintNow, Bytes proportionalNow) {
+    const double moved = (static_cast<double>(proportionalNow) - static_cast<double>(proportionalThen)) -
+                         (static_cast<double>(footprintNow) - static_cast<double>(footprintThen));
+    return std::abs(moved) > static_cast<double>(footprintNow) / 16;
+}
+
 }  // namespace
+
+// The readings the groups want, in the order a pass takes them: those whose figures are most in
+// doubt first. A group wants at most kReadsPerGroup of: its members without a reading (in doubt:
+// their footprints, and for the first of a group without any reading, the whole group's); those
+// whose reading something says is out of date (their footprints: their own or the group's size
+// changed by more than a sixteenth, or another member's reading said the group's sharing changed
+// since); those whose faults since their reading stand for more than a sixteenth of their
+// footprint (the pages they faulted in, at most their footprints). Equal doubts keep the groups'
+// order, larger groups first. After them, for what no cheap figure shows, come the groups that
+// want nothing else and none of whose readings is newer than kReadAgainAfter passes, the oldest
+// reading of each (the oldest first, at most kOldReadsPerPass): one member at a time, so that a
+// group's members take turns, and a reading that finds the group's sharing moved puts the others
+// out of date (takeReading).
+std::vector<Sampler::WantedReading> Sampler::wantedReadings(const std::vector<const Members*>& groups) {
+    using Why = WantedReading::Why;
+    static const Bytes page = std::max<Bytes>(Platform::pageSize(), 1);
+    const unsigned pass = proportions_.pass;
+    std::vector<WantedReading> wanted, old;
+    for (const Members* group : groups) {
+        const auto count = static_cast<std::uint64_t>(group->size());
+        const std::size_t first = wanted.size();
+        Bytes sum = 0;
+        std::optional<std::size_t> oldest;    // the member with the oldest reading
+        unsigned oldestIn = 0, newestIn = 0;  // the passes of the oldest and the youngest reading
+        for (std::size_t i = 0; i < group->size(); ++i) {
+            const Member& m = (*group)[i];
+            sum = saturatingAdd(sum, m.footprint);
+            auto known = proportions_.byProcess.find(m.pid);
+            if (known == proportions_.byProcess.end() || known->second.start != m.start) {
+                wanted.push_back({Why::unread, group, i, m.footprint});
+                continue;
+            }
+            Proportion& p = known->second;
+            p.seenIn = pass;
+            if (!p.proportional) continue;
+            newestIn = oldest ? std::max(newestIn, p.readIn) : p.readIn;
+            if (!oldest || p.readIn < oldestIn) {
+                oldest = i;
+                oldestIn = p.readIn;
+            }
+            if (p.outOfDate || changed(p.footprint, m.footprint) ||
+                changed(static_cast<std::uint64_t>(p.members), count))
+                wanted.push_back({Why::outOfDate, group, i, m.footprint});
+            else if (faultedOver(p.minorFaults, m.minorFaults, m.footprint))
+                wanted.push_back(
+                    {Why::faulted, group, i, std::min(m.footprint, (m.minorFaults - p.minorFaults) * page)});
+        }
+        if (oldest && wanted.size() == first && pass - newestIn >= kReadAgainAfter)
+            old.push_back({Why::old, group, *oldest, 0, pass - oldestIn});
+        const auto own = wanted.begin() + static_cast<std::ptrdiff_t>(first);
+        std::stable_sort(own, wanted.end(),
+                         [](const WantedReading& a, const WantedReading& b) { return a.doubt > b.doubt; });
+        if (wanted.size() - first > kReadsPerGroup) wanted.resize(first + kReadsPerGroup);
+        if (!oldest && wanted.size() > first) wanted[first].doubt = sum;
+    }
+    std::stable_sort(wanted.begin(), wanted.end(),
+                     [](const WantedReading& a, const WantedReading& b) { return a.doubt > b.doubt; });
+    std::stable_sort(old.begin(), old.end(),
+                     [](const WantedReading& a, const WantedReading& b) { return a.age > b.age; });
+    if (old.size() > kOldReadsPerPass) old.resize(kOldReadsPerPass);
+    wanted.insert(wanted.end(), old.begin(), old.end());
+    return wanted;
+}
+
+// A reading taken again for the faults or the age of a process that finds its sharing moved
+// (sharingMoved) puts the readings of its group's other members out of date: the pages it copied,
+// or another process let go, were theirs too. Those taken in this pass already stand.
+void Sampler::takeReading(const WantedReading& wanted) {
+    using Why = WantedReading::Why;
+    auto& kept = proportions_.byProcess;
+    const unsigned pass = proportions_.pass;
+    const Member& m = (*wanted.group)[wanted.member];
+    Proportion reading{m.start,
+                       m.footprint,
+                       m.minorFaults,
+                       Platform::proportionalFootprint(m.pid, system_.root),
+                       static_cast<Int>(wanted.group->size()),
+                       pass,
+                       pass};
+    Proportion& slot = kept[m.pid];
+    const bool moved = (wanted.why == Why::faulted || wanted.why == Why::old) && slot.proportional &&
+                       reading.proportional &&
+                       sharingMoved(slot.footprint, *slot.proportional, m.footprint, *reading.proportional);
+    slot = reading;
+    if (!moved) return;
+    for (const Member& other : *wanted.group) {
+        auto known = kept.find(other.pid);
+        if (known != kept.end() && known->second.start == other.start && known->second.readIn != pass)
+            known->second.outOfDate = true;
+    }
+}
+
+void Sampler::readProportions(const std::vector<const Members*>& groups, const ReadingBudget& budget) {
+    std::size_t taken = 0;
+    for (const WantedReading& wanted : wantedReadings(groups)) {
+        if (taken == budget.most || (budget.until && system_.monotonicNanos() >= *budget.until)) break;
+        takeReading(wanted);
+        ++taken;
+    }
+    const unsigned pass = proportions_.pass++;
+    std::erase_if(proportions_.byProcess, [&](const auto& item) { return item.second.seenIn != pass; });
+}
 
 // The memory a group's processes hold together. Their footprints count a page copied on write
 // after a fork, or a page of shared memory, in every process that maps it; the proportional
-// figures split such a page among them. Those are read only for a group of several processes
-// large enough to matter, only for a member that is new or whose footprint or group changed (or
-// whose reading is old), within `readsLeft` (at least kReadsAtLeast) and kReadsPerGroup in a
-// pass. A member with a reading counts its footprint now times the share of it the reading found;
-// a member without one counts its footprint times the share found over the members read (its
-// footprint when none was read); a member whose figures cannot be read counts its footprint.
-// `sum` is the members' footprints added up.
-Bytes Sampler::sharedOut(const std::vector<Member>& members, Bytes sum, int& readsLeft) {
-    if (members.size() < 2 || sum < kWorthSharingOut) return sum;
-    const Int count = static_cast<Int>(members.size());
-
-    // Readings to take: new members first, then those that changed, then old ones; larger first.
-    struct Wanted {
-        std::size_t member;
-        int order;
-    };
-    std::vector<Wanted> wanted;
-    for (std::size_t i = 0; i < members.size(); ++i) {
-        const Member& m = members[i];
-        auto known = proportions_.find(m.pid);
-        if (known == proportions_.end() || known->second.start != m.start) {
-            wanted.push_back({i, 0});
-            continue;
-        }
-        Proportion& p = known->second;
-        p.seenIn = pass_;
-        if (!p.proportional) continue;
-        if (changed(p.footprint, m.footprint) || changed(static_cast<std::uint64_t>(p.members), count))
-            wanted.push_back({i, 1});
-        else if (pass_ - p.readIn >= kReadAgainAfter)
-            wanted.push_back({i, 2});
-    }
-    std::stable_sort(wanted.begin(), wanted.end(), [&](const Wanted& a, const Wanted& b) {
-        if (a.order != b.order) return a.order < b.order;
-        return members[a.member].footprint > members[b.member].footprint;
-    });
-    const std::size_t reads =
-        std::min({wanted.size(), kReadsPerGroup, static_cast<std::size_t>(std::max(readsLeft, kReadsAtLeast))});
-    for (std::size_t k = 0; k < reads; ++k) {
-        const Member& m = members[wanted[k].member];
-        proportions_.insert_or_assign(
-            m.pid, Proportion{m.start, m.footprint, Platform::proportionalFootprint(m.pid, system_.root), count, pass_,
-                              pass_});
-    }
-    readsLeft -= static_cast<int>(reads);
-
-    // Each member's share; the members still without a reading at the share of those with one.
+// figures split such a page among them (for a group worth it: see readProportions). A member with
+// a reading counts its footprint now times the share of it the reading found; a member without
+// one counts its footprint times the share found over the members read (its footprint when none
+// was read); a member whose figures cannot be read counts its footprint.
+Bytes Sampler::sharedOut(const Members& members, Bytes sum) const {
+    if (!worthSharingOut(members.size(), sum)) return sum;
+    const auto& kept = proportions_.byProcess;
     double measured = 0, ofFootprints = 0, total = 0, unread = 0;
     for (const auto& m : members) {
-        auto known = proportions_.find(m.pid);
+        auto known = kept.find(m.pid);
         const double footprint = static_cast<double>(m.footprint);
-        if (known == proportions_.end() || known->second.start != m.start) {
+        if (known == kept.end() || known->second.start != m.start) {
             unread += footprint;
             continue;
         }
@@ -306,12 +382,14 @@ Bytes Sampler::sharedOut(const std::vector<Member>& members, Bytes sum, int& rea
     return total >= static_cast<double>(sum) ? sum : static_cast<Bytes>(total);
 }
 
-Sampler::Pass Sampler::readProcessesAndGroup(const RegularApps* regularApps, PID excludePID, std::uint64_t now) {
+Sampler::Pass Sampler::readProcessesAndGroup(const RegularApps* regularApps, PID excludePID, std::uint64_t now,
+                                             std::optional<std::uint64_t> aheadUntil) {
     struct Record {
         PID pid;
         PID ppid;
         const std::string* path;  // owned by `paths`, which only grows during the pass
         Bytes footprint;
+        std::uint64_t minorFaults;
         std::uint64_t cpu;
         std::uint64_t start;
         std::optional<std::uint32_t> owner;
@@ -337,7 +415,8 @@ Sampler::Pass Sampler::readProcessesAndGroup(const RegularApps* regularApps, PID
         if (app && usage->owner == user_) listed.push_back({pid, usage->parent, start, usage->owner, app, entry.path});
         if (pid == excludePID) continue;
         const std::uint64_t cpu = cpuNanos(usage->userTime, usage->systemTime);
-        records.push_back({pid, entry.ppid, &entry.path, usage->footprint, cpu, start, usage->owner, app});
+        records.push_back(
+            {pid, entry.ppid, &entry.path, usage->footprint, usage->minorFaults, cpu, start, usage->owner, app});
     }
     reader_->endPass();
     running_ = Platform::runningApplications(listed, user_);
@@ -377,7 +456,7 @@ Sampler::Pass Sampler::readProcessesAndGroup(const RegularApps* regularApps, PID
     // Each group with its members, whose footprints its memory is made of below.
     struct Gathered {
         AppGroup group;
-        std::vector<Member> members;
+        Members members;
     };
     std::unordered_map<std::string, Gathered> groups;
     const double capacity = static_cast<double>(cores) * static_cast<double>(elapsed);
@@ -412,7 +491,7 @@ Sampler::Pass Sampler::readProcessesAndGroup(const RegularApps* regularApps, PID
                         .first;
         AppGroup& group = found->second.group;
         group.memory = saturatingAdd(group.memory, r.footprint);  // the footprints' sum until below
-        found->second.members.push_back({r.pid, r.start, r.footprint});
+        found->second.members.push_back({r.pid, r.start, r.footprint, r.minorFaults});
         group.cpu += share;
         group.processCount += 1;
         group.pids.push_back(r.pid);
@@ -434,22 +513,25 @@ Sampler::Pass Sampler::readProcessesAndGroup(const RegularApps* regularApps, PID
         }
     }
 
-    // Each group's memory, pages shared among its processes counted once; readings of processes
-    // no group looked at in this pass are forgotten.
-    // The largest groups by their footprints have the first readings.
-    std::vector<Gathered*> bySize;
-    bySize.reserve(groups.size());
-    for (auto& [key, g] : groups) bySize.push_back(&g);
+    // Each group's memory, pages shared among its processes counted once, from the proportional
+    // readings of the groups worth them, the largest groups by their footprints first.
+    std::vector<const Gathered*> bySize;
+    for (const auto& [key, g] : groups)
+        if (worthSharingOut(g.members.size(), g.group.memory)) bySize.push_back(&g);
     std::sort(bySize.begin(), bySize.end(),
               [](const Gathered* a, const Gathered* b) { return a->group.memory > b->group.memory; });
-    int readsLeft = kReadsPerPass;
-    for (Gathered* g : bySize) g->group.memory = sharedOut(g->members, g->group.memory, readsLeft);
-    std::erase_if(proportions_, [&](const auto& item) { return item.second.seenIn != pass_; });
-    ++pass_;
+    std::vector<const Members*> sharing;
+    sharing.reserve(bySize.size());
+    for (const Gathered* g : bySize) sharing.push_back(&g->members);
+    readProportions(sharing, aheadUntil ? ReadingBudget{SIZE_MAX, aheadUntil} : ReadingBudget{kReadsPerPass, {}});
+    for (auto& [key, g] : groups) g.group.memory = sharedOut(g.members, g.group.memory);
 
-    // Keep this pass's times, and paths only of processes read in it.
-    lastProc = std::move(newProc);
-    lastWall = now;
+    // Keep this pass's times, and paths only of processes read in it; a pass read ahead keeps
+    // the priming pass's times, which the measurement after it is measured against.
+    if (!aheadUntil) {
+        lastProc = std::move(newProc);
+        lastWall = now;
+    }
     std::erase_if(paths, [&](const auto& item) { return !lastProc.count(item.first); });
 
     // Largest first.
@@ -460,12 +542,10 @@ Sampler::Pass Sampler::readProcessesAndGroup(const RegularApps* regularApps, PID
     return pass;
 }
 
-std::vector<Sampler::Unnamed> Sampler::primeProcesses(PID excludePID, std::uint64_t now) {
+void Sampler::primeProcesses(PID excludePID, std::uint64_t now) {
     // What the pass after this one measures against (CPU and start times) and nothing more: its
-    // groups would be thrown away, so no memory is read and nothing grouped. The processes whose
-    // paths are not known yet are handed back, with their parents, for their paths to be read.
+    // groups would be thrown away, so no memory is read and nothing grouped.
     std::unordered_map<PID, ProcTime> times;
-    std::vector<Unnamed> unnamed;
     auto pids = listPIDs(system_);
     std::erase_if(pids, [&](PID pid) { return pid <= 0 || pid == excludePID; });
     const auto usages = reader_->usages(pids, /*withFootprint=*/false, /*shared=*/true);
@@ -474,15 +554,11 @@ std::vector<Sampler::Unnamed> Sampler::primeProcesses(PID excludePID, std::uint6
         const auto& usage = usages[i];
         if (!usage) continue;
         times[pid] = ProcTime{usage->start, cpuNanos(usage->userTime, usage->systemTime)};
-        auto known = paths.find(pid);
-        if (known == paths.end() || known->second.start != usage->start || known->second.name != usage->name)
-            unnamed.push_back({pid, usage->start, usage->parent, usage->name});
     }
     reader_->endPass();
     lastProc = std::move(times);
     lastWall = now;
     std::erase_if(paths, [&](const auto& item) { return !lastProc.count(item.first); });
-    return unnamed;
 }
 
 const Sampler::PathEntry& Sampler::pathEntry(PID pid, std::uint64_t start, const std::string& name, PID parent,

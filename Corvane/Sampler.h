@@ -116,27 +116,48 @@ private:
         bool simulatorsSeen = false;
         bool dockerRunning = false;
     };
-    // Without `regularApps`, those of this pass.
-    Pass readProcessesAndGroup(const RegularApps* regularApps, PID excludePID, std::uint64_t now);
+    // Without `regularApps`, those of this pass. With `aheadUntil`, the pass read ahead in a new
+    // sampler's priming second: its groups are thrown away and it keeps no processor times, but
+    // what it read (paths, owners, memory, and proportional figures until that machine time)
+    // stays for the measurement after the wait.
+    Pass readProcessesAndGroup(const RegularApps* regularApps, PID excludePID, std::uint64_t now,
+                               std::optional<std::uint64_t> aheadUntil = std::nullopt);
     Snapshot measure(const RegularApps* regularApps, PID excludePID);
     static Parse::GroupID groupWith(std::string_view path, bool dockerRunning, std::optional<bool> ownedByPerson,
                                     const Platform::DesktopApp* app);
-    // The priming pass: fills lastProc and lastWall as a process pass would, and gives the
-    // processes whose paths are still to be read into `paths`.
-    struct Unnamed {
-        PID pid;
-        std::uint64_t start;
-        PID parent;
-        std::string name;
-    };
-    std::vector<Unnamed> primeProcesses(PID excludePID, std::uint64_t now);
-    // A group's memory with pages shared among its processes counted once: see the .cpp.
+    // The priming pass: fills lastProc and lastWall as a process pass would.
+    void primeProcesses(PID excludePID, std::uint64_t now);
+    // A group's processes, whose footprints its memory is made of.
     struct Member {
         PID pid;
         std::uint64_t start;
         Bytes footprint;
+        std::uint64_t minorFaults;
     };
-    Bytes sharedOut(const std::vector<Member>& members, Bytes sum, int& readsLeft);
+    using Members = std::vector<Member>;
+    // How many proportional readings one pass may take.
+    struct ReadingBudget {
+        std::size_t most;                    // in all
+        std::optional<std::uint64_t> until;  // and none from this machine time on
+    };
+    // Takes the proportional readings the groups (those worth them, largest first) want, within
+    // `budget`, and forgets those of processes none of them holds.
+    void readProportions(const std::vector<const Members*>& groups, const ReadingBudget& budget);
+    // One reading a pass wants, and why.
+    struct WantedReading {
+        enum class Why { unread, outOfDate, faulted, old } why;
+        const Members* group;
+        std::size_t member;
+        Bytes doubt = 0;   // how much of the group's figure it may change
+        unsigned age = 0;  // of an old reading, in passes
+    };
+    // The readings the groups want, in the order a pass takes them: see the .cpp.
+    std::vector<WantedReading> wantedReadings(const std::vector<const Members*>& groups);
+    // Takes one reading; when it finds the group's sharing moved, the others' go out of date.
+    void takeReading(const WantedReading& wanted);
+    // A group's memory with the pages its processes share counted once, from the readings kept;
+    // `sum` is their footprints added up.
+    Bytes sharedOut(const Members& members, Bytes sum) const;
     // The cached path and parent of a process, read afresh when its start time changed or it took
     // another name (it executed another program, whose path the cache does not know).
     const PathEntry& pathEntry(PID pid, std::uint64_t start, const std::string& name, PID parent, bool ownArguments);
@@ -167,13 +188,19 @@ private:
     struct Proportion {
         std::uint64_t start = 0;
         Bytes footprint = 0;                // the process's footprint then
+        std::uint64_t minorFaults = 0;      // and its minor faults
         std::optional<Bytes> proportional;  // nothing: they cannot be read
         Int members = 0;                    // the size of its group then
         unsigned readIn = 0;                // the pass of the reading
         unsigned seenIn = 0;                // the last pass that looked at it
+        bool outOfDate = false;             // another member's reading since said the group's sharing changed
     };
-    std::unordered_map<PID, Proportion> proportions_;
-    unsigned pass_ = 0;
+    // The readings kept from pass to pass, and the passes their ages are counted in.
+    struct Proportions {
+        std::unordered_map<PID, Proportion> byProcess;
+        unsigned pass = 0;
+    };
+    Proportions proportions_;
     std::pair<std::uint64_t, std::uint64_t> timebase;  // (numer, denom)
     Int cores;
 };

@@ -142,6 +142,9 @@ struct ProcessUsage {
     std::uint64_t systemTime = 0;
     std::uint64_t footprint = 0;
     std::uint64_t start = 0;
+    // Minor page faults so far (in stat): a page copied on its first write after a fork counts
+    // here, also when the footprint stays the same.
+    std::uint64_t minorFaults = 0;
     std::int32_t parent = 0;             // 0 when unreadable
     std::optional<std::uint32_t> owner;  // the real user id; nothing when the record does not say
     // The kernel's name of the process (at most 15 bytes): the file name of the program it last
@@ -169,8 +172,9 @@ std::string processPath(std::int32_t pid, const std::string& root = "/", bool ow
 // the cost: on the live system every process's stat file stays open between passes and is read
 // again from its start; status, the costly one, is read only where a value only it has can have
 // changed: a process seen for the first time, whose virtual or resident size (in stat) changed,
-// that has swap, and every few passes. A reused process id is told by its start time (on the live system its old
-// files also stop answering). At most the soft limit of open files (raised to the hard limit)
+// that has swap, and every few passes, each process in a pass of its own (the first time its
+// status is read decides which). A reused process id is told by its start time (on the live
+// system its old files also stop answering). At most the soft limit of open files (raised to the hard limit)
 // less a reserve of a few hundred is kept open by all readers of the process together; what does
 // not fit is opened and closed as it is read. `incremental` false reads every file afresh each
 // time. One reader is used from one thread at a time (it may share out its own work).
@@ -193,7 +197,7 @@ public:
 
 private:
     struct Entry;
-    std::optional<ProcessUsage> read(std::int32_t pid, Entry& entry, bool added, bool withFootprint);
+    std::optional<ProcessUsage> read(std::int32_t pid, Entry& entry, bool withFootprint);
     std::string root_;
     bool incremental_;
     bool keep_;  // files may stay open (the live system)

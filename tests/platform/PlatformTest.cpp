@@ -356,6 +356,7 @@ TEST(Processes, OddFilesAndFallbacks) {
     EXPECT_EQ(usage->systemTime, 50ull * 1'000'000'000 / hz);
     EXPECT_EQ(usage->start, 1234ull * 1'000'000'000 / hz);
     EXPECT_EQ(usage->footprint, (100u + 20 + 3) * 1024);
+    EXPECT_EQ(usage->minorFaults, 1u);
     EXPECT_EQ(usage->parent, 9);
     EXPECT_EQ(processParent(10, tree.root()), 9);
     EXPECT_EQ(processPath(10, tree.root()), "/opt/tool/bin/x");
@@ -395,6 +396,41 @@ TEST(Processes, OddFilesAndFallbacks) {
     auto pids = listPIDs(tree.root());
     EXPECT_EQ(std::set<std::int32_t>(pids.begin(), pids.end()),
               (std::set<std::int32_t>{10, 11, 12, 13, 14, 15, 16, 17}));
+}
+
+TEST(Processes, StatusReadsAreSpreadOverThePassesFromTheFirst) {
+    // 64 processes whose memory changes where only their status files show it (the sizes in stat
+    // stay). After a priming pass that reads no footprints, each pass reads again the status of
+    // an eighth of them, not every status in one pass of eight.
+    TempTree tree;
+    std::vector<std::int32_t> pids;
+    auto write = [&](std::int32_t pid, int kB) {
+        const std::string n = std::to_string(pid), dir = "proc/" + n + "/";
+        tree.write(dir + "stat", n + " (p) S 1 " + n + " " + n + " 0 -1 0 0 0 0 0 1 1 0 0 20 0 1 0 5 9000 10\n");
+        tree.write(dir + "status", "Name:\tp\nRssAnon:\t" + std::to_string(kB) + " kB\n");
+    };
+    for (std::int32_t pid = 100; pid < 164; ++pid) {
+        write(pid, 100);
+        pids.push_back(pid);
+    }
+    ProcessReader reader(tree.root());
+    auto pass = [&](bool withFootprint) {
+        auto usages = reader.usages(pids, withFootprint);
+        reader.endPass();
+        return usages;
+    };
+    pass(false);
+    for (const auto& usage : pass(true)) EXPECT_EQ(usage->footprint, 100u * 1024);
+    for (std::int32_t pid : pids) write(pid, 200);
+    std::set<std::int32_t> seen;
+    for (int steady = 0; steady < 8; ++steady) {
+        const auto usages = pass(true);
+        std::size_t fresh = 0;
+        for (std::size_t i = 0; i < pids.size(); ++i)
+            if (usages[i]->footprint == 200u * 1024 && seen.insert(pids[i]).second) ++fresh;
+        EXPECT_LE(fresh, pids.size() / 8) << "pass " << steady;
+    }
+    EXPECT_EQ(seen.size(), pids.size()) << "every status within eight passes";
 }
 
 TEST(Processes, ThisMachine) {

@@ -19,6 +19,7 @@ struct FakeProcess {
     std::uint64_t rssKB = 1024;
     std::uint64_t shmemKB = 0;
     std::uint64_t swapKB = 0;
+    std::uint64_t minorFaults = 0;
     // Pss_Anon of smaps_rollup (Pss_Shmem and SwapPss 0); nothing: no such file, as for another
     // user's process.
     std::optional<std::uint64_t> proportionalKB = std::nullopt;
@@ -40,9 +41,9 @@ public:
         const std::string dir = "proc/" + std::to_string(p.pid) + "/";
         const std::string name = p.name.empty() ? p.exe.substr(p.exe.rfind('/') + 1).substr(0, 15) : p.name;
         tree.write(dir + "stat", std::to_string(p.pid) + " (" + name + ") S " + std::to_string(p.ppid) +
-                                     " 1 1 0 -1 4194304 0 0 0 0 " + std::to_string(p.cpuTicks) + " 0 0 0 20 0 1 0 " +
-                                     std::to_string(p.startTicks) + " " +
-                                     std::to_string(36'000 * 1024 + p.rssKB * 1024) + " " +
+                                     " 1 1 0 -1 4194304 " + std::to_string(p.minorFaults) + " 0 0 0 " +
+                                     std::to_string(p.cpuTicks) + " 0 0 0 20 0 1 0 " + std::to_string(p.startTicks) +
+                                     " " + std::to_string(36'000 * 1024 + p.rssKB * 1024) + " " +
                                      std::to_string((p.rssKB + p.shmemKB) / 4) + "\n");
         std::string owner = uid ? "Uid:\t" + std::to_string(*uid) + "\t" + std::to_string(*uid) + "\t0\t0\n" : "";
         tree.write(dir + "status", "Name:\t" + name + "\n" + owner + "RssAnon:\t" + std::to_string(p.rssKB) +

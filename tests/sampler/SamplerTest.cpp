@@ -174,10 +174,9 @@ TEST(Sampler, GroupsAgentsHelpersAndApps) {
                                [](const AppGroup& a, const AppGroup& b) { return a.memory > b.memory; }));
 }
 
-TEST(Sampler, PrimingReadsTimesPathsAndParentsOnly) {
+TEST(Sampler, ThePathReadInThePrimingSecondStands) {
     FakeMachine m;
     m.add({300, 1, "/opt/work/bin/compiler", 0});
-    m.tree.remove("proc/300/status");  // the priming pass has no use for memory
     m.duringSleep = [&] {
         m.add({300, 1, "/opt/other/compiler", 100});  // same start and name: the path read while priming stands
     };

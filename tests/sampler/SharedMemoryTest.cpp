@@ -4,98 +4,21 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <vector>
 
-#include "../platform/TempTree.h"
 #include "Corvane/Format.h"
 #include "Corvane/Rules.h"
 #include "Corvane/Sampler.h"
 #include "Groups.h"
-
-extern char** environ;
+#include "MemoryHolders.h"
 
 using namespace Corvane;
 
 namespace {
 
 constexpr Bytes MiB = 1ull << 20;
-
-// A helper's name with this test process's pid in it: the sampler groups processes by program
-// name across the whole machine, and another run of these tests may hold helpers at the same time.
-std::string ownName(const std::string& name) { return name + "-" + std::to_string(::getpid()); }
-
-// Copies of the memory helper under names of their own, each started in a process group of its
-// own; every process of those groups is killed and reaped at the end.
-class MemoryHolders {
-public:
-    MemoryHolders() { ::prctl(PR_SET_CHILD_SUBREAPER, 1); }  // forked children come back here
-    ~MemoryHolders() {
-        for (pid_t leader : leaders_) ::kill(-leader, SIGKILL);
-        for (pid_t leader : leaders_)
-            while (::waitpid(-leader, nullptr, 0) > 0 || errno == EINTR) {
-            }
-    }
-    MemoryHolders(const MemoryHolders&) = delete;
-    MemoryHolders& operator=(const MemoryHolders&) = delete;
-
-    // Starts the helper as ownName(`name`) with `args` and waits until it says its memory is touched.
-    pid_t start(const std::string& name, const std::vector<std::string>& args) {
-        const std::string program = tree_.path(ownName(name));
-        if (!std::filesystem::exists(program)) std::filesystem::copy_file(QUENDLE_MEMORY_HELPER, program);
-        int out[2];
-        if (::pipe2(out, O_CLOEXEC) != 0) return -1;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawnattr_t attributes;
-        posix_spawnattr_init(&attributes);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-        posix_spawnattr_setpgroup(&attributes, 0);
-        std::vector<char*> argv{const_cast<char*>(program.c_str())};
-        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        pid_t pid = -1;
-        const int failed = ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        posix_spawnattr_destroy(&attributes);
-        ::close(out[1]);
-        if (failed != 0) {
-            ::close(out[0]);
-            return -1;
-        }
-        leaders_.push_back(pid);
-        char ready = 0;
-        const bool said = ::read(out[0], &ready, 1) == 1;
-        ::close(out[0]);
-        return said ? pid : -1;
-    }
-
-private:
-    TempTree tree_;
-    std::vector<pid_t> leaders_;
-};
-
-// Pss_Anon + Pss_Shmem + SwapPss of a process, as the kernel gives them.
-Bytes proportionalSize(PID pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
-    Bytes kB = 0;
-    for (std::string line; std::getline(in, line);) {
-        std::istringstream fields(line);
-        std::string key;
-        Bytes value = 0;
-        fields >> key >> value;
-        if (key == "Pss_Anon:" || key == "Pss_Shmem:" || key == "SwapPss:") kB += value;
-    }
-    return kB * 1024;
-}
 
 // The group's memory, and the "frees" figure of its finding, against the sum of its processes'
 // proportional sizes. Total memory is made small enough for the group to make a finding.
@@ -144,7 +67,7 @@ TEST(SharedMemory, ForkedWorkersShareTheirParentsPages) {
     const Snapshot s = sampler.sample({}, ::getpid());
     const AppGroup* group = groupOf(s, parent);
     ASSERT_NE(group, nullptr);
-    EXPECT_EQ(group->key, "exe:" + ownName("poolworker"));
+    EXPECT_EQ(group->key, "exe:" + MemoryHolders::ownName("poolworker"));
     EXPECT_EQ(group->processCount, 21);
     expectHeldOnce(s, *group);
     expectWithinMemoryInUse(s);
@@ -194,4 +117,56 @@ TEST(SharedMemory, ASingleProcessKeepsItsOwnFigure) {
     EXPECT_EQ(group->processCount, 1);
     EXPECT_NEAR(static_cast<double>(group->memory), 300.0 * MiB, 0.15 * 300 * MiB);
     expectHeldOnce(s, *group);
+}
+
+TEST(SharedMemory, PagesTheWorkersCopyOnWriteCountWithinThreePasses) {
+    // A parent that touched 100 MB and forked 10 workers; once a long-lived sampler holds their
+    // 100 MB, the workers write over all of it. Each of the 11 then holds 100 MB of its own, while
+    // every footprint stays what it was.
+    MemoryHolders holders;
+    const pid_t parent = holders.start("cowpool", {"pool", "100", "10"});
+    ASSERT_GT(parent, 0);
+    Sampler sampler;
+    Snapshot s = sampler.sample({}, ::getpid());
+    for (int pass = 0; pass < 3; ++pass) s = sampler.sample({}, ::getpid());
+    const AppGroup* group = groupOf(s, parent);
+    ASSERT_NE(group, nullptr);
+    ASSERT_EQ(group->processCount, 11);
+    expectHeldOnce(s, *group);
+
+    const std::vector<PID> pids = group->pids;
+    auto kernels = [&] {
+        Bytes sum = 0;
+        for (PID pid : pids) sum += proportionalSize(pid);
+        return sum;
+    };
+    MemoryHolders::signalAll(parent, SIGUSR1);
+    for (int wait = 0; wait < 200 && kernels() < 1000 * MiB; ++wait) ::usleep(50'000);
+    ASSERT_GE(kernels(), 1000 * MiB) << "the workers did not write";
+    for (int pass = 0; pass < 3; ++pass) s = sampler.sample({}, ::getpid());
+    group = groupOf(s, parent);
+    ASSERT_NE(group, nullptr);
+    const double kernel = static_cast<double>(kernels());
+    EXPECT_NEAR(static_cast<double>(group->memory), kernel, 0.10 * kernel)
+        << group->memory / MiB << " MiB where the kernel's figures add up to " << kernel / MiB << " MiB";
+}
+
+TEST(SharedMemory, ANewSamplerBesideManyGroupsFindsWhatAnUnevenOneHolds) {
+    // 60 programs of 10 forked processes over 6 MB each, and an uneven group smaller than any of
+    // them: a parent and 3 children that share 2 MB, and 6 children with 3 MB of their own beside
+    // it. A new sampler, as a one-shot command (`quendle top`) takes one, reads the uneven group
+    // within 10 % of the kernel's figures in its first measurement.
+    MemoryHolders holders;
+    for (int g = 0; g < 60; ++g) ASSERT_GT(holders.start("many" + std::to_string(g), {"pool", "6", "9"}), 0);
+    const pid_t uneven = holders.start("uneven", {"pool", "2", "9", "6", "3"});
+    ASSERT_GT(uneven, 0);
+    Sampler sampler;
+    const Snapshot s = sampler.sample({}, ::getpid());
+    const AppGroup* group = groupOf(s, uneven);
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(group->processCount, 10);
+    Bytes kernel = 0;
+    for (PID pid : group->pids) kernel += proportionalSize(pid);
+    EXPECT_NEAR(static_cast<double>(group->memory), static_cast<double>(kernel), 0.10 * static_cast<double>(kernel))
+        << group->memory / MiB << " MiB where the kernel's figures add up to " << kernel / MiB << " MiB";
 }

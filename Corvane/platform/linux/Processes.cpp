@@ -56,7 +56,7 @@ std::optional<StatFields> parseStat(std::string_view text) {
 // The fields of /proc/PID/stat that a usage record needs, picked in one walk; the virtual and
 // resident sizes (fields 23 and 24) tell a reader that the memory changed.
 struct UsageFields {
-    std::string_view name, parent, flags, userTicks, systemTicks, startTicks, virtualSize, residentPages;
+    std::string_view name, parent, flags, minorFaults, userTicks, systemTicks, startTicks, virtualSize, residentPages;
 };
 
 std::optional<UsageFields> usageFields(std::string_view text) {
@@ -78,6 +78,7 @@ std::optional<UsageFields> usageFields(std::string_view text) {
         switch (++number) {
             case 4: out.parent = field; break;
             case 9: out.flags = field; break;
+            case 10: out.minorFaults = field; break;
             case 14: out.userTicks = field; break;
             case 15: out.systemTicks = field; break;
             case 22: out.startTicks = field; break;
@@ -205,6 +206,7 @@ std::optional<ProcessUsage> usageOfStat(std::string_view text, MemorySizes* size
     usage.start = ticksToNanos(*start);
     usage.parent = parent && *parent <= INT32_MAX ? static_cast<std::int32_t>(*parent) : 0;
     usage.name = stat->name;
+    usage.minorFaults = parseUnsigned(stat->minorFaults).value_or(0);
     return usage;
 }
 
@@ -347,7 +349,7 @@ std::optional<ProcessUsage> ProcessReader::usage(std::int32_t pid, bool withFoot
     if (!incremental_) return processUsage(pid, root_, withFootprint);
     auto [at, added] = entries_.try_emplace(pid, nullptr);
     if (added) at->second = new Entry;
-    return read(pid, *at->second, added, withFootprint);
+    return read(pid, *at->second, withFootprint);
 }
 
 std::vector<std::optional<ProcessUsage>> ProcessReader::usages(const std::vector<std::int32_t>& pids,
@@ -358,12 +360,10 @@ std::vector<std::optional<ProcessUsage>> ProcessReader::usages(const std::vector
         return out;
     }
     std::vector<Entry*> entries(pids.size());
-    std::vector<char> added(pids.size());
     for (std::size_t i = 0; i < pids.size(); ++i) {
         auto [at, fresh] = entries_.try_emplace(pids[i], nullptr);
         if (fresh) at->second = new Entry;
         entries[i] = at->second;
-        added[i] = fresh;
     }
     if (keep_) makeRoomForDescriptors(pids.size() + 256);
     // The kernel's formatting of the files is nearly all of the cost, and processes are read
@@ -375,7 +375,7 @@ std::vector<std::optional<ProcessUsage>> ProcessReader::usages(const std::vector
                       1, kThreads);
     auto stretch = [&](std::size_t part) {
         const std::size_t from = pids.size() * part / threads, to = pids.size() * (part + 1) / threads;
-        for (std::size_t i = from; i < to; ++i) out[i] = read(pids[i], *entries[i], added[i] != 0, withFootprint);
+        for (std::size_t i = from; i < to; ++i) out[i] = read(pids[i], *entries[i], withFootprint);
     };
     std::vector<std::thread> helpers;
     for (std::size_t part = 1; part < threads; ++part) helpers.emplace_back(stretch, part);
@@ -384,7 +384,7 @@ std::vector<std::optional<ProcessUsage>> ProcessReader::usages(const std::vector
     return out;
 }
 
-std::optional<ProcessUsage> ProcessReader::read(std::int32_t pid, Entry& e, bool added, bool withFootprint) {
+std::optional<ProcessUsage> ProcessReader::read(std::int32_t pid, Entry& e, bool withFootprint) {
     e.seen = pass_;
 
     // One file: read again through its kept descriptor, else opened (and kept while the budget
@@ -429,6 +429,7 @@ std::optional<ProcessUsage> ProcessReader::read(std::int32_t pid, Entry& e, bool
     // process with swap, and every few passes.
     const bool same = e.known && sizes && *sizes == e.sizes;
     if (!same || e.swapped || pass_ - e.statusPass >= kStatusEvery) {
+        const bool first = !e.known;
         char statusBuffer[4096];
         auto status = readProcessFile(root_, pid, "status", statusBuffer, sizeof statusBuffer, spill);
         if (!status) {
@@ -439,8 +440,9 @@ std::optional<ProcessUsage> ProcessReader::read(std::int32_t pid, Entry& e, bool
         e.swapped = keyedNumber(*status, "VmSwap").value_or(0) > 0;
         e.known = sizes.has_value();
         if (sizes) e.sizes = *sizes;
-        // The first read is spread over the following passes by process id.
-        e.statusPass = pass_ - (added ? static_cast<unsigned>(pid) % kStatusEvery : 0);
+        // The first read (also when a pass without footprints came first, as a priming pass
+        // does) is spread over the following passes by process id.
+        e.statusPass = pass_ - (first ? static_cast<unsigned>(pid) % kStatusEvery : 0);
     }
     usage->footprint = e.usage.footprint;
     usage->owner = e.usage.owner;
