@@ -48,6 +48,16 @@ public:
         (void)::chown(root_.c_str(), uid, uid);
         ::chmod(root_.c_str(), 0755);
         ::chmod((root_ + "/run").c_str(), 0700);
+        // Another person may not reach the build folder (a checkout in /root is the owner's
+        // alone): they run a copy of the program and its libraries from the session's folder.
+        if (uid != ::getuid()) {
+            const fs::path copy = root_ + "/program";
+            fs::create_directory(copy);
+            for (const auto& entry : fs::directory_iterator(fs::path(QUENDLE_BINARY).parent_path()))
+                if (entry.path().extension() == ".so") fs::copy_file(entry.path(), copy / entry.path().filename());
+            program_ = (copy / "quendle").string();
+            fs::copy_file(QUENDLE_BINARY, program_);
+        }
         env_ = {"HOME=" + root_ + "/home", "XDG_DATA_HOME=" + root_ + "/data", "XDG_CONFIG_HOME=" + root_ + "/config",
                 "QT_QPA_PLATFORM=offscreen", "PATH=/usr/bin:/bin"};
         if (runtimeFolder) env_.push_back("XDG_RUNTIME_DIR=" + root_ + "/run");
@@ -76,7 +86,7 @@ public:
             const std::string id = std::to_string(uid_);
             command += " setpriv --reuid=" + id + " --regid=" + id + " --clear-groups";
         }
-        command += " " QUENDLE_BINARY;
+        command += " '" + program_ + "'";
         for (const std::string& a : args) command += " '" + a + "'";
         std::vector<std::string> strings{"/bin/sh", "-c", command};
         std::vector<char*> argv;
@@ -132,6 +142,7 @@ public:
 private:
     uid_t uid_;
     std::string root_;
+    std::string program_ = QUENDLE_BINARY;
     std::vector<std::string> env_;
     std::vector<pid_t> started_;
 };
