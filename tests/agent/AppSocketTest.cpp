@@ -48,8 +48,13 @@ public:
         (void)::chown(root_.c_str(), uid, uid);
         ::chmod(root_.c_str(), 0755);
         ::chmod((root_ + "/run").c_str(), 0700);
+        env_ = {"HOME=" + root_ + "/home", "XDG_DATA_HOME=" + root_ + "/data", "XDG_CONFIG_HOME=" + root_ + "/config",
+                "QT_QPA_PLATFORM=offscreen", "PATH=/usr/bin:/bin"};
+        if (runtimeFolder) env_.push_back("XDG_RUNTIME_DIR=" + root_ + "/run");
         // Another person may not reach the build folder (a checkout in /root is the owner's
-        // alone): they run a copy of the program and its libraries from the session's folder.
+        // alone): they run a copy of the program and its libraries from the session's folder,
+        // where the libraries find each other (built, they look for each other in the build
+        // folder).
         if (uid != ::getuid()) {
             const fs::path copy = root_ + "/program";
             fs::create_directory(copy);
@@ -57,10 +62,8 @@ public:
                 if (entry.path().extension() == ".so") fs::copy_file(entry.path(), copy / entry.path().filename());
             program_ = (copy / "quendle").string();
             fs::copy_file(QUENDLE_BINARY, program_);
+            env_.push_back("LD_LIBRARY_PATH=" + copy.string());
         }
-        env_ = {"HOME=" + root_ + "/home", "XDG_DATA_HOME=" + root_ + "/data", "XDG_CONFIG_HOME=" + root_ + "/config",
-                "QT_QPA_PLATFORM=offscreen", "PATH=/usr/bin:/bin"};
-        if (runtimeFolder) env_.push_back("XDG_RUNTIME_DIR=" + root_ + "/run");
     }
     ~Session() {
         for (pid_t pid : started_) {
