@@ -5,7 +5,7 @@
 # do), and a clone of the commit under test (this repository's HEAD) in /root/quendle. There, in a
 # clean environment, `./quendle.sh run` must print a verdict and `./quendle.sh test` must pass.
 #   tests/fresh_root.sh [--keep] [FOLDER]
-# The root is made in FOLDER (default: a new folder in /var/tmp) and removed afterwards, unless
+# The root is made in a new folder in FOLDER (default: /var/tmp) and removed afterwards, unless
 # --keep is given. proc, sys and dev are mounted into it and unmounted on every way out: an end, a
 # failed step, an interruption. Needs root; installs debootstrap when it is missing.
 set -euo pipefail
@@ -18,7 +18,7 @@ fi
 repo=$(git -C "$(dirname "$0")" rev-parse --show-toplevel)
 commit=$(git -C "$repo" rev-parse HEAD)
 
-# apt and debootstrap wait for a slow mirror and try again instead of failing at once.
+# apt waits for a slow mirror and tries again instead of failing at once (here, and in the root).
 apt_options=(-o Acquire::Retries=5 -o Acquire::http::Timeout=120)
 if ! command -v debootstrap >/dev/null 2>&1; then
   apt-get "${apt_options[@]}" update
@@ -55,12 +55,9 @@ read -r mirror keyring < <(debian_mirror | head -1) || true
 keyring_option=()
 [ -n "${keyring:-}" ] && [ -f "$keyring" ] && keyring_option=(--keyring="$keyring")
 
-if [ $# -gt 0 ]; then
-  mkdir -p "$1"
-  work=$(cd "$1" && pwd -P)
-else
-  work=$(cd "$(mktemp -d /var/tmp/quendle-fresh-root.XXXXXX)" && pwd -P)
-fi
+folder=${1:-/var/tmp}
+mkdir -p "$folder"
+work=$(cd "$(mktemp -d "$folder/quendle-fresh-root.XXXXXX")" && pwd -P)
 root=$work/root
 free_kb=$(df -Pk "$work" | awk 'NR == 2 { print $4 }')
 [ "$free_kb" -ge $((6 * 1024 * 1024)) ] || { echo "$work has $((free_kb / 1024)) MB free, the root needs 6 GB" >&2; exit 1; }
@@ -126,10 +123,14 @@ for try in 1 2 3; do
   sleep 10
 done
 
+# Mounts into the root. They receive what happens below their sources but send nothing back: on a
+# machine whose / is shared (systemd's), a tmpfs on the root's dev/shm would otherwise also cover
+# this machine's /dev/shm.
 mount_in() {  # mount arguments... target (relative to the root)
   local target=$root/${*: -1}
   mkdir -p "$target"
   mount "${@:1:$#-1}" "$target"
+  mount --make-rslave "$target"
 }
 mount_in -t proc proc proc
 mount_in -t sysfs sysfs sys
