@@ -2,7 +2,7 @@
 # Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer into build-asan/
 # (QUENDLE_SANITIZE_BUILD_DIR moves it) and runs the whole test suite there.
 #   tests/sanitize.sh [CTEST ARGUMENTS...]
-# Needs the packages `./quendle.sh test` installs (CI runs that first).
+# Needs the packages `./quendle.sh` installs (CI runs `./quendle.sh build` first).
 # Any report fails the run, whichever process printed it and whenever: a child whose exit status
 # no test reads, a report printed while a process exits (a static destructor, LeakSanitizer).
 # Every report goes to a file in build-asan/sanitizer-logs/, and the run fails when one exists.

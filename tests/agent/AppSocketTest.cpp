@@ -51,6 +51,19 @@ public:
         env_ = {"HOME=" + root_ + "/home", "XDG_DATA_HOME=" + root_ + "/data", "XDG_CONFIG_HOME=" + root_ + "/config",
                 "QT_QPA_PLATFORM=offscreen", "PATH=/usr/bin:/bin"};
         if (runtimeFolder) env_.push_back("XDG_RUNTIME_DIR=" + root_ + "/run");
+        // Another person may not reach the build folder (a checkout in /root is the owner's
+        // alone): they run a copy of the program and its libraries from the session's folder,
+        // where the libraries find each other (built, they look for each other in the build
+        // folder).
+        if (uid != ::getuid()) {
+            const fs::path copy = root_ + "/program";
+            fs::create_directory(copy);
+            for (const auto& entry : fs::directory_iterator(fs::path(QUENDLE_BINARY).parent_path()))
+                if (entry.path().extension() == ".so") fs::copy_file(entry.path(), copy / entry.path().filename());
+            program_ = (copy / "quendle").string();
+            fs::copy_file(QUENDLE_BINARY, program_);
+            env_.push_back("LD_LIBRARY_PATH=" + copy.string());
+        }
     }
     ~Session() {
         for (pid_t pid : started_) {
@@ -76,7 +89,7 @@ public:
             const std::string id = std::to_string(uid_);
             command += " setpriv --reuid=" + id + " --regid=" + id + " --clear-groups";
         }
-        command += " " QUENDLE_BINARY;
+        command += " '" + program_ + "'";
         for (const std::string& a : args) command += " '" + a + "'";
         std::vector<std::string> strings{"/bin/sh", "-c", command};
         std::vector<char*> argv;
@@ -124,6 +137,7 @@ public:
 private:
     uid_t uid_;
     std::string root_;
+    std::string program_ = QUENDLE_BINARY;
     std::vector<std::string> env_;
     std::vector<pid_t> started_;
 };

@@ -14,7 +14,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 
+#include "../platform/ProcFiles.h"
 #include "../platform/TempTree.h"
 #include "Corvane/Rules.h"
 #include "Corvane/Sampler.h"
@@ -120,6 +122,20 @@ TestSupport::Outcome whyBesideServer(const StandInOllama& ollama, const OtherUse
                             TestSupport::Run{}.within(120));
 }
 
+// What a process holds as the sampler counts it (RssAnon + RssShmem + VmSwap), in bytes; 0 once
+// it is gone.
+std::uint64_t footprint(pid_t pid) {
+    std::istringstream status(TestProc::text("/proc/" + std::to_string(pid) + "/status"));
+    std::uint64_t bytes = 0;
+    for (std::string line; std::getline(status, line);) {
+        std::istringstream fields(line);
+        std::string key;
+        std::uint64_t kB = 0;
+        if (fields >> key >> kB && (key == "RssAnon:" || key == "RssShmem:" || key == "VmSwap:")) bytes += kB << 10;
+    }
+    return bytes;
+}
+
 }  // namespace
 
 TEST(OtherUser, AnotherUsersTestBrowserIsTheSystemsForRoot) {
@@ -172,7 +188,11 @@ TEST(OtherUser, AnotherUsersTestBrowserIsTheSystemsForRoot) {
     ASSERT_TRUE(close->action);
     EXPECT_EQ(std::count(close->action->pids.begin(), close->action->pids.end(), others), 0);
     EXPECT_EQ(close->priority, static_cast<double>(browsers->memory));
-    EXPECT_LT(browsers->memory, 400ull << 20) << "the other user's 320 MB are not counted";
+    // The group's memory is what its members hold, the other user's 320 MB not among it. The
+    // person may run test browsers of their own beside this test's: they are members too.
+    std::uint64_t members = 0;
+    for (PID pid : browsers->pids) members += footprint(pid);
+    EXPECT_LT(browsers->memory, members + (160ull << 20)) << "the other user's 320 MB are not counted";
 }
 
 // A model server run as its own user, as a system service runs it: its memory is the model's, and

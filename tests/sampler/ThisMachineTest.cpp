@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -226,39 +227,40 @@ TEST(ThisMachine, AgentGroupFromARealProcessTree) {
         ::close(fds[0]);
         return pid;
     };
-    Sampler sampler;
-    auto baseline = sampler.sample({}, ::getpid());
-    const AppGroup* foreign = nullptr;
-    for (const auto& g : baseline.groups)
-        if (g.key == "agent:codex") foreign = &g;
-    const Int foreignCount = foreign ? foreign->processCount : 0;
-
     // One session with a child agent and four helpers, two of them below other helpers; and a
     // second, unrelated session.
     pid_t first = start("mcp-server,codex(mcp-server(mcp-server)),mcp-server");
     pid_t second = start("");
+    // The trees' processes, found by their parents: a real codex or mcp-server elsewhere on this
+    // machine (another run of this test among them) is none of them.
+    std::set<PID> ours{first, second};
+    for (std::size_t known = 0; known != ours.size();) {
+        known = ours.size();
+        for (const auto& p : TestProc::processes()) {
+            const auto f = fields(p.fields);
+            if (f.size() > 2 && ours.count(std::stoi(f[1]))) ours.insert(p.pid);
+        }
+    }
+    Sampler sampler;
     auto s = sampler.sample({}, ::getpid());
     for (pid_t pid : {first, second}) {
         ::kill(pid, SIGKILL);
         ::waitpid(pid, nullptr, 0);
     }
 
-    const AppGroup* agent = nullptr;
-    for (const auto& g : s.groups) {
-        if (g.key == "agent:codex") agent = &g;
-        EXPECT_NE(g.key, "exe:mcp-server") << "helpers belong to the agent";
-    }
+    EXPECT_EQ(ours.size(), 7u);
+    const AppGroup* agent = groupOf(s, first);
     ASSERT_TRUE(agent);
+    EXPECT_EQ(agent->key, "agent:codex");
     EXPECT_EQ(agent->name, "Codex");
     EXPECT_EQ(agent->kind, GroupKind::agent);
-    EXPECT_NE(std::find(agent->pids.begin(), agent->pids.end(), first), agent->pids.end());
-    EXPECT_NE(std::find(agent->pids.begin(), agent->pids.end(), second), agent->pids.end());
-    if (foreignCount == 0) {
+    for (PID pid : ours) EXPECT_EQ(groupOf(s, pid), agent) << pid << ": helpers belong to the agent";
+    // Its counts are ours when the group holds nothing else; another codex's processes would
+    // come on top of them.
+    if (std::all_of(agent->pids.begin(), agent->pids.end(), [&](PID pid) { return ours.count(pid) > 0; })) {
         EXPECT_EQ(agent->processCount, 7);
         EXPECT_EQ(agent->sessions, 2);
         EXPECT_EQ(agent->helpers, 4);
-    } else {  // someone runs a real codex here: ours come on top
-        EXPECT_GE(agent->processCount, 7);
     }
 }
 
