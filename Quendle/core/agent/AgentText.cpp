@@ -35,11 +35,11 @@ std::string withinItsLines(std::string_view text) {
         std::int32_t first = -1;
         for (std::size_t i = 0; i < character.size();) {
             const auto [codePoint, length] = Text::codePointAt(character, i);
-            if (!(Text::isMark(codePoint) && ++marks > kMarksPerCharacter)) {
-                kept.append(character.substr(i, length));
-                if (codePoints++ == 0) first = codePoint;
-            }
+            const std::string_view piece = character.substr(i, length);
             i += length;
+            if (Text::isMark(codePoint) && ++marks > kMarksPerCharacter) continue;
+            if (codePoints++ == 0) first = codePoint;
+            kept += piece;
         }
         if (codePoints == 1 && Text::isSeparator(first)) {
             endWord();
