@@ -14,35 +14,81 @@ std::pair<std::int32_t, std::size_t> codePointAt(std::string_view text, std::siz
     return {cp, static_cast<std::size_t>(n)};
 }
 
-std::size_t characterCount(std::string_view text) {
-    std::size_t count = 0;
-    utf8proc_int32_t previous = -1;
-    utf8proc_int32_t state = 0;
-    for (std::size_t pos = 0; pos < text.size();) {
-        auto [cp, n] = codePointAt(text, pos);
-        if (cp < 0 || previous < 0 || utf8proc_grapheme_break_stateful(previous, cp, &state)) ++count;
-        if (cp < 0) state = 0;
-        previous = cp;
-        pos += n;
-    }
-    return count;
-}
+namespace {
 
-std::string prefixCharacters(std::string_view text, std::size_t count) {
-    std::size_t seen = 0;
+// Calls `start(pos)` at the first byte of each user-perceived character, in order, until it
+// returns false. Each byte that is not UTF-8 is a character of its own.
+template <typename Start>
+void eachCharacterStart(std::string_view text, Start&& start) {
     utf8proc_int32_t previous = -1;
     utf8proc_int32_t state = 0;
     for (std::size_t pos = 0; pos < text.size();) {
         auto [cp, n] = codePointAt(text, pos);
         if (cp < 0 || previous < 0 || utf8proc_grapheme_break_stateful(previous, cp, &state)) {
-            if (seen == count) return std::string(text.substr(0, pos));
-            ++seen;
+            if (!start(pos)) return;
         }
         if (cp < 0) state = 0;
         previous = cp;
         pos += n;
     }
-    return std::string(text);
+}
+
+}  // namespace
+
+std::size_t characterCount(std::string_view text) {
+    std::size_t count = 0;
+    eachCharacterStart(text, [&](std::size_t) {
+        ++count;
+        return true;
+    });
+    return count;
+}
+
+std::string prefixCharacters(std::string_view text, std::size_t count) {
+    std::size_t seen = 0;
+    std::size_t end = text.size();
+    eachCharacterStart(text, [&](std::size_t pos) {
+        if (seen == count) {
+            end = pos;
+            return false;
+        }
+        ++seen;
+        return true;
+    });
+    return std::string(text.substr(0, end));
+}
+
+std::vector<std::string_view> characters(std::string_view text) {
+    std::vector<std::size_t> starts;
+    eachCharacterStart(text, [&](std::size_t pos) {
+        starts.push_back(pos);
+        return true;
+    });
+    std::vector<std::string_view> out;
+    out.reserve(starts.size());
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+        const std::size_t end = i + 1 < starts.size() ? starts[i + 1] : text.size();
+        out.push_back(text.substr(starts[i], end - starts[i]));
+    }
+    return out;
+}
+
+bool isMark(std::int32_t codePoint) {
+    switch (utf8proc_category(codePoint)) {
+        case UTF8PROC_CATEGORY_MN:
+        case UTF8PROC_CATEGORY_MC:
+        case UTF8PROC_CATEGORY_ME: return true;
+        default: return false;
+    }
+}
+
+bool isSeparator(std::int32_t codePoint) {
+    switch (utf8proc_category(codePoint)) {
+        case UTF8PROC_CATEGORY_ZS:
+        case UTF8PROC_CATEGORY_ZL:
+        case UTF8PROC_CATEGORY_ZP: return true;
+        default: return false;
+    }
 }
 
 std::string lowercased(std::string_view text) {

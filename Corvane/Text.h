@@ -7,6 +7,7 @@
 #include <utility>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace Corvane::Text {
 
@@ -20,6 +21,16 @@ std::size_t characterCount(std::string_view text);
 // The first `count` user-perceived characters (grapheme clusters) of the text, split as
 // characterCount counts them.
 std::string prefixCharacters(std::string_view text, std::size_t count);
+
+// The user-perceived characters (grapheme clusters) of the text in order, split as characterCount
+// counts them; together they are the whole text.
+std::vector<std::string_view> characters(std::string_view text);
+
+// A combining mark (Unicode's Mn, Mc and Me): drawn on the character before it.
+bool isMark(std::int32_t codePoint);
+
+// A separator (Unicode's Zs, Zl and Zp): a blank between words, the no-break space among them.
+bool isSeparator(std::int32_t codePoint);
 
 // Unicode lower-casing, code point by code point; bytes that are not UTF-8 are kept as they are.
 std::string lowercased(std::string_view text);
@@ -38,6 +49,9 @@ std::string withoutControls(std::string_view bytes);
 
 // Whether the bytes are UTF-8 throughout.
 bool isValidUTF8(std::string_view bytes);
+
+// An ASCII letter of either case, whatever the locale says.
+constexpr bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 // An ASCII decimal digit, whatever the locale says.
 constexpr bool isDigit(char c) { return c >= '0' && c <= '9'; }

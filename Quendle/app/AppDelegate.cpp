@@ -6,6 +6,7 @@
 #include "Quendle/app/FixRequests.h"
 #include "Quendle/app/LoginItem.h"
 #include "Quendle/app/Monitor.h"
+#include "Quendle/core/agent/FixURL.h"
 
 namespace Quendle {
 
@@ -15,7 +16,7 @@ AppDelegate::AppDelegate(Handler handler, QObject* parent) : QObject(parent), ha
 
 void AppDelegate::openURLs(const std::vector<std::string>& urls) {
     for (const std::string& url : urls) {
-        if (!FixRequests::isFixURL(url)) continue;
+        if (!AgentRequests::isFixURL(url)) continue;
         QPointer<Monitor> monitor = Monitor::shared();
         if (!monitor) continue;  // too early: the agent's side gives up after its own wait
         QTimer::singleShot(0, this, [this, url, monitor] {

@@ -3,16 +3,15 @@
 // among the current findings, asks the person in a dialog that names the agent, runs the fix when
 // allowed and writes the answer file the agent is waiting for. A request that fails the checks
 // leaves no dialog and no file. Writing an answer file removes those that no agent collected
-// within a day.
+// within a day. The URL is read by core/agent/FixURL.h, the agent's texts are shown as
+// core/agent/AgentText.h makes them, and the person answers in FixRequestDialog.
 
 #include <deque>
 #include <functional>
-#include <map>
 #include <memory>
-#include <set>
 #include <optional>
+#include <set>
 #include <string>
-#include <string_view>
 
 #include "Corvane/Snapshot.h"
 #include "Corvane/Verdict.h"
@@ -23,36 +22,6 @@ class Monitor;
 
 namespace Quendle::FixRequests {
 
-// A URL's pieces exactly as written (scheme and host keep their case), or nothing when the text
-// is not a URL (a character a URL cannot hold, a broken percent escape).
-struct URLParts {
-    std::optional<std::string> scheme;
-    std::optional<std::string> host;   // only with an authority ("//")
-    std::optional<std::string> query;  // after "?", up to "#"
-};
-std::optional<URLParts> parseURL(std::string_view url);
-
-// Scheme "quendle" and host "fix", both compared exactly.
-bool isFixURL(std::string_view url);
-
-// Query item name to value: names and values percent-decoded ("+" stays "+"), a missing value
-// the empty string, the first of repeated names; empty when the URL cannot be parsed.
-std::map<std::string, std::string> queryItems(std::string_view url);
-
-// The 36-character 8-4-4-4-12 hexadecimal form, either case.
-bool isUUID(std::string_view text);
-// A UUID's standard form, its digits upper-case: the same for every spelling of one UUID. A
-// request's replay check goes by it; its answer file is named by the req as received.
-std::string uuidKey(std::string_view uuid);
-
-// An agent's own text ("by", the reason) as the dialog shows it: control characters and the
-// explicit direction embeddings, overrides and isolates replaced by U+FFFD, the whole set inside
-// a first-strong isolate (U+2068 ... U+2069), so that nothing in it changes how the rest of the
-// sentence reads. It stays within its own lines: a character keeps at most three combining marks,
-// and a word of more than 24 characters gets a zero-width space between every two, so that it
-// wraps where the line ends.
-std::string isolated(std::string_view agentText);
-
 // The confirmation dialog's texts; the first button is the default.
 struct Dialog {
     std::string message;
@@ -60,13 +29,11 @@ struct Dialog {
     std::string allow;                   // the first button
     std::string refuse = "Don't Allow";  // the second
     // The informative text's last paragraph when the agent gave a reason (`by` says: reason), after
-    // a blank line; the box shows it in lines of its own, which nothing drawn in it can leave.
+    // a blank line; the dialog shows it in lines of its own, which nothing drawn in it can leave.
     std::string said;
     bool operator==(const Dialog&) const = default;
 };
 
-// The first button's title for the fix's kind.
-std::string allowButton(const Corvane::Action& action);
 // The dialog for `finding` (which has an action), asked for by `by` with an optional reason; both
 // agent texts stand isolated in it.
 Dialog dialogFor(const Corvane::Finding& finding, const std::string& by, const std::string& reason);
@@ -77,12 +44,6 @@ public:
     virtual ~Confirmation() = default;
     virtual void confirm(const Dialog& dialog, std::function<void(bool allowed)> answered) = 0;
 };
-// The real one: a modal message box brought to the front, without an event loop of its own. Its
-// first button takes no key and no click until the box has been shown, in front, for a second
-// (a key held down when it appeared never counts); "Don't Allow", Escape and closing it answer
-// at once.
-Confirmation& messageBoxConfirmation();
-inline constexpr int kFirstButtonDelay = 1000;  // milliseconds
 
 // What a request needs of the monitor.
 struct MonitorAccess {
@@ -119,7 +80,7 @@ RequestQueue& requestQueue();
 
 // How a request waits and asks; tests replace these.
 struct Context {
-    Confirmation* confirmation = nullptr;                                // null: messageBoxConfirmation()
+    Confirmation* confirmation = nullptr;                                // null: dialogConfirmation()
     std::function<void(int milliseconds, std::function<void()>)> after;  // null: Later::schedule
     RequestQueue* queue = nullptr;                                       // null: requestQueue()
 };

@@ -208,6 +208,19 @@ std::string confirmQuestion(const Action& action) {
     return {};
 }
 
+std::string confirmTitle(Kind kind) {
+    switch (kind) {
+        case Kind::shutDownSimulators: return "Shut Down";
+        case Kind::quitApp: return "Quit";
+        case Kind::unloadOllama: return "Unload";
+        case Kind::stopProcesses: return "Close";
+        case Kind::restartDocker: return "Restart";
+        case Kind::quitDocker: return "Quit";
+        case Kind::openStorageSettings: return "Open";
+    }
+    return {};
+}
+
 std::string progressText(const Action& action) {
     switch (action.kind) {
         case Kind::shutDownSimulators: return "Shutting down simulators";

@@ -20,6 +20,9 @@ struct Result {
 };
 
 std::string confirmQuestion(const Corvane::Action& action);
+// The title of the button that answers the question with yes: the recommendation card's confirm
+// button and the first button of an agent's fix request dialog.
+std::string confirmTitle(Corvane::Action::Kind kind);
 std::string progressText(const Corvane::Action& action);
 
 // Everything a fix does to the machine, so that tests can stand in fake apps, tools and clocks.

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include "Quendle/core/Actions.h"
+
 namespace Quendle::Recommendation {
 
 using Kind = Corvane::Action::Kind;
@@ -33,18 +35,7 @@ std::string fixTitle(Kind kind) {
     return "";
 }
 
-std::string confirmTitle(Kind kind) {
-    switch (kind) {
-        case Kind::shutDownSimulators: return "Shut Down";
-        case Kind::quitApp: return "Quit";
-        case Kind::unloadOllama: return "Unload";
-        case Kind::stopProcesses: return "Close";
-        case Kind::restartDocker: return "Restart";
-        case Kind::quitDocker: return "Quit";
-        case Kind::openStorageSettings: return "Open";
-    }
-    return "";
-}
+std::string confirmTitle(Kind kind) { return Actions::confirmTitle(kind); }
 
 std::string impactLabelShown(const std::string& impactLabel) {
     const QString label = QString::fromStdString(impactLabel);

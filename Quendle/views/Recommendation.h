@@ -29,7 +29,8 @@ Q_ENUM_NS(Row)
 // The row for a finding and its stored fix state; a finding without a fix ignores any state.
 Row actionRow(const Corvane::Finding& finding, const std::optional<Monitor::ActionState>& state);
 
-// The idle fix button's title and the confirm button's title.
+// The idle fix button's title and the confirm button's title (Actions::confirmTitle, which the fix
+// request dialog's first button shares).
 std::string fixTitle(Corvane::Action::Kind kind);
 std::string confirmTitle(Corvane::Action::Kind kind);
 

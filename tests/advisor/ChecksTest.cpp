@@ -51,6 +51,27 @@ TEST(AdvisorTexts, CharactersAreGraphemeClusters) {
     EXPECT_EQ(Text::lowercased("ÉCOLE Two"), "école two");
 }
 
+TEST(AdvisorTexts, TheCharactersOfATextAreTheClustersItCounts) {
+    using Pieces = std::vector<std::string>;
+    const std::pair<std::string, Pieces> cases[] = {
+        {"", {}},
+        {"ae\u0301\u0300 x", {"a", "e\u0301\u0300", " ", "x"}},                      // marks stay on their letter
+        {"\U0001F1E9\U0001F1EA\U0001F1EB", {"\U0001F1E9\U0001F1EA", "\U0001F1EB"}},  // a flag, then half of one
+        {"\U0001F469\u200D\U0001F467!", {"\U0001F469\u200D\U0001F467", "!"}},        // a joined emoji
+        {"a\r\nb", {"a", "\r\n", "b"}},                                              // a line break is one
+        {"x\xFF\xFE\u0301", {"x", "\xFF", "\xFE", "\u0301"}},                        // bytes that are not UTF-8
+    };
+    for (const auto& [text, pieces] : cases) {
+        const std::vector<std::string_view> split = Text::characters(text);
+        EXPECT_EQ(Pieces(split.begin(), split.end()), pieces) << text;
+        EXPECT_EQ(split.size(), Text::characterCount(text)) << text;
+    }
+    EXPECT_TRUE(Text::isMark(0x0301) && Text::isMark(0x0903) && Text::isMark(0x20DD));  // Mn, Mc, Me
+    EXPECT_FALSE(Text::isMark('e') || Text::isMark(-1));
+    EXPECT_TRUE(Text::isSeparator(' ') && Text::isSeparator(0x00A0) && Text::isSeparator(0x2028));
+    EXPECT_FALSE(Text::isSeparator('\t') || Text::isSeparator(0x200B) || Text::isSeparator(-1));
+}
+
 TEST(AdvisorVet, TidiesAndRejects) {
     const Numbers allowed{"8", "5", "2.1", "16"};
     struct Case {

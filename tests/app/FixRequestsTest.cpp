@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -10,7 +11,6 @@
 #include <QScreen>
 #include <QStyle>
 #include <QUrl>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 
@@ -26,9 +26,11 @@
 #include "Corvane/Rules.h"
 #include "Corvane/platform/Platform.h"
 #include "Quendle/core/agent/AgentRequests.h"
+#include "Quendle/core/agent/AgentText.h"
 #include "Quendle/core/Demo.h"
 #include "Quendle/core/Actions.h"
 #include "Quendle/app/AppDelegate.h"
+#include "Quendle/app/FixRequestDialog.h"
 #include "Quendle/app/FixRequests.h"
 #include "Quendle/app/Monitor.h"
 #include "Quendle/app/SingleInstance.h"
@@ -211,48 +213,6 @@ std::string reqNumber(int n) {
 }
 
 }  // namespace
-
-TEST(FixURLs, SchemeAndHostAreComparedExactly) {
-    const std::pair<std::string, bool> cases[] = {
-        {"quendle://fix?id=a", true},
-        {"quendle://fix", true},
-        {"quendle://user@fix:8080/path?x#frag", true},
-        {"quendle://Fix?id=a", false},
-        {"Quendle://fix?id=a", false},
-        {"quendlex://fix?id=a", false},
-        {"https://fix?id=a", false},
-        {"quendle:fix?id=a", false},  // no host
-        {"//fix?id=a", false},        // no scheme
-        {"quendle://fixes?id=a", false},
-        {"quendle://fix?id=a b", false},  // not a URL
-        {"", false},
-    };
-    for (const auto& [url, expected] : cases) EXPECT_EQ(Fix::isFixURL(url), expected) << url;
-}
-
-TEST(FixURLs, QueryItemsDecodeAndTheFirstOfRepeatedNamesWins) {
-    auto q = Fix::queryItems("quendle://fix?id=first&id=second&by=A%20B%26C%3D%2B&flag&reason=caf%C3%A9+x#id=frag");
-    EXPECT_EQ(q["id"], "first");
-    EXPECT_EQ(q["by"], "A B&C=+");
-    EXPECT_EQ(q["flag"], "");
-    EXPECT_EQ(q["reason"], "café+x");
-    EXPECT_EQ(q.size(), 4u);
-    // What the agents' side builds arrives unchanged.
-    const std::string odd = "a & b = c + d / é ✓ %41";
-    auto built = Fix::queryItems(*Requests::fixURL(odd, odd, kReq, "t", odd));
-    EXPECT_EQ(built["id"], odd);
-    EXPECT_EQ(built["by"], odd);
-    EXPECT_EQ(built["reason"], odd);
-    EXPECT_TRUE(Fix::queryItems("quendle://fix?id=%zz").empty());
-    EXPECT_TRUE(Fix::queryItems("quendle://fix?id=\xff").empty());
-
-    for (const char* uuid : {"3F2504E0-4F89-41D3-9A0C-0305E82C3301", "3f2504e0-4f89-41d3-9a0c-0305e82c3301"})
-        EXPECT_TRUE(Fix::isUUID(uuid)) << uuid;
-    for (const char* bad :
-         {"", "../../etc/passwd", "3F2504E0-4F89-41D3-9A0C-0305E82C330", "3F2504E0-4F89-41D3-9A0C-0305E82C33011",
-          "3F2504E04F89-41D3-9A0C-0305E82C3301-", "3F2504E0-4F89-41D3-9A0C-0305E82C330G"})
-        EXPECT_FALSE(Fix::isUUID(bad)) << bad;
-}
 
 TEST(FixRequests, RequestsThatFailTheChecksLeaveNoDialogAndNoFile) {
     ScratchData data;
@@ -479,7 +439,7 @@ TEST(FixRequests, AgentTextsAreShownIsolatedAndWithoutControls) {
         {"line\r\nnext\tend\x1b[2J", "line" + kReplaced + kReplaced + "next" + kReplaced + "end" + kReplaced + "[2J"},
         {"\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D agent", "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D agent"},  // Hebrew stays
     };
-    for (const auto& [in, out] : texts) EXPECT_EQ(Fix::isolated(in), iso(out)) << in;
+    for (const auto& [in, out] : texts) EXPECT_EQ(Quendle::AgentText::isolated(in), iso(out)) << in;
 
     ScratchData data;
     FakeConfirmation confirmation;
@@ -517,6 +477,7 @@ TEST(FixRequests, AgentTextsStayWithinTheirLines) {
     }
     const std::string family = "\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7";  // woman, ZWJ, girl
     const std::string flag = "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA";                // two regional indicators
+    const std::string woman = "\xF0\x9F\x91\xA9", girl = "\xF0\x9F\x91\xA7";
     const std::pair<std::string, std::string> texts[] = {
         {zalgo, kept},  // three marks on a character at most
         {"Vie" + dotBelow + circumflex + "t", "Vie" + dotBelow + circumflex + "t"},  // two stay
@@ -545,8 +506,17 @@ TEST(FixRequests, AgentTextsStayWithinTheirLines) {
              for (int i = 0; i < 13; ++i) characters.insert(characters.end(), {family, flag});
              return breakable(characters);
          }()},
+        // Regional indicators pair from the start of their run, wherever it begins.
+        {std::string(22, 'x') + girl + flag + "\xF0\x9F\x87\xAA",
+         [&] {
+             std::vector<std::string> characters = repeated("x", 22);
+             characters.insert(characters.end(), {girl, flag, "\xF0\x9F\x87\xAA"});
+             return breakable(characters);
+         }()},
+        // Whatever the script beside it: a woman and a flag beside Thai and Devanagari letters.
+        {"\xE0\xB8\x81" + woman + " \xE0\xA4\x95" + flag, "\xE0\xB8\x81" + woman + " \xE0\xA4\x95" + flag},
     };
-    for (const auto& [in, out] : texts) EXPECT_EQ(Fix::isolated(in), iso(out)) << in;
+    for (const auto& [in, out] : texts) EXPECT_EQ(Quendle::AgentText::isolated(in), iso(out)) << in;
 }
 
 TEST(FixRequests, OneDialogAtATimeTheOthersWaitTheirTurn) {
@@ -715,15 +685,15 @@ TEST(FixRequests, IdsThePersonWasNeverOfferedGetTheTablesAnswersAndNoDialog) {
 class OpenBox {
 public:
     explicit OpenBox(const Fix::Dialog& dialog) {
-        Fix::messageBoxConfirmation().confirm(dialog, [this](bool allowed) { answer = allowed; });
+        Fix::dialogConfirmation().confirm(dialog, [this](bool allowed) { answer = allowed; });
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible()) box = b;
+            if (auto* b = qobject_cast<Quendle::FixRequestDialog*>(w); b && b->isVisible()) box = b;
     }
     ~OpenBox() {
-        if (!answer && box) box->escapeButton()->click();
+        if (!answer && box) box->refuseButton()->click();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-    QPushButton* first() const { return box->defaultButton(); }
+    QPushButton* first() const { return box->allowButton(); }
     void key(Qt::Key key, bool repeat = false) {
         QWidget* target = box->focusWidget() ? box->focusWidget() : box.data();
         QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(), repeat);
@@ -737,11 +707,11 @@ public:
         while (!first()->isEnabled() && clock.elapsed() < 20000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     }
-    QPointer<QMessageBox> box;
+    QPointer<Quendle::FixRequestDialog> box;
     std::optional<bool> answer;
 };
 
-TEST(FixRequests, TheMessageBoxShowsPlainTextAndHoldsItsFirstButtonBack) {
+TEST(FixRequests, TheDialogShowsPlainTextAndHoldsItsFirstButtonBack) {
     const std::string said = iso("<b>Codex</b>") + " says: " + iso("<a href=\"https://x\">h</a><h1>y</h1>");
     Fix::Dialog dialog{iso("<b>Codex</b>") + " is asking Quendle to quit Slack",
                        "Quit Slack? It frees 1.9 GB.\n\n" + said, "Quit", "Don't Allow", said};
@@ -749,10 +719,10 @@ TEST(FixRequests, TheMessageBoxShowsPlainTextAndHoldsItsFirstButtonBack) {
         OpenBox open(dialog);
         ASSERT_TRUE(open.box);
         EXPECT_EQ(open.box->windowTitle().toStdString(), dialog.message);
-        EXPECT_EQ(open.box->text().toStdString(), dialog.message);
+        EXPECT_EQ(open.box->messageLabel()->text().toStdString(), dialog.message);
         // The agent's paragraph in lines of its own, under the app's.
-        EXPECT_EQ(open.box->informativeText().toStdString(), "Quit Slack? It frees 1.9 GB.");
-        const QLabel* saidLabel = open.box->findChild<QLabel*>(QStringLiteral("quendle_msgbox_saidlabel"));
+        EXPECT_EQ(open.box->informativeLabel()->text().toStdString(), "Quit Slack? It frees 1.9 GB.");
+        const QLabel* saidLabel = open.box->saidLabel();
         ASSERT_TRUE(saidLabel);
         EXPECT_EQ(saidLabel->text().toStdString(), said);
         // Every text as written, never as markup.
@@ -766,19 +736,23 @@ TEST(FixRequests, TheMessageBoxShowsPlainTextAndHoldsItsFirstButtonBack) {
         EXPECT_EQ(texts, 3);
         // As a system alert: the app's icon in the icon column, the message in bold.
         const int iconSize = open.box->style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, open.box);
-        const QPixmap icon = open.box->iconPixmap();
+        const QPixmap icon = open.box->iconLabel()->pixmap();
         EXPECT_EQ(icon.deviceIndependentSize().toSize(), QSize(iconSize, iconSize));
         EXPECT_EQ(icon.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
                   Quendle::Woosh::appIcon(icon.width()));
-        const QLabel* message = open.box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
-        const QLabel* informative = open.box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
-        ASSERT_TRUE(message && informative);
-        EXPECT_TRUE(message->font().bold());
-        EXPECT_FALSE(informative->font().bold());
-        ASSERT_EQ(open.box->buttons().size(), 2);
+        EXPECT_TRUE(open.box->messageLabel()->font().bold());
+        EXPECT_FALSE(open.box->informativeLabel()->font().bold());
+        ASSERT_EQ(open.box->findChildren<QPushButton*>().size(), 2);
         EXPECT_EQ(open.first()->text().toStdString(), "Quit");
-        ASSERT_NE(open.box->escapeButton(), nullptr);
-        EXPECT_EQ(open.box->escapeButton()->text().toStdString(), "Don't Allow");
+        EXPECT_TRUE(open.first()->isDefault());
+        EXPECT_EQ(open.box->refuseButton()->text().toStdString(), "Don't Allow");
+        // Assistive technologies hear an alert: its title, its message and its question.
+        QAccessibleInterface* alert = QAccessible::queryAccessibleInterface(open.box);
+        ASSERT_TRUE(alert);
+        EXPECT_EQ(alert->role(), QAccessible::AlertMessage);
+        EXPECT_EQ(alert->text(QAccessible::Name).toStdString(), dialog.message);
+        EXPECT_EQ(alert->text(QAccessible::Value).toStdString(), dialog.message);
+        EXPECT_EQ(alert->text(QAccessible::Help).toStdString(), "Quit Slack? It frees 1.9 GB.");
 
         // At once, neither Return, Space, nor a click chooses the first button.
         QCoreApplication::processEvents();
@@ -800,14 +774,14 @@ TEST(FixRequests, TheMessageBoxShowsPlainTextAndHoldsItsFirstButtonBack) {
     for (int way = 0; way < 3; ++way) {
         OpenBox open(dialog);
         ASSERT_TRUE(open.box);
-        if (way == 0) open.box->escapeButton()->click();
+        if (way == 0) open.box->refuseButton()->click();
         if (way == 1) open.key(Qt::Key_Escape);
         if (way == 2) open.box->close();
         EXPECT_EQ(open.answer, false) << way;
     }
 }
 
-TEST(FixRequests, TheMessageBoxFitsTheScreenWhateverTheTexts) {
+TEST(FixRequests, TheDialogFitsTheScreenWhateverTheTexts) {
     ScratchData data;
     FakeConfirmation confirmation;
     FakeMonitor monitor;
@@ -849,16 +823,16 @@ public:
         fs::remove_all(folder_);
     }
     // Hands `url` over at the socket and waits for the dialog it brings up.
-    QMessageBox* dialogFor(const std::string& url) {
+    Quendle::FixRequestDialog* dialogFor(const std::string& url) {
         auto sent = std::async(std::launch::async,
                                [&] { return Corvane::Platform::sendToLocalSocket(folder_ + "/app", url, 10); });
-        QMessageBox* box = nullptr;
+        Quendle::FixRequestDialog* box = nullptr;
         QElapsedTimer clock;
         clock.start();
         while (!box && clock.elapsed() < 20000) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
             for (QWidget* w : QApplication::topLevelWidgets())
-                if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible()) box = b;
+                if (auto* b = qobject_cast<Quendle::FixRequestDialog*>(w); b && b->isVisible()) box = b;
         }
         EXPECT_TRUE(sent.get());
         if (box) QCoreApplication::processEvents();
@@ -884,12 +858,12 @@ TEST(FixRequests, AnAgentsTextStaysWithinItsOwnLinesInTheDialog) {
     int request = 7000;
     auto show = [&](const std::string& reason) {
         Shown shown;
-        QMessageBox* box = app.dialogFor(fixURLFor(reqNumber(request++), chrome, reason));
+        Quendle::FixRequestDialog* box = app.dialogFor(fixURLFor(reqNumber(request++), chrome, reason));
         if (!box) {
             ADD_FAILURE() << "no dialog for " << reason;
             return shown;
         }
-        const QLabel* informative = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+        const QLabel* informative = box->informativeLabel();
         const QString text = informative->text();
         const QString question = text.left(text.indexOf(QStringLiteral("\n\n")));
         const QFontMetrics metrics(informative->font());
@@ -897,14 +871,14 @@ TEST(FixRequests, AnAgentsTextStaysWithinItsOwnLinesInTheDialog) {
         shown.questionBottom = informative->geometry().top() + informative->contentsRect().top() +
                                metrics.boundingRect(area, Qt::TextWordWrap, question).height();
         // The reason's lines: a label of their own, or the informative label's last ones.
-        const QLabel* said = box->findChild<QLabel*>(QStringLiteral("quendle_msgbox_saidlabel"));
+        const QLabel* said = box->saidLabel();
         const QLabel* lines = said ? said : informative;
         const int width = lines->contentsRect().width();
         shown.reasonFits =
             lines->geometry().right() < box->width() &&
             metrics.boundingRect(QRect(0, 0, width, 1 << 20), Qt::TextWordWrap, lines->text()).width() <= width;
         shown.picture = box->grab().toImage();
-        box->escapeButton()->click();
+        box->refuseButton()->click();
         QCoreApplication::processEvents();
         return shown;
     };

@@ -27,8 +27,9 @@ std::string percentEncode(std::string_view text) {
     std::string out;
     out.reserve(text.size() * 3);
     for (unsigned char c : text) {
-        bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                          c == '.' || c == '_' || c == '~';
+        const bool unreserved = Corvane::Text::isLetter(static_cast<char>(c)) ||
+                                Corvane::Text::isDigit(static_cast<char>(c)) || c == '-' || c == '.' || c == '_' ||
+                                c == '~';
         if (unreserved) {
             out.push_back(static_cast<char>(c));
         } else {
