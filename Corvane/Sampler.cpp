@@ -106,7 +106,8 @@ std::vector<Platform::RunningApplication> Sampler::runningApplications() const {
 struct Sampler::Record {
     PID pid;
     PID ppid;
-    const std::string* path;  // owned by `paths`, which only grows during the pass; none unread
+    // Owned by the carried paths, which only grow during the pass; none when the pass reads no programs.
+    const std::string* path;
     Bytes footprint;
     std::uint64_t minorFaults;
     std::uint64_t cpu;
