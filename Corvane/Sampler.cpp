@@ -103,35 +103,91 @@ std::vector<Platform::RunningApplication> Sampler::runningApplications() const {
     return running_;
 }
 
+struct Sampler::Record {
+    PID pid;
+    PID ppid;
+    // Owned by the carried paths, which only grow during the pass; none when the pass reads no programs.
+    const std::string* path;
+    Bytes footprint;
+    std::uint64_t minorFaults;
+    std::uint64_t cpu;
+    std::uint64_t start;
+    std::optional<std::uint32_t> owner;
+    const Platform::DesktopApp* app;
+};
+
+struct Sampler::Reading {
+    std::vector<Record> records;
+    std::vector<Platform::ListedProcess> listed;  // the person's processes of desktop apps
+};
+
+struct Sampler::Classified {
+    GroupMap ids;
+    ParentMap parents;
+    bool dockerRunning = false;   // Docker Desktop runs
+    bool simulatorsSeen = false;  // a simulator was seen
+};
+
+// Each group with its members, whose footprints its memory is made of.
+struct Sampler::Gathered {
+    AppGroup group;
+    Members members;
+};
+
+// The group a process is counted in, and what it is there.
+struct Sampler::Placement {
+    const Parse::GroupID* own;
+    std::optional<Parse::GroupID> ancestor;  // an agent whose helper it is
+    enum class Role { none, helper, session } role = Role::none;
+    const Parse::GroupID& gid() const { return ancestor ? *ancestor : *own; }
+};
+
+struct Sampler::Tools {
+    std::vector<SimDevice> simulators;
+    std::optional<DockerStatus> docker;
+};
+
 Snapshot Sampler::measure(const RegularApps* regularApps, PID excludePID) {
     std::lock_guard serial(executor_);
+    primedNow_ = !carried_.ticks;
+    if (primedNow_) prime(regularApps, excludePID);
 
-    // Priming: a first pass and counters to measure against, then a second's wait.
-    primedNow_ = !lastTicks;
-    if (!lastTicks) {
-        primeProcesses(excludePID, system_.monotonicNanos());
-        lastTicks = readTicks();
-        lastSwapIns = SwapIns{Platform::vmStatistics(system_.root).swapins, system_.wallClock()};
-        // The second runs from the counters just read. Within it a pass reads ahead what the
-        // measurement after the wait needs, so that it has only what changed to read: the desktop
-        // apps' index, the processes' paths, owners and memory, and the proportional figures of
-        // the groups that share pages, as many as the second leaves time for.
-        const std::uint64_t counted = system_.monotonicNanos();
-        readProcessesAndGroup(regularApps, excludePID, counted, counted + kPrimingNanos);
-        const std::uint64_t spent = system_.monotonicNanos() - counted;
-        system_.sleep(std::max(0.0, 1.0 - static_cast<double>(spent) / 1e9));
-    }
-
-    // The machine's processor use.
     const std::uint64_t now = system_.monotonicNanos();
+    const CPUStats cpu = cpuSinceLast();
+    Pass pass = runPass(Stages{}, regularApps, excludePID, now);
+    Tools tools = readTools(pass);
+    // The same page-count reading gives the swap-ins and the memory figures.
+    const auto vm = Platform::vmStatistics(system_.root);
+    const double swapIns = swapInRate(vm.swapins);
+    return assemble(std::move(pass), std::move(tools), cpu, vm, swapIns);
+}
+
+void Sampler::prime(const RegularApps* regularApps, PID excludePID) {
+    // What the pass after the wait measures against (processor and start times) and nothing more.
+    runPass(Stages{.group = false, .keepTimes = true, .readingsUntil = std::nullopt}, regularApps, excludePID,
+            system_.monotonicNanos());
+    carried_.ticks = readTicks();
+    carried_.swapIns = SwapIns{Platform::vmStatistics(system_.root).swapins, system_.wallClock()};
+    // The second runs from the counters just read. Within it a pass reads ahead what the
+    // measurement after the wait needs, so that it has only what changed to read: the desktop
+    // apps' index, the processes' paths, owners and memory, and the proportional figures of the
+    // groups that share pages, as many as the second leaves time for. Its groups are thrown away
+    // and it keeps no times: the measurement is measured against the priming pass's.
+    const std::uint64_t counted = system_.monotonicNanos();
+    runPass(Stages{.group = true, .keepTimes = false, .readingsUntil = counted + kPrimingNanos}, regularApps,
+            excludePID, counted);
+    const std::uint64_t spent = system_.monotonicNanos() - counted;
+    system_.sleep(std::max(0.0, 1.0 - static_cast<double>(spent) / 1e9));
+}
+
+CPUStats Sampler::cpuSinceLast() {
     auto ticks = readTicks();
-    CPUStats cpu = lastTicks ? Parse::cpu(notAbove(*lastTicks, ticks), ticks) : CPUStats::idle;
-    lastTicks = ticks;
+    CPUStats cpu = carried_.ticks ? Parse::cpu(notAbove(*carried_.ticks, ticks), ticks) : CPUStats::idle;
+    carried_.ticks = ticks;
+    return cpu;
+}
 
-    // The processes, in groups.
-    Pass pass = readProcessesAndGroup(regularApps, excludePID, now);
-
-    // The simulator and Docker tools, concurrently, only when the process list calls for them.
+Sampler::Tools Sampler::readTools(const Pass& pass) {
     std::future<std::vector<SimDevice>> simulatorsRead;
     std::future<std::optional<std::vector<DockerContainer>>> containersRead;
     if (pass.simulatorsSeen)
@@ -144,12 +200,12 @@ Snapshot Sampler::measure(const RegularApps* regularApps, PID excludePID) {
             if (!out || out->status != 0) return std::nullopt;
             return Parse::dockerStats(out->stdout);
         });
-    std::vector<SimDevice> simulators = simulatorsRead.valid() ? simulatorsRead.get() : std::vector<SimDevice>{};
+    Tools tools;
+    if (simulatorsRead.valid()) tools.simulators = simulatorsRead.get();
     std::optional<std::vector<DockerContainer>> containers;
     if (containersRead.valid()) containers = containersRead.get();
 
     // Whether Docker runs.
-    std::optional<DockerStatus> docker;
     if (pass.dockerRunning) {
         DockerStatus status;
         status.running = true;
@@ -160,21 +216,24 @@ Snapshot Sampler::measure(const RegularApps* regularApps, PID excludePID) {
             }
         status.containers = std::move(containers);
         status.diskImageBytes = dockerDiskImageSize(system_);
-        docker = std::move(status);
+        tools.docker = std::move(status);
     }
+    return tools;
+}
 
-    // Swap-in rate; the same page-count reading serves the memory figures below.
-    const auto vm = Platform::vmStatistics(system_.root);
-    const std::uint64_t swapins = vm.swapins;
-    double swapInRate = 0;
-    if (lastSwapIns && swapins >= lastSwapIns->count) {
-        double seconds = system_.wallClock() - lastSwapIns->at;
+double Sampler::swapInRate(std::uint64_t swapins) {
+    const auto& last = carried_.swapIns;
+    double rate = 0;
+    if (last && swapins >= last->count) {
+        double seconds = system_.wallClock() - last->at;
         if (seconds > 0)
-            swapInRate =
-                static_cast<double>(Platform::pageSize()) * static_cast<double>(swapins - lastSwapIns->count) / seconds;
+            rate = static_cast<double>(Platform::pageSize()) * static_cast<double>(swapins - last->count) / seconds;
     }
-    lastSwapIns = SwapIns{swapins, system_.wallClock()};
+    carried_.swapIns = SwapIns{swapins, system_.wallClock()};
+    return rate;
+}
 
+Snapshot Sampler::assemble(Pass&& pass, Tools&& tools, const CPUStats& cpu, const VMCounts& vm, double swapInRate) {
     // Load, disk, memory, swap, pressure, uptime and heat, then the snapshot of them all.
     auto load = Platform::loadAverages(system_.root);
     auto [diskFree, diskTotal] = readDisk(system_);
@@ -187,7 +246,7 @@ Snapshot Sampler::measure(const RegularApps* regularApps, PID excludePID) {
     // No group holds more than the memory in use: beyond it a figure counts pages more than once.
     const Bytes inUse = memory.used();
     for (auto& g : pass.groups) g.memory = std::min(g.memory, inUse);
-    if (docker) docker->backendMemory = std::min(docker->backendMemory, inUse);
+    if (tools.docker) tools.docker->backendMemory = std::min(tools.docker->backendMemory, inUse);
 
     Snapshot snapshot;
     snapshot.memory = memory;
@@ -202,8 +261,8 @@ Snapshot Sampler::measure(const RegularApps* regularApps, PID excludePID) {
     snapshot.thermal = thermal;
     snapshot.swapInRate = swapInRate;
     snapshot.groups = std::move(pass.groups);
-    snapshot.simulators = std::move(simulators);
-    snapshot.docker = std::move(docker);
+    snapshot.simulators = std::move(tools.simulators);
+    snapshot.docker = std::move(tools.docker);
     snapshot.date = system_.wallClock();
     return snapshot;
 }
@@ -262,7 +321,7 @@ bool sharingMoved(Bytes footprintThen, Bytes proportionalThen, Bytes footprintNo
 std::vector<Sampler::WantedReading> Sampler::wantedReadings(const std::vector<const Members*>& groups) {
     using Why = WantedReading::Why;
     static const Bytes page = std::max<Bytes>(Platform::pageSize(), 1);
-    const unsigned pass = proportions_.pass;
+    const unsigned pass = carried_.proportions.pass;
     std::vector<WantedReading> wanted, old;
     for (const Members* group : groups) {
         const auto count = static_cast<std::uint64_t>(group->size());
@@ -273,8 +332,8 @@ std::vector<Sampler::WantedReading> Sampler::wantedReadings(const std::vector<co
         for (std::size_t i = 0; i < group->size(); ++i) {
             const Member& m = (*group)[i];
             sum = saturatingAdd(sum, m.footprint);
-            auto known = proportions_.byProcess.find(m.pid);
-            if (known == proportions_.byProcess.end() || known->second.start != m.start) {
+            auto known = carried_.proportions.byProcess.find(m.pid);
+            if (known == carried_.proportions.byProcess.end() || known->second.start != m.start) {
                 wanted.push_back({Why::unread, group, i, m.footprint});
                 continue;
             }
@@ -315,8 +374,8 @@ std::vector<Sampler::WantedReading> Sampler::wantedReadings(const std::vector<co
 // or another process let go, were theirs too. Those taken in this pass already stand.
 void Sampler::takeReading(const WantedReading& wanted) {
     using Why = WantedReading::Why;
-    auto& kept = proportions_.byProcess;
-    const unsigned pass = proportions_.pass;
+    auto& kept = carried_.proportions.byProcess;
+    const unsigned pass = carried_.proportions.pass;
     const Member& m = (*wanted.group)[wanted.member];
     Proportion reading{m.start,
                        m.footprint,
@@ -345,8 +404,8 @@ void Sampler::readProportions(const std::vector<const Members*>& groups, const R
         takeReading(wanted);
         ++taken;
     }
-    const unsigned pass = proportions_.pass++;
-    std::erase_if(proportions_.byProcess, [&](const auto& item) { return item.second.seenIn != pass; });
+    const unsigned pass = carried_.proportions.pass++;
+    std::erase_if(carried_.proportions.byProcess, [&](const auto& item) { return item.second.seenIn != pass; });
 }
 
 // The memory a group's processes hold together. Their footprints count a page copied on write
@@ -357,7 +416,7 @@ void Sampler::readProportions(const std::vector<const Members*>& groups, const R
 // was read); a member whose figures cannot be read counts its footprint.
 Bytes Sampler::sharedOut(const Members& members, Bytes sum) const {
     if (!worthSharingOut(members.size(), sum)) return sum;
-    const auto& kept = proportions_.byProcess;
+    const auto& kept = carried_.proportions.byProcess;
     double measured = 0, ofFootprints = 0, total = 0, unread = 0;
     for (const auto& m : members) {
         auto known = kept.find(m.pid);
@@ -382,124 +441,126 @@ Bytes Sampler::sharedOut(const Members& members, Bytes sum) const {
     return total >= static_cast<double>(sum) ? sum : static_cast<Bytes>(total);
 }
 
-Sampler::Pass Sampler::readProcessesAndGroup(const RegularApps* regularApps, PID excludePID, std::uint64_t now,
-                                             std::optional<std::uint64_t> aheadUntil) {
-    struct Record {
-        PID pid;
-        PID ppid;
-        const std::string* path;  // owned by `paths`, which only grows during the pass
-        Bytes footprint;
-        std::uint64_t minorFaults;
-        std::uint64_t cpu;
-        std::uint64_t start;
-        std::optional<std::uint32_t> owner;
-        const Platform::DesktopApp* app;
-    };
-    std::vector<Record> records;
-    std::vector<Platform::ListedProcess> listed;  // the person's processes of desktop apps
-    desktopApps();
-    const auto pids = listPIDs(system_);
-    records.reserve(pids.size());
+Sampler::Pass Sampler::runPass(const Stages& stages, const RegularApps* regularApps, PID excludePID,
+                               std::uint64_t now) {
+    const Reading reading = readProcesses(excludePID, stages.group);
+    Pass pass;
+    if (stages.group) {
+        running_ = Platform::runningApplications(reading.listed, user_);
+        RegularApps ownPass;
+        if (!regularApps) {
+            for (const auto& app : running_)
+                if (app.pid != excludePID) ownPass.insert_or_assign(app.bundlePath, app.pid);
+            regularApps = &ownPass;
+        }
+        const Classified classified = classify(reading.records);
+        pass.dockerRunning = classified.dockerRunning;
+        pass.simulatorsSeen = classified.simulatorsSeen;
+        // Elapsed machine time since the pass the times are of.
+        const std::uint64_t elapsed = carried_.wall == 0 ? 0 : (now - carried_.wall) * timebase.first / timebase.second;
+        Gathering groups = gather(reading.records, classified, *regularApps, elapsed);
+        shareOut(groups, stages);
+        pass.groups = largestFirst(std::move(groups));
+    }
+    carryOver(reading.records, now, stages.keepTimes);
+    return pass;
+}
 
-    // Usage, path and parent of every process; the excluded one counts only for the running
-    // applications.
+Sampler::Reading Sampler::readProcesses(PID excludePID, bool programs) {
+    Reading reading;
+    if (programs) desktopApps();
+    auto pids = listPIDs(system_);
+    if (!programs) std::erase_if(pids, [&](PID pid) { return pid <= 0 || pid == excludePID; });
+    reading.records.reserve(pids.size());
     // A new sampler's first measurement is what a command waits for: its passes are shared out.
-    const auto usages = reader_->usages(pids, true, /*shared=*/primedNow_);
+    const auto usages = reader_->usages(pids, /*withFootprint=*/programs, /*shared=*/primedNow_);
     for (std::size_t i = 0; i < pids.size(); ++i) {
         const PID pid = pids[i];
         const auto& usage = usages[i];
         if (pid <= 0 || !usage) continue;
         const std::uint64_t start = usage->start;
+        const std::uint64_t cpu = cpuNanos(usage->userTime, usage->systemTime);
+        if (!programs) {
+            reading.records.push_back({pid, 0, nullptr, 0, 0, cpu, start, usage->owner, nullptr});
+            continue;
+        }
         const PathEntry& entry = pathEntry(pid, start, usage->name, usage->parent, ownArguments(usage->owner));
         const Platform::DesktopApp* app = apps_->owner(entry.path);
-        if (app && usage->owner == user_) listed.push_back({pid, usage->parent, start, usage->owner, app, entry.path});
+        if (app && usage->owner == user_)
+            reading.listed.push_back({pid, usage->parent, start, usage->owner, app, entry.path});
         if (pid == excludePID) continue;
-        const std::uint64_t cpu = cpuNanos(usage->userTime, usage->systemTime);
-        records.push_back(
+        reading.records.push_back(
             {pid, entry.ppid, &entry.path, usage->footprint, usage->minorFaults, cpu, start, usage->owner, app});
     }
     reader_->endPass();
-    running_ = Platform::runningApplications(listed, user_);
-    RegularApps ownPass;
-    if (!regularApps) {
-        for (const auto& app : running_)
-            if (app.pid != excludePID) ownPass.insert_or_assign(app.bundlePath, app.pid);
-        regularApps = &ownPass;
-    }
+    return reading;
+}
 
-    // What the paths say of the machine: Docker Desktop runs, a simulator was seen.
-    Pass pass;
+Sampler::Classified Sampler::classify(const std::vector<Record>& records) const {
+    Classified classified;
     for (const auto& r : records) {
         std::string_view p = *r.path;
-        if (p.find("/Docker.app/") != std::string_view::npos) pass.dockerRunning = true;
-        if (p.ends_with("/launchd_sim")) pass.simulatorsSeen = true;
+        if (p.find("/Docker.app/") != std::string_view::npos) classified.dockerRunning = true;
+        if (p.ends_with("/launchd_sim")) classified.simulatorsSeen = true;
     }
-
-    // Elapsed machine time since the previous pass.
-    const std::uint64_t elapsed = lastWall == 0 ? 0 : (now - lastWall) * timebase.first / timebase.second;
-
-    // Each process's own group, and its parent.
-    GroupMap ids;
-    ParentMap parents;
-    ids.reserve(records.size());
-    parents.reserve(records.size());
+    classified.ids.reserve(records.size());
+    classified.parents.reserve(records.size());
     for (const auto& r : records) {
         std::optional<bool> person;
         if (r.owner) person = *r.owner == user_;
-        ids.emplace(r.pid, groupWith(*r.path, pass.dockerRunning, person, r.app));
-        parents.emplace(r.pid, r.ppid);
+        classified.ids.emplace(r.pid, groupWith(*r.path, classified.dockerRunning, person, r.app));
+        classified.parents.emplace(r.pid, r.ppid);
     }
+    return classified;
+}
 
-    // Sum into groups.
-    std::unordered_map<PID, ProcTime> newProc;
-    newProc.reserve(records.size());
-    // Each group with its members, whose footprints its memory is made of below.
-    struct Gathered {
-        AppGroup group;
-        Members members;
-    };
-    std::unordered_map<std::string, Gathered> groups;
+Sampler::Placement Sampler::place(const Record& r, const Classified& classified) const {
+    Placement placement{&classified.ids.at(r.pid), std::nullopt};
+    if (placement.own->kind == GroupKind::process) {
+        placement.ancestor = agentAncestor(r.pid, classified.parents, classified.ids);
+        if (placement.ancestor) placement.role = Placement::Role::helper;
+    } else if (placement.own->kind == GroupKind::agent) {
+        auto parent = classified.ids.find(r.ppid);
+        if (parent == classified.ids.end() || parent->second.kind != GroupKind::agent)
+            placement.role = Placement::Role::session;
+    }
+    return placement;
+}
+
+double Sampler::cpuShare(const Record& r, std::uint64_t elapsed) const {
+    auto previous = carried_.times.find(r.pid);
+    if (previous == carried_.times.end() || previous->second.start != r.start || elapsed == 0 ||
+        r.cpu < previous->second.cpuNanos)
+        return 0;
     const double capacity = static_cast<double>(cores) * static_cast<double>(elapsed);
+    return static_cast<double>(r.cpu - previous->second.cpuNanos) / capacity;
+}
+
+Sampler::Gathering Sampler::gather(const std::vector<Record>& records, const Classified& classified,
+                                   const RegularApps& regularApps, std::uint64_t elapsed) {
+    Gathering groups;
     for (const auto& r : records) {
-        const Parse::GroupID* gid = &ids.at(r.pid);
-        enum class Role { none, helper, session } role = Role::none;
-        std::optional<Parse::GroupID> ancestor;
-        if (gid->kind == GroupKind::process) {
-            ancestor = agentAncestor(r.pid, parents, ids);
-            if (ancestor) {
-                gid = &*ancestor;
-                role = Role::helper;
-            }
-        } else if (gid->kind == GroupKind::agent) {
-            auto parent = ids.find(r.ppid);
-            if (parent == ids.end() || parent->second.kind != GroupKind::agent) role = Role::session;
-        }
-
-        double share = 0;
-        auto previous = lastProc.find(r.pid);
-        if (previous != lastProc.end() && previous->second.start == r.start && elapsed != 0 &&
-            r.cpu >= previous->second.cpuNanos)
-            share = static_cast<double>(r.cpu - previous->second.cpuNanos) / capacity;
-        newProc[r.pid] = ProcTime{r.start, r.cpu};
-
-        auto found = groups.find(gid->key);
+        const Placement placement = place(r, classified);
+        const Parse::GroupID& gid = placement.gid();
+        auto found = groups.find(gid.key);
         if (found == groups.end())
-            found = groups
-                        .emplace(gid->key, Gathered{AppGroup(gid->key, displayName(*gid, system_), gid->kind,
-                                                             gid->bundlePath, 0, 0, 0),
-                                                    {}})
-                        .first;
+            found =
+                groups
+                    .emplace(
+                        gid.key,
+                        Gathered{AppGroup(gid.key, displayName(gid, system_), gid.kind, gid.bundlePath, 0, 0, 0), {}})
+                    .first;
         AppGroup& group = found->second.group;
-        group.memory = saturatingAdd(group.memory, r.footprint);  // the footprints' sum until below
+        group.memory = saturatingAdd(group.memory, r.footprint);  // the footprints' sum until shared out
         found->second.members.push_back({r.pid, r.start, r.footprint, r.minorFaults});
-        group.cpu += share;
+        group.cpu += cpuShare(r, elapsed);
         group.processCount += 1;
         group.pids.push_back(r.pid);
         group.starts.push_back(r.start);
         group.programs.push_back(*r.path);
-        if (role == Role::helper) group.helpers += 1;
-        if (role == Role::session) group.sessions += 1;
-        if (gid->kind == GroupKind::llm && !group.toolPath && lastComponent(*r.path) == "ollama") {
+        if (placement.role == Placement::Role::helper) group.helpers += 1;
+        if (placement.role == Placement::Role::session) group.sessions += 1;
+        if (gid.kind == GroupKind::llm && !group.toolPath && lastComponent(*r.path) == "ollama") {
             // Another user's program is never run as the person: for a server of its own user (a
             // system service) its tool is the one installed where the system's tools are.
             if (r.owner && *r.owner != user_)
@@ -507,14 +568,17 @@ Sampler::Pass Sampler::readProcessesAndGroup(const RegularApps* regularApps, PID
             else if (r.path->starts_with('/'))
                 group.toolPath = *r.path;  // a program's name alone is no tool to run
         }
-        if (!group.quittablePID && gid->bundlePath) {
-            auto app = regularApps->find(*gid->bundlePath);
-            if (app != regularApps->end()) group.quittablePID = app->second;
+        if (!group.quittablePID && gid.bundlePath) {
+            auto app = regularApps.find(*gid.bundlePath);
+            if (app != regularApps.end()) group.quittablePID = app->second;
         }
     }
+    return groups;
+}
 
-    // Each group's memory, pages shared among its processes counted once, from the proportional
-    // readings of the groups worth them, the largest groups by their footprints first.
+void Sampler::shareOut(Gathering& groups, const Stages& stages) {
+    // From the proportional readings of the groups worth them, the largest groups by their
+    // footprints first.
     std::vector<const Gathered*> bySize;
     for (const auto& [key, g] : groups)
         if (worthSharingOut(g.members.size(), g.group.memory)) bySize.push_back(&g);
@@ -523,46 +587,34 @@ Sampler::Pass Sampler::readProcessesAndGroup(const RegularApps* regularApps, PID
     std::vector<const Members*> sharing;
     sharing.reserve(bySize.size());
     for (const Gathered* g : bySize) sharing.push_back(&g->members);
-    readProportions(sharing, aheadUntil ? ReadingBudget{SIZE_MAX, aheadUntil} : ReadingBudget{kReadsPerPass, {}});
+    readProportions(sharing, stages.readingsUntil ? ReadingBudget{SIZE_MAX, stages.readingsUntil}
+                                                  : ReadingBudget{kReadsPerPass, {}});
     for (auto& [key, g] : groups) g.group.memory = sharedOut(g.members, g.group.memory);
-
-    // Keep this pass's times, and paths only of processes read in it; a pass read ahead keeps
-    // the priming pass's times, which the measurement after it is measured against.
-    if (!aheadUntil) {
-        lastProc = std::move(newProc);
-        lastWall = now;
-    }
-    std::erase_if(paths, [&](const auto& item) { return !lastProc.count(item.first); });
-
-    // Largest first.
-    pass.groups.reserve(groups.size());
-    for (auto& [key, g] : groups) pass.groups.push_back(std::move(g.group));
-    std::stable_sort(pass.groups.begin(), pass.groups.end(),
-                     [](const AppGroup& a, const AppGroup& b) { return a.memory > b.memory; });
-    return pass;
 }
 
-void Sampler::primeProcesses(PID excludePID, std::uint64_t now) {
-    // What the pass after this one measures against (CPU and start times) and nothing more: its
-    // groups would be thrown away, so no memory is read and nothing grouped.
-    std::unordered_map<PID, ProcTime> times;
-    auto pids = listPIDs(system_);
-    std::erase_if(pids, [&](PID pid) { return pid <= 0 || pid == excludePID; });
-    const auto usages = reader_->usages(pids, /*withFootprint=*/false, /*shared=*/true);
-    for (std::size_t i = 0; i < pids.size(); ++i) {
-        const PID pid = pids[i];
-        const auto& usage = usages[i];
-        if (!usage) continue;
-        times[pid] = ProcTime{usage->start, cpuNanos(usage->userTime, usage->systemTime)};
+std::vector<AppGroup> Sampler::largestFirst(Gathering&& groups) {
+    std::vector<AppGroup> sorted;
+    sorted.reserve(groups.size());
+    for (auto& [key, g] : groups) sorted.push_back(std::move(g.group));
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const AppGroup& a, const AppGroup& b) { return a.memory > b.memory; });
+    return sorted;
+}
+
+void Sampler::carryOver(const std::vector<Record>& records, std::uint64_t now, bool keepTimes) {
+    if (keepTimes) {
+        std::unordered_map<PID, ProcTime> times;
+        times.reserve(records.size());
+        for (const auto& r : records) times[r.pid] = ProcTime{r.start, r.cpu};
+        carried_.times = std::move(times);
+        carried_.wall = now;
     }
-    reader_->endPass();
-    lastProc = std::move(times);
-    lastWall = now;
-    std::erase_if(paths, [&](const auto& item) { return !lastProc.count(item.first); });
+    std::erase_if(carried_.paths, [&](const auto& item) { return !carried_.times.count(item.first); });
 }
 
 const Sampler::PathEntry& Sampler::pathEntry(PID pid, std::uint64_t start, const std::string& name, PID parent,
                                              bool ownArguments) {
+    auto& paths = carried_.paths;
     auto entry = paths.find(pid);
     if (entry == paths.end() || entry->second.start != start || entry->second.name != name) {
         std::string program = path(pid, system_, ownArguments);

@@ -116,17 +116,62 @@ private:
         bool simulatorsSeen = false;
         bool dockerRunning = false;
     };
-    // Without `regularApps`, those of this pass. With `aheadUntil`, the pass read ahead in a new
-    // sampler's priming second: its groups are thrown away and it keeps no processor times, but
-    // what it read (paths, owners, memory, and proportional figures until that machine time)
-    // stays for the measurement after the wait.
-    Pass readProcessesAndGroup(const RegularApps* regularApps, PID excludePID, std::uint64_t now,
-                               std::optional<std::uint64_t> aheadUntil = std::nullopt);
+    // The stages of a pass over the processes, each over the records of the one before: read
+    // (usage, path, owner and app of each process), classify (each process's own group and the
+    // machine's signs), group (agents' helpers and sessions, processor shares, memory sums), share
+    // out (pages shared within a group counted once), assemble (largest first). Every pass reads;
+    // a pass that keeps its times is the one the next pass measures against.
+    struct Stages {
+        // Classify, group, share out and assemble; without them the pass reads only what its
+        // times need (the priming pass, whose groups would be thrown away).
+        bool group = true;
+        // The next pass measures its processor shares against this pass's times.
+        bool keepTimes = true;
+        // Proportional readings taken until this machine time, as many as it leaves room for (the
+        // pass read ahead in a new sampler's priming second); nothing: a steady pass's budget.
+        std::optional<std::uint64_t> readingsUntil;
+    };
+    struct Record;
+    struct Reading;
+    struct Classified;
+    struct Gathered;
+    using Gathering = std::unordered_map<std::string, Gathered>;
+    struct Placement;
+    struct Tools;
+    // One pass. Without `regularApps`, those of this pass.
+    Pass runPass(const Stages& stages, const RegularApps* regularApps, PID excludePID, std::uint64_t now);
+    // Read: every process's usage; with `programs`, its path, parent, app and the person's running
+    // applications too (the excluded process counts only for them); without, the excluded process
+    // is not read.
+    Reading readProcesses(PID excludePID, bool programs);
+    // Classify: each process's own group and parent, and what the paths say of the machine.
+    Classified classify(const std::vector<Record>& records) const;
+    // Group: each record into its group, an agent's helper into the agent's, with its share of
+    // the processors over `elapsed` machine time and its footprint added to the group's memory.
+    Gathering gather(const std::vector<Record>& records, const Classified& classified, const RegularApps& regularApps,
+                     std::uint64_t elapsed);
+    Placement place(const Record& record, const Classified& classified) const;
+    double cpuShare(const Record& record, std::uint64_t elapsed) const;
+    // Share out: each group's memory with the pages its processes share counted once.
+    void shareOut(Gathering& groups, const Stages& stages);
+    // Assemble: the groups, largest first.
+    static std::vector<AppGroup> largestFirst(Gathering&& groups);
+    // Keeps this pass's times for the next, and paths only of processes the kept times hold.
+    void carryOver(const std::vector<Record>& records, std::uint64_t now, bool keepTimes);
+
     Snapshot measure(const RegularApps* regularApps, PID excludePID);
+    // A new sampler's first pass, counters to measure against and the second's wait.
+    void prime(const RegularApps* regularApps, PID excludePID);
+    // The machine's processor use since the previous call.
+    CPUStats cpuSinceLast();
+    // The simulator and Docker tools, concurrently, only when the pass calls for them.
+    Tools readTools(const Pass& pass);
+    // The rate of swap-ins since the previous call, from `swapins` now.
+    double swapInRate(std::uint64_t swapins);
+    Snapshot assemble(Pass&& pass, Tools&& tools, const CPUStats& cpu, const VMCounts& vm, double swapInRate);
+
     static Parse::GroupID groupWith(std::string_view path, bool dockerRunning, std::optional<bool> ownedByPerson,
                                     const Platform::DesktopApp* app);
-    // The priming pass: fills lastProc and lastWall as a process pass would.
-    void primeProcesses(PID excludePID, std::uint64_t now);
     // A group's processes, whose footprints its memory is made of.
     struct Member {
         PID pid;
@@ -171,19 +216,14 @@ private:
     mutable std::mutex executor_;  // one operation at a time
     std::unique_ptr<Platform::DesktopApps> apps_;
     std::unique_ptr<Platform::ProcessReader> reader_;
-    std::vector<Platform::RunningApplication> running_;
-    bool primedNow_ = false;  // this call primed the sampler
+    std::vector<Platform::RunningApplication> running_;  // as the last pass found them
+    bool primedNow_ = false;                             // this call primed the sampler
     std::uint32_t user_ = 0;
 
-    std::optional<Parse::CPUTicks> lastTicks;
     struct SwapIns {
         std::uint64_t count = 0;
         Timestamp at = 0;
     };
-    std::optional<SwapIns> lastSwapIns;
-    std::uint64_t lastWall = 0;
-    std::unordered_map<PID, ProcTime> lastProc;
-    std::unordered_map<PID, PathEntry> paths;
     // What the proportional figures of a process said when they were last read.
     struct Proportion {
         std::uint64_t start = 0;
@@ -200,7 +240,17 @@ private:
         std::unordered_map<PID, Proportion> byProcess;
         unsigned pass = 0;
     };
-    Proportions proportions_;
+    // What one call leaves for the next: the counters every rate is a difference against, and
+    // the caches of what stays the same from pass to pass.
+    struct Carried {
+        std::optional<Parse::CPUTicks> ticks;  // nothing: the sampler is not primed yet
+        std::optional<SwapIns> swapIns;
+        std::uint64_t wall = 0;                    // machine time of the pass `times` are of
+        std::unordered_map<PID, ProcTime> times;   // each process's processor time then
+        std::unordered_map<PID, PathEntry> paths;  // of the processes `times` holds
+        Proportions proportions;
+    };
+    Carried carried_;
     std::pair<std::uint64_t, std::uint64_t> timebase;  // (numer, denom)
     Int cores;
 };
