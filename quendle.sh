@@ -17,7 +17,7 @@ packages=(cmake ninja-build g++ pkg-config nlohmann-json3-dev libutf8proc-dev
           qml6-module-qtquick-layouts qml6-module-qtquick-shapes qml6-module-qtquick-window
           qml6-module-qtquick-templates qml6-module-qtqml qml6-module-qtqml-models
           qml6-module-qtqml-workerscript fonts-inter fonts-material-design-icons-iconfont hicolor-icon-theme
-          xvfb xauth xdotool xclip trayer x11-utils openbox desktop-file-utils imagemagick
+          xvfb xauth xdotool xclip trayer x11-utils openbox xterm desktop-file-utils imagemagick
           libgtest-dev libgmock-dev libbenchmark-dev procps locales faketime btop nodejs npm)
 # Packages whose command, already on PATH, counts as the package: a Node.js from elsewhere
 # (which brings its own npm) stays, instead of Debian's being put over it.
