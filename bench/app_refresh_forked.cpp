@@ -22,6 +22,7 @@
 #include "Corvane/Sampler.h"
 #include "Corvane/platform/Platform.h"
 #include "Quendle/app/Monitor.h"
+#include "MemoryHolders.h"
 
 namespace {
 
@@ -76,19 +77,6 @@ std::vector<pid_t> idleSleeps(long count) {
         out.push_back(child);
     }
     return out;
-}
-
-std::uint64_t proportionalSize(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
-    std::uint64_t kB = 0;
-    for (std::string line; std::getline(in, line);) {
-        std::istringstream fields(line);
-        std::string key;
-        std::uint64_t value = 0;
-        fields >> key >> value;
-        if (key == "Pss_Anon:" || key == "Pss_Shmem:" || key == "SwapPss:") kB += value;
-    }
-    return kB * 1024;
 }
 
 double since(std::chrono::steady_clock::time_point start) {
