@@ -115,7 +115,9 @@ stop_app
 stop_tray
 
 chrome='app:/Applications/Google Chrome.app'
-message=$'\u2068Claude Code\u2069 is asking Quendle to quit Google Chrome'
+# The isolates around the agent's name as UTF-8 bytes: bash's \u escapes follow the locale, and a
+# run without LANG (CI's) would leave them as they stand.
+message=$'\xe2\x81\xa8Claude Code\xe2\x81\xa9 is asking Quendle to quit Google Chrome'
 
 # 1. The person allows the fix: the first button, the default, pressed with Return. Keys typed
 #    as the dialog appears (meant for the window the person was typing into) do nothing; a key

@@ -181,5 +181,9 @@ if [ -s "$work/skipped" ]; then
   echo "skipped in the fresh root:"
   cat "$work/skipped"
 fi
-[ "$tested" -eq 0 ] || { echo "./quendle.sh test failed in the fresh root" >&2; exit 1; }
+if [ "$tested" -ne 0 ]; then
+  echo "./quendle.sh test failed in the fresh root:" >&2
+  sed 's/^/  test /' "$root/root/quendle/build/Testing/Temporary/LastTestsFailed.log" >&2 2>/dev/null || true
+  exit 1
+fi
 step "passed"
