@@ -185,7 +185,7 @@ CardList::Card PopoverModel::card(const Corvane::Finding& f) const {
     }
     if (f.action) {
         out.fixTitle = q(Recommendation::fixTitle(f.action->kind));
-        out.confirmTitle = q(Recommendation::confirmTitle(f.action->kind));
+        out.confirmTitle = q(Actions::confirmTitle(f.action->kind));
         if (row == Recommendation::Row::Confirming) out.question = q(Actions::confirmQuestion(*f.action));
         if (row == Recommendation::Row::Working || row == Recommendation::Row::Failed) out.stateText = q(state->text);
     }

@@ -2,8 +2,6 @@
 
 #include <QString>
 
-#include "Quendle/core/Actions.h"
-
 namespace Quendle::Recommendation {
 
 using Kind = Corvane::Action::Kind;
@@ -34,8 +32,6 @@ std::string fixTitle(Kind kind) {
     }
     return "";
 }
-
-std::string confirmTitle(Kind kind) { return Actions::confirmTitle(kind); }
 
 std::string impactLabelShown(const std::string& impactLabel) {
     const QString label = QString::fromStdString(impactLabel);

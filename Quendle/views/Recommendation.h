@@ -29,10 +29,9 @@ Q_ENUM_NS(Row)
 // The row for a finding and its stored fix state; a finding without a fix ignores any state.
 Row actionRow(const Corvane::Finding& finding, const std::optional<Monitor::ActionState>& state);
 
-// The idle fix button's title and the confirm button's title (Actions::confirmTitle, which the fix
-// request dialog's first button shares).
+// The idle fix button's title; the confirm button's is Actions::confirmTitle, which the fix request
+// dialog's first button shares.
 std::string fixTitle(Corvane::Action::Kind kind);
-std::string confirmTitle(Corvane::Action::Kind kind);
 
 // The impact label with its first character upper-cased ("heat" -> "Heat").
 std::string impactLabelShown(const std::string& impactLabel);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "Corvane/AIPrompt.h"
+#include "Quendle/core/Actions.h"
 #include "Quendle/core/Demo.h"
 #include "Quendle/views/KeyedList.h"
 #include "Quendle/app/Pin.h"
@@ -255,7 +256,7 @@ TEST(RecommendationCard, ButtonTitlesByAction) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Recommendation::fixTitle(c.kind), c.fix);
-        EXPECT_EQ(Recommendation::confirmTitle(c.kind), c.confirm);
+        EXPECT_EQ(Actions::confirmTitle(c.kind), c.confirm);
     }
 }
 

@@ -197,7 +197,7 @@ TEST_F(DemoView, FixButtonAsksEscapeCancelsReturnConfirmsThenWorkingAndFailed) {
     ASSERT_TRUE(ViewTest::waitFor([&] { return in(c, "confirmingRow"); }));
     EXPECT_TRUE(byText(c, QString::fromStdString(Quendle::Actions::confirmQuestion(*f.action))));
     EXPECT_TRUE(byText(c, "Cancel"));
-    EXPECT_TRUE(byText(c, QString::fromStdString(Quendle::Recommendation::confirmTitle(f.action->kind))));
+    EXPECT_TRUE(byText(c, QString::fromStdString(Quendle::Actions::confirmTitle(f.action->kind))));
     EXPECT_FALSE(in(c, "askAI"));
 
     QTest::keyClick(view.get(), Qt::Key_Escape);
@@ -208,7 +208,7 @@ TEST_F(DemoView, FixButtonAsksEscapeCancelsReturnConfirmsThenWorkingAndFailed) {
     ASSERT_TRUE(ViewTest::waitFor([&] { return in(c, "leavingConfirmingRow"); }));
     auto* leaving = in(c, "leavingConfirmingRow");
     EXPECT_TRUE(byText(leaving, QString::fromStdString(Quendle::Actions::confirmQuestion(*f.action))));
-    EXPECT_TRUE(byText(leaving, QString::fromStdString(Quendle::Recommendation::confirmTitle(f.action->kind))));
+    EXPECT_TRUE(byText(leaving, QString::fromStdString(Quendle::Actions::confirmTitle(f.action->kind))));
     ASSERT_TRUE(ViewTest::waitFor([&] { return !in(c, "leavingConfirmingRow"); }));
 
     ViewTest::click(*view, in(c, "fixButton"));
