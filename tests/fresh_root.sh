@@ -71,10 +71,19 @@ cleanup() {
   set +e
   trap - EXIT INT TERM
   # What still runs inside the root (a test the interruption cut short) ends first: a mount a
-  # process uses does not come off.
-  local p m left
-  for p in /proc/[0-9]*; do
-    [ "$(readlink "$p/root" 2>/dev/null)" != "$root" ] || kill -KILL "${p#/proc/}" 2>/dev/null
+  # process uses does not come off, and a process that goes on writing there keeps the folder from
+  # being removed. A process can start another while the first round runs (a test's child, say),
+  # so the rounds go on until none is left (for 10 s at most).
+  local p m left found
+  for _ in $(seq 50); do
+    found=false
+    for p in /proc/[0-9]*; do
+      [ "$(readlink "$p/root" 2>/dev/null)" == "$root" ] || continue
+      kill -KILL "${p#/proc/}" 2>/dev/null
+      found=true
+    done
+    [ "$found" == true ] || break
+    sleep 0.2
   done
   for _ in 1 2 3; do
     left=$(mounted_below)
