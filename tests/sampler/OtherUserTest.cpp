@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <sstream>
 
 #include "../platform/ProcFiles.h"
@@ -169,6 +170,10 @@ TEST(OtherUser, AnotherUsersTestBrowserIsTheSystemsForRoot) {
     ASSERT_GT(own, 0);
     ASSERT_GT(others, 0);
 
+    // What every process holds before the sample: a member that ends during or after it (another
+    // test's browser closed by its fix) still counts with what it held.
+    std::map<pid_t, std::uint64_t> heldBefore;
+    for (const auto& p : TestProc::processes()) heldBefore[p.pid] = footprint(p.pid);
     Sampler sampler;  // the person is root
     const Snapshot s = sampler.sample({}, ::getpid());
     const AppGroup* browsers = groupOf(s, own);
@@ -189,9 +194,10 @@ TEST(OtherUser, AnotherUsersTestBrowserIsTheSystemsForRoot) {
     EXPECT_EQ(std::count(close->action->pids.begin(), close->action->pids.end(), others), 0);
     EXPECT_EQ(close->priority, static_cast<double>(browsers->memory));
     // The group's memory is what its members hold, the other user's 320 MB not among it. The
-    // person may run test browsers of their own beside this test's: they are members too.
+    // person may run test browsers of their own beside this test's: they are members too, and
+    // each counts with the most it held before or after the sample.
     std::uint64_t members = 0;
-    for (PID pid : browsers->pids) members += footprint(pid);
+    for (PID pid : browsers->pids) members += std::max(heldBefore[pid], footprint(pid));
     EXPECT_LT(browsers->memory, members + (160ull << 20)) << "the other user's 320 MB are not counted";
 }
 

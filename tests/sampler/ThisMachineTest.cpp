@@ -99,12 +99,19 @@ std::set<PID> readableProcesses() {
 }  // namespace
 
 TEST(ThisMachine, SnapshotAgreesWithTheKernelAndTools) {
-    // The kernel's own tick counts at the two ends of the priming second, which is the interval
-    // the sampler's CPU fractions cover.
+    // The kernel's own tick counts at the two ends of the interval the sampler's CPU fractions
+    // cover. It starts where the priming pass reads the counters, right before it notes the wall
+    // clock for the swap-ins: the pass that reads ahead within the second comes after that, before
+    // the wait, and on a busy machine it takes a good part of the second. It ends with the wait.
     Ticks before, after;
+    bool waited = false;
     Sampler::System system;
+    system.wallClock = [&] {
+        if (!waited) before = cpuTicks();
+        return Corvane::now();
+    };
     system.sleep = [&](double seconds) {
-        before = cpuTicks();
+        waited = true;
         std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
         after = cpuTicks();
     };
