@@ -13,7 +13,8 @@ if(XVFB_RUN)
   add_test(NAME icons_x11
            COMMAND ${XVFB_RUN} -a -s "-screen 0 1280x1024x24"
                    bash ${CMAKE_SOURCE_DIR}/tests/icons_x11.sh $<TARGET_FILE:quendle>)
-  set_tests_properties(icons_x11 PROPERTIES TIMEOUT 120 RESOURCE_LOCK xserver SKIP_RETURN_CODE 77)
+  set_tests_properties(icons_x11 PROPERTIES TIMEOUT 120 RESOURCE_LOCK xserver SKIP_RETURN_CODE 77
+                                                  RUN_SERIAL TRUE)
 endif()
 
 # A desktop entry edited in place while the app runs: the next refresh shows its new name (see
@@ -22,7 +23,8 @@ if(XVFB_RUN)
   add_test(NAME entries_x11
            COMMAND ${XVFB_RUN} -a -s "-screen 0 1280x1024x24"
                    bash ${CMAKE_SOURCE_DIR}/tests/entries_x11.sh $<TARGET_FILE:quendle>)
-  set_tests_properties(entries_x11 PROPERTIES TIMEOUT 120 RESOURCE_LOCK xserver SKIP_RETURN_CODE 77)
+  set_tests_properties(entries_x11 PROPERTIES TIMEOUT 120 RESOURCE_LOCK xserver SKIP_RETURN_CODE 77
+                                                  RUN_SERIAL TRUE)
 endif()
 
 # The tray icon in trayer's panels, read back from the screen (see TrayX11Test.cpp).
@@ -38,6 +40,8 @@ endif()
 # A desktop app whose theme icon is a heavy SVG: the app answers on its socket throughout (see
 # heavy_icon_x11.sh, which pings it with socket_ping). Within 100 ms; a sanitized build, several
 # times slower at everything, within 1 s (a decode on the main thread would take many seconds).
+# It runs alone: its answers are timed, and beside the other tests, with every core busy, the
+# popover's first build on the click took over 100 ms of the main thread's time.
 add_executable(socket_ping ${CMAKE_SOURCE_DIR}/tests/app/helper/socket_ping.cpp)
 if(QUENDLE_SANITIZE)
   set(HEAVY_ICON_PING_LIMIT 1000)
@@ -49,5 +53,6 @@ if(XVFB_RUN)
            COMMAND ${XVFB_RUN} -a -s "-screen 0 1280x1024x24"
                    bash ${CMAKE_SOURCE_DIR}/tests/heavy_icon_x11.sh $<TARGET_FILE:quendle> $<TARGET_FILE:socket_ping>
                         ${HEAVY_ICON_PING_LIMIT})
-  set_tests_properties(heavy_icon_x11 PROPERTIES TIMEOUT 120 RESOURCE_LOCK xserver SKIP_RETURN_CODE 77)
+  set_tests_properties(heavy_icon_x11 PROPERTIES TIMEOUT 120 RESOURCE_LOCK xserver SKIP_RETURN_CODE 77
+                                                  RUN_SERIAL TRUE)
 endif()

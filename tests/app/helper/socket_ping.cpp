@@ -1,6 +1,6 @@
-// Pings the app's socket as a second start does: every INTERVAL milliseconds for SECONDS seconds
-// it connects, hands over an empty line (which the app takes and drops) and waits until the app
-// closes the connection. Each ping is timed from the connect to the close; one that took longer
+// Pings the app's socket: every INTERVAL milliseconds for SECONDS seconds it connects, hands over
+// a line that is none of the app's URLs (which the app takes and drops; an empty line, a second
+// start's, would bring the app forward) and waits until the app closes the connection. Each ping is timed from the connect to the close; one that took longer
 // than LIMIT milliseconds, or was not answered, is printed. At the end it prints how many pings
 // it made and the longest, and ends with 0 when every one was answered within LIMIT, else 1.
 //   socket_ping SOCKET SECONDS INTERVAL LIMIT
@@ -21,6 +21,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+constexpr char kLine[] = "ping\n";
+
 double msSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
@@ -35,7 +37,9 @@ double ping(const std::string& path, Clock::time_point deadline) {
     address.sun_family = AF_UNIX;
     std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
     double took = -1;
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::write(fd, "\n", 1) == 1) {
+    const auto length = static_cast<ssize_t>(sizeof kLine - 1);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::write(fd, kLine, sizeof kLine - 1) == length) {
         for (;;) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
             pollfd p{fd, POLLIN, 0};
