@@ -8,23 +8,26 @@ if(XVFB_RUN)
   set_tests_properties(app_x11 PROPERTIES TIMEOUT 300 RESOURCE_LOCK xserver)
 endif()
 
+# The script tests/NAME.sh against the app beside a desktop app of its own, alone on the machine
+# (their app's answers and refreshes are timed); the arguments after NAME follow the app's path.
+# A script that misses what it needs (the icon theme, perl) skips with 77.
+function(add_desktop_app_x11_test name)
+  add_test(NAME ${name}
+           COMMAND ${XVFB_RUN} -a -s "-screen 0 1280x1024x24"
+                   bash ${CMAKE_SOURCE_DIR}/tests/${name}.sh $<TARGET_FILE:quendle> ${ARGN})
+  set_tests_properties(${name} PROPERTIES TIMEOUT 120 RESOURCE_LOCK xserver SKIP_RETURN_CODE 77
+                                          RUN_SERIAL TRUE)
+endfunction()
+
 # A desktop app whose theme icon is a named pipe: the app still answers (see icons_x11.sh).
 if(XVFB_RUN)
-  add_test(NAME icons_x11
-           COMMAND ${XVFB_RUN} -a -s "-screen 0 1280x1024x24"
-                   bash ${CMAKE_SOURCE_DIR}/tests/icons_x11.sh $<TARGET_FILE:quendle>)
-  set_tests_properties(icons_x11 PROPERTIES TIMEOUT 120 RESOURCE_LOCK xserver SKIP_RETURN_CODE 77
-                                                  RUN_SERIAL TRUE)
+  add_desktop_app_x11_test(icons_x11)
 endif()
 
 # A desktop entry edited in place while the app runs: the next refresh shows its new name (see
 # entries_x11.sh).
 if(XVFB_RUN)
-  add_test(NAME entries_x11
-           COMMAND ${XVFB_RUN} -a -s "-screen 0 1280x1024x24"
-                   bash ${CMAKE_SOURCE_DIR}/tests/entries_x11.sh $<TARGET_FILE:quendle>)
-  set_tests_properties(entries_x11 PROPERTIES TIMEOUT 120 RESOURCE_LOCK xserver SKIP_RETURN_CODE 77
-                                                  RUN_SERIAL TRUE)
+  add_desktop_app_x11_test(entries_x11)
 endif()
 
 # The tray icon in trayer's panels, read back from the screen (see TrayX11Test.cpp).
@@ -49,10 +52,5 @@ else()
   set(HEAVY_ICON_PING_LIMIT 100)
 endif()
 if(XVFB_RUN)
-  add_test(NAME heavy_icon_x11
-           COMMAND ${XVFB_RUN} -a -s "-screen 0 1280x1024x24"
-                   bash ${CMAKE_SOURCE_DIR}/tests/heavy_icon_x11.sh $<TARGET_FILE:quendle> $<TARGET_FILE:socket_ping>
-                        ${HEAVY_ICON_PING_LIMIT})
-  set_tests_properties(heavy_icon_x11 PROPERTIES TIMEOUT 120 RESOURCE_LOCK xserver SKIP_RETURN_CODE 77
-                                                  RUN_SERIAL TRUE)
+  add_desktop_app_x11_test(heavy_icon_x11 $<TARGET_FILE:socket_ping> ${HEAVY_ICON_PING_LIMIT})
 endif()
